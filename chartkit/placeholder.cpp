@@ -1,0 +1,1 @@
+// Placeholder: the kit's sources land here.

@@ -1,0 +1,68 @@
+#include "gainplot/records.h"
+
+#include <cstring>
+
+#include "gainplot/settings.h"
+#include "platform/runtime/dosfile.h"
+#include "platform/runtime/runerror.h"
+
+namespace gainplot {
+
+using platform::dos::PendingFileError;
+namespace dos = platform::dos;
+
+DailyRecord RecordBuffer{};
+double GainSeries[MaxDays + 1]{};
+
+namespace {
+
+constexpr platform::RunErrorSite GainSite{0x0001, 0x0001};
+
+// Bytes that arrive replace the first bytes of the buffer. A record cut
+// inside its weight leaves the buffer alone, so that no weight is a mix of
+// two records.
+void ReadRecord(dos::File& file) {
+  DailyRecord incoming;
+  std::size_t delivered = 0;
+  const int err = dos::Read(file, &incoming, RecordSize, delivered);
+  if (err) {
+    PendingFileError = static_cast<std::uint16_t>(err);
+    return;
+  }
+  if (delivered >= sizeof RecordBuffer.DayWeight) std::memcpy(&RecordBuffer, &incoming, delivered);
+  if (delivered < RecordSize) PendingFileError = dos::DosShortRecord;
+}
+
+double GainOf(double weight) {
+  double gain = 0;
+  if (!platform::RoundToReal6(weight - PlotterSettings.BaseWeight, gain))
+    platform::RunError(platform::RunErrorOverflow, GainSite);
+  return gain > 0 ? gain : 0;
+}
+
+}  // namespace
+
+void LoadGainSeries() {
+  dos::File file;
+  const int opened = dos::Open(file, "evday.dat");
+  if (opened) PendingFileError = static_cast<std::uint16_t>(opened);
+  GainSeries[0] = 0;
+  if (PlotterSettings.DayCount > MaxDays) PlotterSettings.DayCount = MaxDays;
+  for (int d = 1; d <= PlotterSettings.DayCount; ++d) {
+    const int err = dos::Seek(file, static_cast<std::uint64_t>(RecordSize) * static_cast<unsigned>(d));
+    if (err) PendingFileError = static_cast<std::uint16_t>(err);
+    if (!file.open) PendingFileError = dos::DosFileNotOpen;
+    else ReadRecord(file);
+    GainSeries[d] = GainOf(platform::Real6ToDouble(RecordBuffer.DayWeight));
+  }
+  if (dos::Close(file)) PendingFileError = dos::DosFileNotOpen;
+}
+
+void ResetPlotterState() {
+  PlotterSettings = {};
+  RecordBuffer = {};
+  for (double& gain : GainSeries) gain = 0;
+  PendingFileError = 0;
+}
+
+}  // namespace gainplot
