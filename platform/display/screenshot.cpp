@@ -74,7 +74,8 @@ bool EncodePng(std::FILE* file, const Screen& screen, const std::vector<png_colo
   png_set_PLTE(png, info, palette.data(), static_cast<int>(palette.size()));
   // Pixels per unit run against the pixel's size: a tall pixel (5:12) has
   // more of them across (12) than down (5).
-  int ax = screen.aspect_x > 0 ? screen.aspect_x : 1, ay = screen.aspect_y > 0 ? screen.aspect_y : 1;
+  const bool square = screen.aspect_x <= 0 || screen.aspect_y <= 0;  // no sane aspect given
+  const int ax = square ? 1 : screen.aspect_x, ay = square ? 1 : screen.aspect_y;
   const int g = std::gcd(ax, ay);
   png_set_pHYs(png, info, static_cast<png_uint_32>(ay / g), static_cast<png_uint_32>(ax / g),
                PNG_RESOLUTION_UNKNOWN);
