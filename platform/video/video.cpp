@@ -16,8 +16,10 @@ int Foreground = 15;
 const VideoHardware* Simulated = nullptr;
 std::vector<VideoCall> Calls;
 
+}  // namespace
+
 // The interleaved raster as one colour number a pixel.
-void Render(Screen& screen) {
+void VideoRender(Screen& screen) {
   screen.width = 640;
   screen.height = 200;
   screen.two_colour = true;
@@ -33,6 +35,8 @@ void Render(Screen& screen) {
   }
 }
 
+namespace {
+
 // Whether a display can be had, asked once: the display is started and
 // stopped again, since nothing else tells.
 bool DisplayAvailable() {
@@ -41,7 +45,7 @@ bool DisplayAvailable() {
     if (DisplayActive()) {
       available = 1;
     } else {
-      available = DisplayStart(640, 200, Render) ? 1 : 0;
+      available = DisplayStart(640, 200, VideoRender) ? 1 : 0;
       DisplayStop();
     }
   }
@@ -70,7 +74,7 @@ void VideoSetMode(int mode) {
     std::memset(VideoMemory, 0, sizeof VideoMemory);
     Foreground = 15;
     AddCleanup(LeaveGraphics);
-    if (!DisplayActive()) DisplayStart(640, 200, Render);
+    if (!DisplayActive()) DisplayStart(640, 200, VideoRender);
   } else if (was_graphics) {
     RemoveCleanup(LeaveGraphics);
     DisplayStop();
