@@ -5,6 +5,7 @@
 // bytes, a line of n bytes, one text cell. A model of the 80 by 25 cells
 // and the cursor gives the raster every byte must match.
 #include <cstdint>
+#include <algorithm>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -122,14 +123,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   const std::uint8_t* target = (flags & 4) ? Offscreen : platform::VideoMemory;
   const std::uint8_t* other = (flags & 4) ? platform::VideoMemory : Offscreen;
-  std::vector<std::uint8_t> expected(RasterBytes, 0);
+  static std::vector<std::uint8_t> expected(RasterBytes);
+  std::fill(expected.begin(), expected.end(), 0);
   for (int r = 0; r < 25; ++r)
     for (int c = 0; c < 80; ++c)
       if (model.cell[r][c] >= 0)
         for (int y = 0; y < 8; ++y)
           expected[RowOffset(static_cast<std::int16_t>(8 * r + y)) + c] = font[8 * model.cell[r][c] + y];
   FUZZ_CHECK(std::memcmp(target, expected.data(), RasterBytes) == 0);
-  for (int i = 0; i < RasterBytes; ++i) FUZZ_CHECK(other[i] == 0);
+  static const std::uint8_t Zeros[RasterBytes] = {};
+  FUZZ_CHECK(std::memcmp(other, Zeros, RasterBytes) == 0);
   FUZZ_CHECK(fuzzsupport::Captured.empty());
   EndGraphic();
   OffscreenBuffer = nullptr;

@@ -4,6 +4,11 @@
 #include <cstdio>
 #include <cstdlib>
 
+// For the targets' own whole-screen scans, which read only inside known
+// buffers: they are checks, not code under test, and tracing or guarding
+// every pixel would cost most of each run.
+#define FUZZ_NO_COVERAGE __attribute__((no_sanitize("address", "undefined", "coverage"), noinline))
+
 #define FUZZ_CHECK(cond)                                                                  \
   do {                                                                                    \
     if (!(cond)) {                                                                        \

@@ -18,7 +18,7 @@ using namespace chartkit;
 
 namespace {
 
-bool HiddenBytesClear() {
+FUZZ_NO_COVERAGE bool HiddenBytesClear() {
   for (int i = 8000; i < 8192; ++i)
     if (platform::VideoMemory[i]) return false;
   for (int i = 16192; i < 16384; ++i)

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "fuzz/check.h"
+#include "fuzz/expected_gains.h"
 #include "gainplot/records.h"
 #include "gainplot/settings.h"
 #include "platform/runtime/dosfile.h"
@@ -19,33 +20,6 @@ using gainplot::RecordSize;
 namespace {
 
 constexpr std::size_t HeaderSize = 9;
-
-// The weight of day d as the reader must see it: the record's own when at
-// least its six weight bytes are there, else the last one seen (0 at first).
-struct Expected {
-  double gain[gainplot::MaxDays + 1];
-  bool overflow;
-};
-
-void Expect(const std::uint8_t* file, std::size_t size, bool present, double base, int days, Expected& e) {
-  double weight = 0;
-  e.overflow = false;
-  e.gain[0] = 0;
-  for (int d = 1; d <= days; ++d) {
-    const std::size_t at = RecordSize * static_cast<std::size_t>(d);
-    if (present && at < size && size - at >= 6) {
-      platform::Real6 r;
-      std::memcpy(r.data(), file + at, 6);
-      weight = platform::Real6ToDouble(r);
-    }
-    double g = 0;
-    if (!platform::RoundToReal6(weight - base, g)) {
-      e.overflow = true;
-      return;
-    }
-    e.gain[d] = g > 0 ? g : 0;
-  }
-}
 
 }  // namespace
 
@@ -60,8 +34,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::size_t file_size = size - HeaderSize;
   const int days = count > gainplot::MaxDays ? gainplot::MaxDays : count;
 
-  static Expected expected;
-  Expect(file, file_size, present, base, days, expected);
+  static fuzzsupport::ExpectedGains expected;
+  fuzzsupport::ExpectGains(file, file_size, present, base, days, expected);
   if (expected.overflow) return -1;
 
   dos::MemoryFiles files;

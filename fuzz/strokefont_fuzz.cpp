@@ -1,0 +1,84 @@
+// The stroked font reader and text in every direction and size. Input:
+//   0  flags: bit 0 GOTH (else SANS), bit 1 keep the file's checksum,
+//      bit 2 vertical, bit 3 no clipping, bit 4 user size, bit 5 OutText
+//   1  the driver (modulo 10, plus 1), whose highest mode is used
+//   2  the size for SetTextStyle
+//   3-6  multX, divX, multY, divY for SetUserCharSize (each below 48)
+//   7-10 x and y (signed 16-bit) of the text
+//   11-14 a viewport, in 256ths of the screen
+//   15  n, then n bytes of text, then the font file.
+// Whatever the font holds, nothing is written off the screen or, with
+// clipping, outside the viewport.
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "fuzz/check.h"
+#include "fuzz/graph_support.h"
+#include "fuzz/share_files.h"
+#include "platform/graph/graph.h"
+#include "platform/graph/graph_state.h"
+#include "platform/runtime/dosfile.h"
+
+namespace dos = platform::dos;
+
+namespace {
+
+dos::MemoryFiles Drivers;
+
+int S16(const std::uint8_t* p) { return static_cast<std::int16_t>(p[0] | (p[1] << 8)); }
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  fuzzsupport::UseStubDisplay();
+  fuzzsupport::AddShareFiles(Drivers, {"CGA.BGI", "EGAVGA.BGI", "IBM8514.BGI", "HERC.BGI", "ATT.BGI", "PC3270.BGI"});
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  constexpr std::size_t Header = 16;
+  if (size < Header) return -1;
+  const std::uint8_t flags = data[0];
+  const std::size_t text_size = std::min<std::size_t>(data[15], size - Header);
+  const std::string text(reinterpret_cast<const char*>(data + Header), text_size);
+  std::vector<std::uint8_t> font(data + Header + text_size, data + size);
+  if (!(flags & 2)) fuzzsupport::FixChecksum(font);
+  const int font_number = (flags & 1) ? platform::GothicFont : platform::SansSerifFont;
+
+  dos::MemoryFiles files = Drivers;
+  files[font_number == platform::GothicFont ? "GOTH.CHR" : "SANS.CHR"] = font;
+  dos::UseMemoryFiles(&files);
+  dos::PendingFileError = 0;
+  std::int16_t driver = static_cast<std::int16_t>(data[1] % 10 + 1), mode = 0;
+  platform::InitGraph(driver, mode, "");
+  if (platform::GraphResult() != platform::GrOk) {  // drivers not built
+    dos::UseMemoryFiles(nullptr);
+    return -1;
+  }
+  platform::SetGraphMode(platform::GetMaxMode());
+  const int w = platform::GetMaxX() + 1, h = platform::GetMaxY() + 1;
+  int x1 = data[11] * w / 256, x2 = data[12] * w / 256, y1 = data[13] * h / 256, y2 = data[14] * h / 256;
+  if (x1 > x2) std::swap(x1, x2);
+  if (y1 > y2) std::swap(y1, y2);
+  const bool clip = !(flags & 8);
+  platform::SetViewPort(x1, y1, x2, y2, clip);
+
+  platform::SetTextStyle(font_number, (flags & 4) ? platform::VertDir : platform::HorizDir, data[2] % 12);
+  if (flags & 16) platform::SetUserCharSize(data[3] % 48, data[4] % 48, data[5] % 48, data[6] % 48);
+  platform::SetColor(data[2]);
+  const int x = S16(data + 7), y = S16(data + 9);
+  if (flags & 32) {
+    platform::MoveTo(x, y);
+    platform::OutText(text);
+  } else {
+    platform::OutTextXY(x, y, text);
+  }
+  fuzzsupport::CheckScreen();
+  if (clip) FUZZ_CHECK(fuzzsupport::LitOnlyIn(x1, y1, x2, y2));
+  platform::CloseGraph();
+  dos::UseMemoryFiles(nullptr);
+  return 0;
+}
