@@ -48,6 +48,18 @@ struct Model {
 
 Model model;
 
+// The raster the model's cells give: each drawn cell holds its glyph's rows.
+FUZZ_NO_COVERAGE bool MatchesModel(const std::uint8_t* raster, const std::vector<std::uint8_t>& font) {
+  static std::uint8_t expected[RasterBytes];
+  std::memset(expected, 0, sizeof expected);
+  for (int r = 0; r < 25; ++r)
+    for (int c = 0; c < 80; ++c)
+      if (model.cell[r][c] >= 0)
+        for (int y = 0; y < 8; ++y)
+          expected[8192 * ((8 * r + y) % 2) + 80 * ((8 * r + y) / 2) + c] = font[8 * model.cell[r][c] + y];
+  return std::memcmp(raster, expected, RasterBytes) == 0;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
@@ -123,14 +135,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   const std::uint8_t* target = (flags & 4) ? Offscreen : platform::VideoMemory;
   const std::uint8_t* other = (flags & 4) ? platform::VideoMemory : Offscreen;
-  static std::vector<std::uint8_t> expected(RasterBytes);
-  std::fill(expected.begin(), expected.end(), 0);
-  for (int r = 0; r < 25; ++r)
-    for (int c = 0; c < 80; ++c)
-      if (model.cell[r][c] >= 0)
-        for (int y = 0; y < 8; ++y)
-          expected[RowOffset(static_cast<std::int16_t>(8 * r + y)) + c] = font[8 * model.cell[r][c] + y];
-  FUZZ_CHECK(std::memcmp(target, expected.data(), RasterBytes) == 0);
+  FUZZ_CHECK(MatchesModel(target, font));
   static const std::uint8_t Zeros[RasterBytes] = {};
   FUZZ_CHECK(std::memcmp(other, Zeros, RasterBytes) == 0);
   FUZZ_CHECK(fuzzsupport::Captured.empty());
