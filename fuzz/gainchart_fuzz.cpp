@@ -5,6 +5,12 @@
 // "evday.dat". The program's steps run as its body runs them. Runs that a
 // real program ends with run-time error 205 or 207 are rejected before the
 // gain line, since that ending exits.
+//
+// The axes, numbers and titles depend only on the driver and on whether the
+// fonts are there: they are drawn once for each such pair, and later runs
+// with that pair start from a copy of the screen and of the library's and
+// the chart's state as they were then. The gain line, which depends on the
+// files, is drawn every time.
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -27,6 +33,32 @@ using namespace gainplot;
 namespace {
 
 dos::MemoryFiles Drivers, Fonts;
+
+struct Drawn {
+  bool done = false;
+  platform::graph_internal::GraphState graph;
+  ChartLayoutRecord layout;
+  std::vector<std::uint8_t> frame;
+};
+Drawn Static[11][2];  // by driver number, by fonts present
+
+void DrawStaticParts(Drawn& copy) {
+  using platform::graph_internal::Frame;
+  using platform::graph_internal::Graph;
+  if (copy.done) {
+    std::copy(copy.frame.begin(), copy.frame.end(), Frame);
+    Graph = copy.graph;
+    ChartLayout = copy.layout;
+    return;
+  }
+  DrawFrame();
+  DrawScales();
+  DrawTitles();
+  copy.graph = Graph;
+  copy.layout = ChartLayout;
+  copy.frame.assign(Frame, Frame + static_cast<std::size_t>(Graph.width) * static_cast<std::size_t>(Graph.height));
+  copy.done = true;
+}
 
 // Whether the gain line of this run would end it with error 205 or 207.
 bool LineEndsRun(const std::uint8_t* records, std::size_t size, bool present) {
@@ -75,9 +107,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (platform::GraphResult() == platform::GrOk) {
       FUZZ_CHECK(dos::PendingFileError == 0);
       platform::SetGraphMode(platform::GetMaxMode());
-      DrawFrame();
-      DrawScales();
-      DrawTitles();
+      DrawStaticParts(Static[PlotterSettings.DriverNumber][files.count("SANS.CHR")]);
       if (LineEndsRun(records, records_size, present)) {
         verdict = -1;
       } else {

@@ -15,8 +15,9 @@ inline platform::RenderFn Rendered = nullptr;
 inline bool DisplayRefuses = false;
 
 inline bool StubStart(int, int, platform::RenderFn render) {
+  if (DisplayRefuses) return false;
   Rendered = render;
-  return !DisplayRefuses;
+  return true;
 }
 inline void StubStop() { Rendered = nullptr; }
 

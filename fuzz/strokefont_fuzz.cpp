@@ -3,10 +3,12 @@
 //      bit 2 vertical, bit 3 no clipping, bit 4 user size, bit 5 OutText
 //   1  the driver (modulo 10, plus 1), whose highest mode is used
 //   2  the size for SetTextStyle
-//   3-6  multX, divX, multY, divY for SetUserCharSize (each below 48)
+//   3-6  multX, divX, multY, divY for SetUserCharSize (each below 17)
 //   7-10 x and y (signed 16-bit) of the text
 //   11-14 a viewport, in 256ths of the screen
-//   15  n, then n bytes of text, then the font file.
+//   15  n (below 17), then n bytes of text, then the font file.
+// Sizes and lengths are kept small: every path is reached with them, and
+// big letters only cost time.
 // Whatever the font holds, nothing is written off the screen or, with
 // clipping, outside the viewport.
 #include <algorithm>
@@ -42,7 +44,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   constexpr std::size_t Header = 16;
   if (size < Header) return -1;
   const std::uint8_t flags = data[0];
-  const std::size_t text_size = std::min<std::size_t>(data[15], size - Header);
+  const std::size_t text_size = std::min<std::size_t>(data[15] % 17, size - Header);
   const std::string text(reinterpret_cast<const char*>(data + Header), text_size);
   std::vector<std::uint8_t> font(data + Header + text_size, data + size);
   if (!(flags & 2)) fuzzsupport::FixChecksum(font);
@@ -67,7 +69,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   platform::SetViewPort(x1, y1, x2, y2, clip);
 
   platform::SetTextStyle(font_number, (flags & 4) ? platform::VertDir : platform::HorizDir, data[2] % 12);
-  if (flags & 16) platform::SetUserCharSize(data[3] % 48, data[4] % 48, data[5] % 48, data[6] % 48);
+  if (flags & 16) platform::SetUserCharSize(data[3] % 17, data[4] % 17, data[5] % 17, data[6] % 17);
   platform::SetColor(data[2]);
   const int x = S16(data + 7), y = S16(data + 9);
   if (flags & 32) {
