@@ -40,6 +40,20 @@ struct Reader {
   }
 };
 
+// A field's text in a one-line message: control bytes escaped, long text cut.
+std::string Shown(const std::string& text) {
+  std::string out = "\"";
+  for (unsigned char c : text.substr(0, 40)) {
+    if (c == '\r') out += "\\r";
+    else if (c == '\n') out += "\\n";
+    else if (c < 32 || c == 127) {
+      static const char hex[] = "0123456789abcdef";
+      out += std::string("\\x") + hex[c >> 4] + hex[c & 15];
+    } else out.push_back(static_cast<char>(c));
+  }
+  return out + (text.size() > 40 ? "...\"" : "\"");
+}
+
 bool Fail(CsvError& error, int line, int column, std::string message) {
   error = {line, column, std::move(message)};
   return false;
@@ -120,9 +134,9 @@ bool ReadDay(const Field& field, int& day, CsvError& error) {
   const auto result = std::from_chars(s.data(), s.data() + s.size(), value);
   const bool whole = !s.empty() && result.ptr == s.data() + s.size();
   if (!whole || (result.ec != std::errc() && result.ec != std::errc::result_out_of_range))
-    return Fail(error, field.line, field.column, "bad day number \"" + field.text + "\"");
+    return Fail(error, field.line, field.column, "bad day number " + Shown(field.text));
   if (result.ec == std::errc::result_out_of_range || value < 1 || value > gainplot::MaxDays)
-    return Fail(error, field.line, field.column, "day " + field.text + " out of range 1 to 280");
+    return Fail(error, field.line, field.column, "day " + Shown(field.text) + " out of range 1 to 280");
   day = static_cast<int>(value);
   return true;
 }
@@ -132,11 +146,11 @@ bool ReadNumber(const Field& field, const char* what, platform::Real6& out, CsvE
   if (field.text.find_first_not_of(" \t") == std::string::npos) return true;  // empty cell
   switch (ParseReal6(field.text, out)) {
     case NumberOk: return true;
-    case NumberBad: return Fail(error, field.line, field.column, std::string("bad number \"") + field.text + "\" for " + what);
+    case NumberBad: return Fail(error, field.line, field.column, "bad number " + Shown(field.text) + " for " + what);
     case NumberOutOfRange: break;
   }
   return Fail(error, field.line, field.column,
-              std::string(what) + " " + field.text + " outside the range of the weight format (2.9e-39 to 1.7e+38 in size)");
+              std::string(what) + " " + Shown(field.text) + " outside the range of the weight format (2.9e-39 to 1.7e+38 in size)");
 }
 
 bool ReadRow(const Record& row, WeightTable& table, CsvError& error) {
