@@ -127,7 +127,9 @@ bool Replace(const std::string& name, const Bytes& bytes, std::optional<fs::perm
   std::random_device random;
   std::string temp;
   for (int attempt = 0; attempt < 16 && temp.empty(); ++attempt) {
-    const std::string candidate = "." + name + ".new-" + std::to_string(random());
+    std::string candidate = ".";  // built in steps: GCC 12 warns wrongly on "." + string at -O3
+    candidate += name;
+    candidate += ".new-" + std::to_string(random());
     if (WriteNew(candidate, bytes)) temp = candidate;
   }
   if (temp.empty()) return false;

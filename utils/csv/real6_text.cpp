@@ -39,19 +39,25 @@ bool WellFormed(std::string_view s) {
 // size is everyday, in exponent form otherwise.
 std::string Layout(bool negative, std::string digits, int exponent) {
   while (digits.size() > 1 && digits.back() == '0') digits.pop_back();
-  std::string out = negative ? "-" : "";
-  const int count = static_cast<int>(digits.size());
+  const auto count = static_cast<int>(digits.size());
+  std::string out;  // appended piece by piece: GCC 12 warns wrongly on "literal" + string at -O3
+  if (negative) out.push_back('-');
   if (exponent >= -5 && exponent < 15) {
-    if (exponent < 0) return out + "0." + std::string(static_cast<std::size_t>(-exponent - 1), '0') + digits;
-    if (count <= exponent + 1) return out + digits + std::string(static_cast<std::size_t>(exponent + 1 - count), '0');
-    return out + digits.substr(0, static_cast<std::size_t>(exponent + 1)) + "." +
-           digits.substr(static_cast<std::size_t>(exponent + 1));
+    if (exponent < 0) {
+      out.append("0.").append(static_cast<std::size_t>(-exponent - 1), '0').append(digits);
+    } else if (count <= exponent + 1) {
+      out.append(digits).append(static_cast<std::size_t>(exponent + 1 - count), '0');
+    } else {
+      const auto whole = static_cast<std::size_t>(exponent + 1);
+      out.append(digits, 0, whole).append(".").append(digits, whole);
+    }
+    return out;
   }
-  out += digits.substr(0, 1);
-  if (count > 1) out += "." + digits.substr(1);
+  out.append(digits, 0, 1);
+  if (count > 1) out.append(".").append(digits, 1);
   char tail[16];
   std::snprintf(tail, sizeof tail, "e%c%02d", exponent < 0 ? '-' : '+', exponent < 0 ? -exponent : exponent);
-  return out + tail;
+  return out.append(tail);
 }
 
 }  // namespace

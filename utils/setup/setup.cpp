@@ -55,7 +55,10 @@ bool SameBytes(const fs::path& a, const fs::path& b) {
 // never written through.
 bool CopyIn(const fs::path& from, const fs::path& to) {
   std::random_device random;
-  const fs::path temp = to.parent_path() / ("." + to.filename().string() + ".new-" + std::to_string(random()));
+  std::string name = ".";  // built in steps: GCC 12 warns wrongly on "." + string at -O3
+  name += to.filename().string();
+  name += ".new-" + std::to_string(random());
+  const fs::path temp = to.parent_path() / name;
   std::error_code ec;
   fs::copy_file(from, temp, fs::copy_options::none, ec);
   if (!ec) fs::rename(temp, to, ec);
