@@ -250,6 +250,16 @@ TEST(CsvBadInput, OneLineWithLineAndColumnAndNothingWritten) {
   }
 }
 
+TEST(CsvArguments, HelpAndVersionTouchNoFile) {
+  for (const char* option : {"--help", "--version"}) {
+    TempDir dir;
+    const RunResult r = Csv(dir.path, {"import", "-", dir.path, "--base", "100", option}, "day,weight,gain\r\n1,2,\r\n");
+    EXPECT_EQ(r.exit_code, 0) << option;
+    EXPECT_THAT(r.out, HasSubstr("gainchart-csv")) << option;
+    EXPECT_FALSE(FileExists(dir.File("evday.dat"))) << option;
+  }
+}
+
 TEST(CsvBadInput, BadArgumentsAreExitCodeTwo) {
   TempDir dir;
   const std::vector<std::vector<std::string>> cases = {

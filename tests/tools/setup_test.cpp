@@ -97,6 +97,12 @@ TEST(Setup, FailuresHaveTheirExitCodes) {
   Installation inst;
   TempDir dir;
   EXPECT_EQ(inst.Setup({}).exit_code, 2);
+  for (const char* option : {"--help", "--version"}) {
+    const RunResult r = inst.Setup({dir.File("made"), option});
+    EXPECT_EQ(r.exit_code, 0) << option;
+    EXPECT_THAT(r.out, HasSubstr("gainchart-setup")) << option;
+    EXPECT_FALSE(FileExists(dir.File("made"))) << option;
+  }
   EXPECT_EQ(inst.Setup({"--colour", dir.path}).exit_code, 2);
   dir.Write("file", std::string("x"));
   EXPECT_EQ(inst.Setup({dir.File("file")}).exit_code, 1);  // not a folder

@@ -122,12 +122,18 @@ int RunImportOrUpdate(bool import, const Arguments& a) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  for (int i = 1; i < argc; ++i) {  // answered before anything is read or written
+    if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
+      std::fputs(Usage, stdout);
+      return 0;
+    }
+    if (std::strcmp(argv[i], "--version") == 0) {
+      std::puts("gainchart-csv " GAINCHART_VERSION);
+      return 0;
+    }
+  }
   if (argc < 2) return UsageError("no command");
   const std::string command = argv[1];
-  if (command == "--help" || command == "-h") {
-    std::fputs(Usage, stdout);
-    return 0;
-  }
   Arguments a;
   std::string why;
   if (!SplitArguments(argc, argv, a, why)) return UsageError(why);

@@ -111,6 +111,10 @@ int main(int argc, char** argv) {
       std::fputs(Usage, stdout);
       return ExitDone;
     }
+    if (arg == "--version") {
+      std::puts("gainchart-setup " GAINCHART_VERSION);
+      return ExitDone;
+    }
     if (arg == "--force") {
       force = true;
     } else if (arg.size() > 1 && arg[0] == '-') {
