@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "platform/display/display.h"
+
 namespace platform {
 
 constexpr std::size_t VideoMemorySize = 16384;
@@ -44,6 +46,9 @@ std::uint8_t MachineModel();
 
 // The colour number lit pixels show in now.
 int VideoForeground();
+// The picture of video memory in mode 6: lit pixels in the foreground
+// colour, 640 by 200 at the aspect of a 4:3 screen.
+void VideoRender(Screen& screen);
 
 // What the machine reports. By default the stand-in reports a colour
 // graphics adapter when a display can be had, and no colour adapter when not.
