@@ -57,8 +57,11 @@ const VideoHardware& Hardware() {
   return DisplayAvailable() ? HardwareCga : HardwareNone;
 }
 
+// Runs on every ending, signals included: nothing is allocated here.
 void LeaveGraphics() {
-  if (Mode == VideoModeGraphics) VideoSetMode(VideoModeText);
+  if (Mode != VideoModeGraphics) return;
+  Mode = VideoModeText;
+  DisplayStop();
 }
 
 }  // namespace
