@@ -1,0 +1,4 @@
+# The display demo run as a user would: headless, under a terminal, and in a
+# window on a virtual X server (skipped when Xvfb is not installed).
+gainchart_test(display_e2e_test SOURCES display_e2e_test.cpp LIBS gainchart_test_support util)
+add_dependencies(display_e2e_test gainchart-display-demo gainchart_window)
