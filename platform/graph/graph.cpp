@@ -20,6 +20,7 @@ std::uint8_t Frame[graph_files::MaxWidth * graph_files::MaxHeight];
 namespace {
 
 DisplayStartFn StartDisplay = DisplayStart;
+DisplayStopFn StopDisplay = DisplayStop;
 
 // Four-colour modes show the colours of the CGA's second palette.
 constexpr std::uint8_t FourColours[4] = {0, 3, 5, 15};
@@ -41,7 +42,7 @@ void Render(Screen& screen) {
 // Runs on every ending, so a run-time error or a signal still gives the
 // display back before anything else is written.
 void ReturnDisplay() {
-  if (Graph.active) DisplayStop();
+  if (Graph.active) StopDisplay();
   Graph.active = false;
 }
 
@@ -66,7 +67,7 @@ bool EnterMode(int mode, bool displayed) {
   ResetDrawing();
   ResetText();
   if (displayed && !resized) return true;
-  if (displayed) DisplayStop();
+  if (displayed) StopDisplay();
   return StartDisplay(Graph.width, Graph.height, Render);
 }
 
@@ -99,7 +100,10 @@ int LoadDriver(std::int16_t& driver) {
 
 }  // namespace
 
-void UseDisplayStart(DisplayStartFn start) { StartDisplay = start ? start : DisplayStart; }
+void UseDisplay(DisplayStartFn start, DisplayStopFn stop) {
+  StartDisplay = start ? start : DisplayStart;
+  StopDisplay = stop ? stop : DisplayStop;
+}
 
 void InitGraph(std::int16_t& driver, std::int16_t& mode, std::string_view path) {
   if (Graph.active) CloseGraph();

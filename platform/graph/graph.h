@@ -71,9 +71,10 @@ void SetUserCharSize(int mult_x, int div_x, int mult_y, int div_y);
 void OutText(std::string_view text);
 void OutTextXY(int x, int y, std::string_view text);
 
-// Seam for tests: how the library reaches the display (DisplayStart by
-// default).
+// Seam for tests: how the library reaches the display (DisplayStart and
+// DisplayStop by default; nullptr restores them).
 using DisplayStartFn = bool (*)(int width, int height, RenderFn render);
-void UseDisplayStart(DisplayStartFn start);
+using DisplayStopFn = void (*)();
+void UseDisplay(DisplayStartFn start, DisplayStopFn stop);
 
 }  // namespace platform
