@@ -4,6 +4,7 @@
 //   bgidata bitmap FONT.psf[.gz] OUT.cpp     the built-in 8x8 font as C++ source
 #include <zlib.h>
 
+#include <cctype>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -200,11 +201,15 @@ bool MakeFont(const std::string& source, const std::string& font_dir, const std:
   const int count = static_cast<int>(glyphs.size());
   if (def.first < 0 || def.first + count > 256 || def.first > 'p' || def.first + count <= 'p')
     return Fail(source + ": character range");
-  // Cap line and baseline from "H", the bottom line from the lowest descender.
-  const Glyph& h = glyphs['H' - def.first];
-  const int top = MinY(h, false), baseline = MinY(h, true);
-  int bottom = baseline;
-  for (const Glyph& g : glyphs) bottom = std::max(bottom, MinY(g, true));
+  // The top line above the highest letter or digit, the baseline under "H",
+  // the bottom line under the lowest descender.
+  int top = 0, bottom = 0;
+  for (int c = def.first; c < def.first + count; ++c) {
+    const Glyph& g = glyphs[c - def.first];
+    if (std::isalnum(c)) top = std::min(top, MinY(g, false));
+    bottom = std::max(bottom, MinY(g, true));
+  }
+  const int baseline = MinY(glyphs['H' - def.first], true);
   Bytes out(files::FontSignature, files::FontSignature + 8);
   Put16(out, files::FormatVersion);
   for (int v : {def.first, count, 0, baseline - top, bottom - top}) Put16(out, v);
