@@ -1,23 +1,11 @@
 // gainplot: draws the user's weight gain over the term from "gbw.cfg" and
 // "evday.dat", waits for a key and gives the screen back. Reports through
 // its exit code only.
-#include <ctime>
-
 #include "gainplot/gain_chart.h"
 #include "gainplot/settings.h"
 #include "platform/graph/graph.h"
 #include "platform/keyboard/keyboard.h"
 #include "platform/runtime/ending.h"
-
-namespace {
-
-// The keyboard test is all the wait does; a short pause keeps it idle.
-void WaitForKey() {
-  const timespec pause{0, 10'000'000};
-  while (!platform::KeyPressed()) nanosleep(&pause, nullptr);
-}
-
-}  // namespace
 
 int main() {
   using namespace gainplot;
@@ -33,7 +21,8 @@ int main() {
   DrawScales();
   DrawTitles();
   DrawGainCurve();
-  WaitForKey();
+  while (!platform::KeyPressed()) {
+  }  // the key stays waiting
   platform::CloseGraph();
   platform::EndProgram(0);
 }

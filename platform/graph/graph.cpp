@@ -34,6 +34,7 @@ void Render(Screen& screen) {
   if (mode.colours == 4)
     for (std::uint8_t& p : screen.pixels) p = FourColours[p & 3];
   screen.two_colour = mode.colours == 2;
+  screen.colours = mode.colours == 256 ? 256 : 16;
   screen.foreground = 15;
   screen.aspect_x = mode.aspect_x;
   screen.aspect_y = mode.aspect_y;
@@ -66,8 +67,8 @@ bool EnterMode(int mode, bool displayed) {
   std::memset(Frame, 0, sizeof Frame);
   ResetDrawing();
   ResetText();
+  // A started display takes a new size as a mode change, in the same window.
   if (displayed && !resized) return true;
-  if (displayed) StopDisplay();
   return StartDisplay(Graph.width, Graph.height, Render);
 }
 
