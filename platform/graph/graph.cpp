@@ -40,10 +40,11 @@ void Render(Screen& screen) {
   screen.aspect_y = mode.aspect_y;
 }
 
-// Runs on every ending, so a run-time error or a signal still gives the
-// display back before anything else is written.
+// Runs on every ending, so a run-time error still gives the display back
+// before its line is written. A signal ending leaves the window to the
+// display's own ending (it may have interrupted the window's calls).
 void ReturnDisplay() {
-  if (Graph.active) StopDisplay();
+  if (Graph.active && !EndingBySignal()) StopDisplay();
   Graph.active = false;
 }
 
