@@ -156,10 +156,10 @@ int main(int argc, char** argv) {
   if (!HasIgnoringCase(dir, "gbw.cfg")) lacking.push_back("gbw.cfg");
   if (!HasIgnoringCase(dir, "evday.dat")) lacking.push_back("evday.dat");
   if (lacking.empty()) {
-    std::printf("the folder holds gbw.cfg and evday.dat: gainplot and normchart can run there\n");
+    std::printf("the folder holds gbw.cfg and evday.dat too\n");
   } else {
     Say("still lacking (the diary's files; gainchart-csv import can make them)", lacking);
-    std::printf("normchart can run there; gainplot once those are added\n");
+    std::printf("gainplot needs them; normchart does not\n");
   }
   return o.kept.empty() && o.failed.empty() ? ExitDone : ExitIncomplete;
 }
