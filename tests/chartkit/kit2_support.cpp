@@ -33,12 +33,16 @@ platform::dos::MemoryFiles KitFiles(const std::vector<std::uint8_t>& font) {
   return {{"4x6.fon", font}, {"8x8.FON", BuiltFile("8x8.FON")}, {"Error.msg", BuiltFile("Error.msg")}};
 }
 
-void StartKit(const platform::dos::MemoryFiles& files) {
+void PrepareStart(const platform::dos::MemoryFiles& files) {
   setenv("GAINCHART_DISPLAY", "headless", 1);
   unsetenv("GAINCHART_SCREENSHOT");
   CurrentFiles = files;
   platform::dos::UseMemoryFiles(&CurrentFiles);
   platform::SimulateHardware(&platform::HardwareCga);
+}
+
+void StartKit(const platform::dos::MemoryFiles& files) {
+  PrepareStart(files);
   // Captions survive a start once an error has been reported; tests begin bare.
   for (auto& w : chartkit::WindowTable) w.caption.clear();
   chartkit::InitGraphic();

@@ -23,6 +23,9 @@ std::vector<std::uint8_t> SolidFont();
 // The data files as the build makes them.
 std::vector<std::uint8_t> BuiltFile(const std::string& name);
 
+// The current folder made of `files`, a colour adapter, no window: what
+// InitGraphic needs to start in a test.
+void PrepareStart(const platform::dos::MemoryFiles& files);
 // InitGraphic on a colour adapter with `files` as the current folder, then
 // errors made silent and the screen cleared. The raster is the visible one.
 void StartKit(const platform::dos::MemoryFiles& files);
