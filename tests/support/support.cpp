@@ -1,0 +1,157 @@
+#include "tests/support/support.h"
+
+#include <png.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+namespace testsupport {
+namespace fs = std::filesystem;
+
+TempDir::TempDir() {
+  std::string pattern = (fs::temp_directory_path() / "gainchart-test-XXXXXX").string();
+  if (!::mkdtemp(pattern.data())) std::abort();
+  path = pattern;
+}
+
+TempDir::~TempDir() {
+  std::error_code ec;
+  fs::remove_all(path, ec);
+}
+
+void TempDir::Write(const std::string& name, const std::string& bytes) const {
+  std::ofstream(File(name), std::ios::binary) << bytes;
+}
+
+void TempDir::Write(const std::string& name, const std::vector<std::uint8_t>& bytes) const {
+  Write(name, std::string(bytes.begin(), bytes.end()));
+}
+
+void TempDir::CopyShare(const std::string& name, const std::string& as) const {
+  fs::copy_file(ShareDir() + "/" + name, File(as.empty() ? name : as), fs::copy_options::overwrite_existing);
+}
+
+void TempDir::CopySample(const std::string& name, const std::string& as) const {
+  fs::copy_file(SampleDir() + "/" + name, File(as.empty() ? name : as), fs::copy_options::overwrite_existing);
+}
+
+std::string ShareDir() { return GAINCHART_SHARE_DIR; }
+std::string SampleDir() { return GAINCHART_SAMPLE_DIR; }
+std::string BinDir() { return GAINCHART_BIN_DIR; }
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+bool FileExists(const std::string& path) { return fs::exists(path); }
+
+namespace {
+
+void ApplyEnvironment(const std::vector<std::string>& env) {
+  ::setenv("GAINCHART_DISPLAY", "headless", 1);
+  for (const std::string& entry : env) {
+    if (!entry.empty() && entry[0] == '-') {
+      ::unsetenv(entry.c_str() + 1);
+      continue;
+    }
+    const auto eq = entry.find('=');
+    if (eq != std::string::npos) ::setenv(entry.substr(0, eq).c_str(), entry.c_str() + eq + 1, 1);
+  }
+}
+
+[[noreturn]] void StartChild(const std::string& exe, const std::string& dir, const RunOptions& options,
+                             const std::string& in, const std::string& out, const std::string& err) {
+  if (::chdir(dir.c_str()) != 0) _exit(126);
+  std::FILE* f = std::freopen(options.stdin_null ? "/dev/null" : in.c_str(), "rb", stdin);
+  if (!f || !std::freopen(out.c_str(), "wb", stdout) || !std::freopen(err.c_str(), "wb", stderr)) _exit(126);
+  ApplyEnvironment(options.env);
+  std::vector<char*> argv{const_cast<char*>(exe.c_str())};
+  for (const std::string& a : options.args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  ::execv(exe.c_str(), argv.data());
+  _exit(127);
+}
+
+}  // namespace
+
+RunResult RunProgram(const std::string& program, const std::string& dir, const RunOptions& options) {
+  const std::string exe = program.find('/') == std::string::npos ? BinDir() + "/" + program : program;
+  TempDir io;
+  const std::string in = io.File("stdin"), out = io.File("stdout"), err = io.File("stderr");
+  io.Write("stdin", options.stdin_data);
+  std::fflush(nullptr);
+  const pid_t pid = ::fork();
+  if (pid == 0) StartChild(exe, dir, options, in, out, err);
+  RunResult result;
+  int status = 0;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(options.timeout_seconds);
+  while (::waitpid(pid, &status, WNOHANG) == 0) {
+    if (std::chrono::steady_clock::now() > deadline) {
+      ::kill(pid, SIGKILL);
+      ::waitpid(pid, &status, 0);
+      result.timed_out = true;
+      break;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  if (WIFEXITED(status)) result.exit_code = WEXITSTATUS(status);
+  if (WIFSIGNALED(status)) result.signal = WTERMSIG(status);
+  result.out = ReadFile(out);
+  result.err = ReadFile(err);
+  return result;
+}
+
+bool ReadPng(const std::string& path, Image& image, std::string* error) {
+  png_image png{};
+  png.version = PNG_IMAGE_VERSION;
+  auto fail = [&](const std::string& why) {
+    if (error) *error = path + ": " + why;
+    png_image_free(&png);
+    return false;
+  };
+  if (!png_image_begin_read_from_file(&png, path.c_str())) return fail(png.message);
+  image.palette = (png.format & PNG_FORMAT_FLAG_COLORMAP) != 0;
+  std::FILE* f = std::fopen(path.c_str(), "rb");
+  if (f) {  // the bit depth sits at byte 24 of the IHDR chunk
+    unsigned char head[25] = {};
+    if (std::fread(head, 1, sizeof head, f) == sizeof head) image.bit_depth = head[24];
+    std::fclose(f);
+  }
+  png.format = PNG_FORMAT_RGB;
+  std::vector<std::uint8_t> bytes(PNG_IMAGE_SIZE(png));
+  if (!png_image_finish_read(&png, nullptr, bytes.data(), 0, nullptr)) return fail(png.message);
+  image.width = static_cast<int>(png.width);
+  image.height = static_cast<int>(png.height);
+  image.rgb.resize(static_cast<std::size_t>(image.width) * image.height);
+  for (std::size_t i = 0; i < image.rgb.size(); ++i)
+    image.rgb[i] = (std::uint32_t{bytes[3 * i]} << 16) | (std::uint32_t{bytes[3 * i + 1]} << 8) | bytes[3 * i + 2];
+  return true;
+}
+
+bool WritePng(const std::string& path, const Image& image) {
+  png_image png{};
+  png.version = PNG_IMAGE_VERSION;
+  png.width = static_cast<png_uint_32>(image.width);
+  png.height = static_cast<png_uint_32>(image.height);
+  png.format = PNG_FORMAT_RGB;
+  std::vector<std::uint8_t> bytes;
+  for (std::uint32_t p : image.rgb) {
+    bytes.push_back(static_cast<std::uint8_t>(p >> 16));
+    bytes.push_back(static_cast<std::uint8_t>(p >> 8));
+    bytes.push_back(static_cast<std::uint8_t>(p));
+  }
+  return png_image_write_to_file(&png, path.c_str(), 0, bytes.data(), 0, nullptr) != 0;
+}
+
+}  // namespace testsupport
