@@ -32,8 +32,8 @@ void AllocateOffscreen();
 // The program's clean-up: gives the buffer back; drawing that went to it
 // goes to the visible screen again.
 void ReleaseOffscreen();
-// The allocation behind AllocateOffscreen (tests replace it); nullptr
-// restores the heap.
+// The allocation behind AllocateOffscreen (tests replace it; blocks are
+// given back with std::free); nullptr restores the heap.
 using BlockAllocator = void* (*)(std::size_t alignment, std::size_t size);
 void UseOffscreenAllocator(BlockAllocator allocate);
 

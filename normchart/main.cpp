@@ -11,7 +11,9 @@ int main() {
   platform::StartRunTime();
   chartkit::KitStartUp();
   normchart::DrawNormalChart();
-  platform::ReadKey();  // waits until a key is there; the key is consumed
+  while (!platform::KeyPressed()) {
+  }
+  platform::ReadKey();  // any key ends the wait, and is consumed
   chartkit::ReleaseOffscreen();
   chartkit::EndGraphic();
   platform::ConsoleTextBackground(0);
