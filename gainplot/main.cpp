@@ -6,9 +6,26 @@
 #include "platform/graph/graph.h"
 #include "platform/keyboard/keyboard.h"
 #include "platform/runtime/ending.h"
+#include "platform/runtime/options.h"
 
-int main() {
+namespace {
+
+const char Help[] =
+    "Usage: gainplot\n"
+    "Draws the weight gain of a term from \"gbw.cfg\" and \"evday.dat\" in the\n"
+    "current folder, with the driver and font files found there (*.BGI,\n"
+    "SANS.CHR, GOTH.CHR), and waits for a key.\n"
+    "\n"
+    "Environment: GAINCHART_DISPLAY=window|headless|terminal chooses the display;\n"
+    "GAINCHART_SCREENSHOT=PATH writes the screen as a PNG when the key wait starts.\n"
+    "Exit codes: 0 shown (or driver 0 or -2: nothing shown), 1 graphics start\n"
+    "failed, 205 and 207 damaged data. See gainplot(1).\n";
+
+}  // namespace
+
+int main(int argc, char** argv) {
   using namespace gainplot;
+  platform::AnswerStandardOptions(argc, argv, "gainplot", Help);
   platform::StartRunTime();
   ReadSettings();
   if (PlotterSettings.DriverNumber == -2 || PlotterSettings.DriverNumber == 0) platform::EndProgram(0);

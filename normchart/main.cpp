@@ -6,8 +6,25 @@
 #include "platform/console/console.h"
 #include "platform/keyboard/keyboard.h"
 #include "platform/runtime/ending.h"
+#include "platform/runtime/options.h"
 
-int main() {
+namespace {
+
+const char Help[] =
+    "Usage: normchart\n"
+    "Shows the reference chart \"Normal Weight Gain\" on a 640 by 200 screen,\n"
+    "with the kit files found in the current folder (4x6.fon, 8x8.FON,\n"
+    "Error.msg), and waits for a key.\n"
+    "\n"
+    "Environment: GAINCHART_DISPLAY=window|headless|terminal chooses the display;\n"
+    "GAINCHART_SCREENSHOT=PATH writes the screen as a PNG at every key wait.\n"
+    "Exit codes: 0 shown, 1 no display or a kit error ended it, 100 a short\n"
+    "font file, 203 no memory. See normchart(1).\n";
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  platform::AnswerStandardOptions(argc, argv, "normchart", Help);
   platform::StartRunTime();
   chartkit::KitStartUp();
   normchart::DrawNormalChart();
