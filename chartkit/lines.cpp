@@ -1,5 +1,6 @@
 #include "chartkit/lines.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 
@@ -60,6 +61,13 @@ void StepLine(std::int16_t x1, std::int16_t y1, std::int16_t x2, std::int16_t y2
   const int sy = y1 > y2 ? -1 : 1;
   const int dx = std::abs(x2 - x1);
   const int dy = std::abs(y2 - y1);
+  // A line that misses the raster has no pixel to draw: only the pattern
+  // moves on, once for each of its dx + dy candidates.
+  if (std::max(x1, x2) < 0 || std::min(x1, x2) >= RasterWidth || std::max(y1, y2) < 0 ||
+      std::min(y1, y2) >= RasterHeight) {
+    if (LineStyle != 0) PatternIndex = static_cast<std::uint8_t>((PatternIndex + dx + dy) & 7);
+    return;
+  }
   int e = dx == 0 ? -1 : 0;
   while (x != x2 || y != y2) {
     bool draw = true;

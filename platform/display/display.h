@@ -3,8 +3,9 @@
 // screen can be written as a PNG screenshot.
 //
 // Settings (read here, never by the programs): GAINCHART_DISPLAY=window or
-// headless forces a display, otherwise the window is used when a display
-// server is named (DISPLAY or WAYLAND_DISPLAY) and answers. With
+// headless forces a display (any other value counts as unset), otherwise the
+// window is used when a display server is named (DISPLAY or WAYLAND_DISPLAY)
+// and answers. With
 // GAINCHART_SCREENSHOT=PATH every key wait in graphics mode writes the screen
 // to PATH.
 #pragma once

@@ -1,5 +1,6 @@
 #include "platform/video/video.h"
 
+#include <cstdlib>
 #include <cstring>
 
 #include "platform/display/display.h"
@@ -26,6 +27,7 @@ void VideoRender(Screen& screen) {
   screen.foreground = static_cast<std::uint8_t>(Foreground);
   screen.aspect_x = 5;
   screen.aspect_y = 12;
+  screen.colours = 16;
   screen.pixels.assign(640 * 200, 0);
   for (int y = 0; y < 200; ++y) {
     const std::uint8_t* row = VideoMemory + 8192 * (y & 1) + 80 * (y >> 1);
@@ -37,12 +39,15 @@ void VideoRender(Screen& screen) {
 
 namespace {
 
-// Whether a display can be had, asked once: the display is started and
-// stopped again, since nothing else tells.
+// Whether a display can be had, asked once (again after SimulateHardware). Only a run that insists on a
+// window can go without one; that one is tried (started and stopped again).
+int available = -1;  // not asked yet
+
 bool DisplayAvailable() {
-  static int available = -1;
   if (available < 0) {
-    if (DisplayActive()) {
+    const DisplayChoice choice =
+        ChooseDisplay(std::getenv("GAINCHART_DISPLAY"), std::getenv("DISPLAY"), std::getenv("WAYLAND_DISPLAY"));
+    if (DisplayActive() || choice != DisplayChoiceWindowOnly) {
       available = 1;
     } else {
       available = DisplayStart(640, 200, VideoRender) ? 1 : 0;
@@ -57,8 +62,11 @@ const VideoHardware& Hardware() {
   return DisplayAvailable() ? HardwareCga : HardwareNone;
 }
 
+// Runs on every ending, signals included: nothing is allocated here.
 void LeaveGraphics() {
-  if (Mode == VideoModeGraphics) VideoSetMode(VideoModeText);
+  if (Mode != VideoModeGraphics) return;
+  Mode = VideoModeText;
+  DisplayStop();
 }
 
 }  // namespace
@@ -98,7 +106,10 @@ std::uint16_t EquipmentWord() { return Hardware().equipment; }
 std::uint8_t MachineModel() { return Hardware().model; }
 int VideoForeground() { return Foreground; }
 
-void SimulateHardware(const VideoHardware* hardware) { Simulated = hardware; }
+void SimulateHardware(const VideoHardware* hardware) {
+  Simulated = hardware;
+  available = -1;
+}
 
 const std::vector<VideoCall>& VideoCalls() { return Calls; }
 void ClearVideoCalls() { Calls.clear(); }

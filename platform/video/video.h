@@ -62,7 +62,8 @@ constexpr VideoHardware HardwareCga{0x0020, 0xFF, 0xFF, 0xFF};
 constexpr VideoHardware HardwareEga{0x0000, 0x00, 0x09, 0xFF};
 constexpr VideoHardware HardwarePcJr{0x0030, 0xFF, 0xFF, 0xFD};
 constexpr VideoHardware HardwareNone{0x0030, 0xFF, 0xFF, 0xFF};  // monochrome only
-// Makes the stand-in report `hardware`; nullptr goes back to the default.
+// Makes the stand-in report `hardware`; nullptr goes back to the default,
+// which asks the display anew.
 void SimulateHardware(const VideoHardware* hardware);
 
 // Every register call since the last ClearVideoCalls, as the caller set the

@@ -2,10 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
+#include <unistd.h>
 
 #include "platform/display/display.h"
 #include "platform/runtime/ending.h"
+#include "tests/chartkit/kit1_support.h"
 
 namespace {
 
@@ -86,6 +89,18 @@ TEST(Video, ReportsTheSimulatedAdapter) {
   EXPECT_EQ(EquipmentWord(), 0x0004);
   EXPECT_EQ(VideoAdapterInfo().cl, 0x0A);
   SimulateHardware(nullptr);
+}
+
+TEST(Video, NoDisplayMeansNoColourAdapter) {
+  auto result = kittest::RunChild([] {
+    setenv("GAINCHART_DISPLAY", "window", 1);
+    unsetenv("DISPLAY");
+    unsetenv("WAYLAND_DISPLAY");
+    SimulateHardware(nullptr);
+    const bool none = EquipmentWord() == HardwareNone.equipment && VideoAdapterInfo().bh != 0 && MachineModel() != 0xFD;
+    _exit(none && !DisplayActive() ? 0 : 2);
+  });
+  EXPECT_EQ(result.exit_code, 0);
 }
 
 }  // namespace

@@ -8,6 +8,8 @@
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -324,6 +326,112 @@ class VirtualScreen : public testing::Test {
   std::string display_;
 };
 
+// What the close button does: asks the window by WM_DELETE_WINDOW (no
+// window manager runs on the virtual screen to do it).
+// The first top-level window called `title`, or 0.
+Window FindWindow(Display* display, const std::string& title) {
+  Window root_return, parent, found = 0;
+  Window* children = nullptr;
+  unsigned count = 0;
+  if (!XQueryTree(display, DefaultRootWindow(display), &root_return, &parent, &children, &count)) return 0;
+  for (unsigned i = 0; i < count && !found; ++i) {
+    char* name = nullptr;
+    if (XFetchName(display, children[i], &name) && name) {
+      if (title == name) found = children[i];
+      XFree(name);
+    }
+  }
+  if (children) XFree(children);
+  return found;
+}
+
+// What the window shows, as 0xRRGGBB pixels.
+bool GrabWindow(const std::string& display_name, const std::string& title, Image& image) {
+  Display* display = XOpenDisplay(display_name.c_str());
+  if (!display) return false;
+  const Window window = FindWindow(display, title);
+  XWindowAttributes attributes{};
+  XImage* grab = nullptr;
+  if (window && XGetWindowAttributes(display, window, &attributes))
+    grab = XGetImage(display, window, 0, 0, static_cast<unsigned>(attributes.width),
+                     static_cast<unsigned>(attributes.height), AllPlanes, ZPixmap);
+  if (grab) {
+    image.width = attributes.width;
+    image.height = attributes.height;
+    image.rgb.resize(static_cast<std::size_t>(image.width) * image.height);
+    for (int y = 0; y < image.height; ++y)
+      for (int x = 0; x < image.width; ++x)
+        image.rgb[static_cast<std::size_t>(y) * image.width + x] = XGetPixel(grab, x, y) & 0xFFFFFF;
+    XDestroyImage(grab);
+  }
+  XCloseDisplay(display);
+  return grab != nullptr;
+}
+
+bool AskToClose(const std::string& display_name, const std::string& title) {
+  Display* display = XOpenDisplay(display_name.c_str());
+  if (!display) return false;
+  const Window window = FindWindow(display, title);
+  bool sent = false;
+  if (window) {
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = window;
+    event.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = static_cast<long>(XInternAtom(display, "WM_DELETE_WINDOW", False));
+    event.xclient.data.l[1] = CurrentTime;
+    sent = XSendEvent(display, window, False, NoEventMask, &event) != 0;
+  }
+  XCloseDisplay(display);
+  return sent;
+}
+
+// 640x200 with tall pixels: shown at 4:3 (640x480 fits the virtual screen
+// once), every screen pixel 1 wide and 2.4 tall, sharp.
+TEST_F(VirtualScreen, TheWindowShowsTheScreenAtFourToThree) {
+  TempDir dir;
+  Running demo = Running::Start(dir.path, {"640x200"}, Env(dir), false);
+  ASSERT_GT(demo.pid, 0);
+  ASSERT_TRUE(demo.WaitFor(dir.File("shot.png"))) << testsupport::ReadFile(dir.File("stderr"));
+  Image shown;
+  bool drawn = false;
+  for (int i = 0; i < 100 && !drawn; ++i) {  // until the first frame is up
+    drawn = GrabWindow(display_, Demo, shown) && shown.width > 0 && shown.At(shown.width - 1, shown.height / 2) != 0;
+    if (!drawn) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  ASSERT_TRUE(drawn);
+  ASSERT_EQ(shown.width, 640);
+  ASSERT_EQ(shown.height, 480);
+  int wrong = 0;
+  for (int wy = 0; wy < 480; ++wy) {
+    const double sy = (wy + 0.5) * 200 / 480;
+    if (sy - static_cast<int>(sy) < 0.25 || sy - static_cast<int>(sy) > 0.75) continue;  // away from row edges
+    for (int x = 0; x < 640; ++x) {
+      const std::uint32_t want = PatternColour(x, static_cast<int>(sy), 640, 200, 2) ? 0x55FF55 : 0;
+      if (shown.At(x, wy) != want && ++wrong <= 5) ADD_FAILURE() << "window pixel " << x << "," << wy;
+    }
+  }
+  EXPECT_EQ(wrong, 0);
+  Xdotool("search --sync --name " + Demo + " windowfocus --sync");
+  Xdotool("key space");
+  EXPECT_TRUE(WIFEXITED(demo.Wait()));
+}
+
+TEST_F(VirtualScreen, ClosingTheWindowEndsTheWaitAsCtrlC) {
+  for (const bool poll : {false, true}) {
+    TempDir dir;
+    Running demo = Running::Start(dir.path, poll ? std::vector<std::string>{"--poll"} : std::vector<std::string>{}, Env(dir), false);
+    ASSERT_GT(demo.pid, 0);
+    ASSERT_TRUE(demo.WaitFor(dir.File("shot.png"))) << testsupport::ReadFile(dir.File("stderr"));
+    ASSERT_EQ(Xdotool("search --sync --name " + Demo), 0);
+    EXPECT_TRUE(AskToClose(display_, Demo));
+    const int status = demo.Wait();
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << testsupport::ReadFile(dir.File("stderr"));
+    EXPECT_EQ(demo.Out(), poll ? "display: window\nkey waiting\n" : "display: window\nkey 3\n");
+  }
+}
+
 TEST_F(VirtualScreen, AKeyInTheWindowEndsTheDemo) {
   const struct {
     std::vector<std::string> args;
@@ -334,6 +442,8 @@ TEST_F(VirtualScreen, AKeyInTheWindowEndsTheDemo) {
       {{}, "space", "display: window\nkey 32\n", 640, 480, 16, 4},
       {{"640x200", "--poll"}, "Escape", "display: window\nkey waiting\n", 640, 200, 2, 1},
       {{"640x200"}, "ctrl+c", "display: window\nkey 3\n", 640, 200, 2, 1},
+      {{"1024x768"}, "alt+Return Return", "display: window\nkey 13\n", 1024, 768, 256, 8},  // Alt+Enter is no key
+      {{}, "F1", "display: window\nkey 0\n", 640, 480, 16, 4},
   };
   for (const auto& c : cases) {
     TempDir dir;
