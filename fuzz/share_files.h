@@ -26,7 +26,7 @@ inline void AddShareFiles(platform::dos::MemoryFiles& files, const std::vector<s
 
 // The graphics library's files end in an FNV-1a checksum of what precedes
 // them; fuzzers write a correct one so the parser's later checks are reached.
-inline void FixChecksum(std::vector<std::uint8_t>& bytes) {
+__attribute__((no_sanitize("coverage"), noinline)) inline void FixChecksum(std::vector<std::uint8_t>& bytes) {
   if (bytes.size() < 4) return;
   std::uint32_t hash = 2166136261u;
   for (std::size_t i = 0; i + 4 < bytes.size(); ++i) hash = (hash ^ bytes[i]) * 16777619u;

@@ -10,7 +10,9 @@
 // Sizes and lengths are kept small: every path is reached with them, and
 // big letters only cost time.
 // Whatever the font holds, nothing is written off the screen or, with
-// clipping, outside the viewport.
+// clipping, outside the viewport. Graphics stay started from one input to
+// the next while the driver is the same; each input starts from a cleared
+// screen and gives back the font it loaded.
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
@@ -29,6 +31,7 @@ namespace dos = platform::dos;
 namespace {
 
 dos::MemoryFiles Drivers;
+int Started = 0;  // the driver graphics run with, 0 for none
 
 int S16(const std::uint8_t* p) { return static_cast<std::int16_t>(p[0] | (p[1] << 8)); }
 
@@ -54,14 +57,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   files[font_number == platform::GothicFont ? "GOTH.CHR" : "SANS.CHR"] = font;
   dos::UseMemoryFiles(&files);
   dos::PendingFileError = 0;
-  std::int16_t driver = static_cast<std::int16_t>(data[1] % 10 + 1), mode = 0;
-  platform::InitGraph(driver, mode, "");
-  if (platform::GraphResult() != platform::GrOk) {  // drivers not built
-    dos::UseMemoryFiles(nullptr);
-    return -1;
+  const int wanted = data[1] % 10 + 1;
+  if (wanted != Started) {
+    platform::CloseGraph();
+    std::int16_t driver = static_cast<std::int16_t>(wanted), mode = 0;
+    platform::InitGraph(driver, mode, "");
+    if (platform::GraphResult() != platform::GrOk) {  // drivers not built
+      Started = 0;
+      dos::UseMemoryFiles(nullptr);
+      return -1;
+    }
+    platform::SetGraphMode(platform::GetMaxMode());
+    Started = wanted;
   }
-  platform::SetGraphMode(platform::GetMaxMode());
   const int w = platform::GetMaxX() + 1, h = platform::GetMaxY() + 1;
+  std::memset(platform::graph_internal::Frame, 0, static_cast<std::size_t>(w) * static_cast<std::size_t>(h));
   int x1 = data[11] * w / 256, x2 = data[12] * w / 256, y1 = data[13] * h / 256, y2 = data[14] * h / 256;
   if (x1 > x2) std::swap(x1, x2);
   if (y1 > y2) std::swap(y1, y2);
@@ -80,7 +90,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   fuzzsupport::CheckScreen();
   if (clip) FUZZ_CHECK(fuzzsupport::LitOnlyIn(x1, y1, x2, y2));
-  platform::CloseGraph();
+  platform::graph_internal::ForgetFonts();  // what a run takes it gives back
   dos::UseMemoryFiles(nullptr);
   return 0;
 }
