@@ -1,6 +1,7 @@
 #include "platform/display/screenshot.h"
 
 #include <png.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <zlib.h>
 
@@ -110,6 +111,14 @@ bool WriteScreenshot(const Screen& screen, const std::string& path, std::string&
   std::vector<png_bytep> row_pointers(static_cast<std::size_t>(screen.height));
   for (std::size_t y = 0; y < row_pointers.size(); ++y) row_pointers[y] = &rows[y * row_bytes];
 
+  // The file is renamed into place: over a device or a folder that would
+  // replace the node itself (as root, /dev/full), so only a regular file or
+  // nothing may stand at the path.
+  struct stat st {};
+  if (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+    error = S_ISDIR(st.st_mode) ? "it is a folder" : "it is not a regular file";
+    return false;
+  }
   const std::string temp = path + ".tmp" + std::to_string(::getpid());
   std::FILE* file = std::fopen(temp.c_str(), "wb");
   if (!file) {
