@@ -169,7 +169,7 @@ void DisplayRefresh() {
 void DisplayWaitStarts() {
   if (!Started) return;
   if (WaitOpen) {
-    DisplayRefresh();  // a test loop keeps the terminal up to date (the window's poll does it there)
+    if (TerminalDisplayOn()) DisplayRefresh();  // a test loop keeps it up to date (a window's poll does)
     return;
   }
   WaitOpen = true;

@@ -24,6 +24,22 @@ namespace {
 
 using namespace platform;
 
+TEST(ChooseDisplay, TheTerminalWhenAskedForOrWhenStandardOutputIsOne) {
+  const struct {
+    const char *setting, *x;
+    bool stdout_terminal;
+    DisplayChoice choice;
+  } cases[] = {
+      {"terminal", nullptr, false, DisplayChoiceTerminalOnly}, {"terminal", ":0", true, DisplayChoiceTerminalOnly},
+      {nullptr, nullptr, true, DisplayChoiceTerminal},         {"sixel", nullptr, true, DisplayChoiceTerminal},
+      {nullptr, ":0", true, DisplayChoiceWindow},              {nullptr, nullptr, false, DisplayChoiceHeadless},
+      {"headless", nullptr, true, DisplayChoiceHeadless},      {"window", nullptr, true, DisplayChoiceWindowOnly},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(ChooseDisplay(c.setting, c.x, nullptr, c.stdout_terminal), c.choice)
+        << (c.setting ? c.setting : "-") << " " << (c.x ? c.x : "-") << " " << c.stdout_terminal;
+}
+
 TEST(AnswerListsSixel, OnlyAttributeFourOfACompleteAnswer) {
   const struct {
     const char* bytes;
