@@ -407,62 +407,68 @@ std::vector<std::string> Leftovers(const TempDir& dir, const std::vector<std::st
   return left;
 }
 
-TEST(UnwritableScreenshot, OneLineOnStandardErrorAndNoFile) {
-  struct Target {
-    const char* name;
-    std::string (*make)(const TempDir& dir);  // the path, made ready
-  };
-  const Target targets[] = {
-      {"missing folder", [](const TempDir& dir) { return dir.File("no/such/folder/shot.png"); }},
-      {"a folder", [](const TempDir& dir) {
-         ::mkdir(dir.File("shots").c_str(), 0755);
-         return dir.File("shots");
-       }},
-      // A device like /dev/full, made here: a run that wrongly renamed its
-      // file over the path would replace this node, not the system's.
-      {"a device that is always full", [](const TempDir& dir) {
-         const std::string path = dir.File("full");
-         if (::mknod(path.c_str(), S_IFCHR | 0666, makedev(1, 7)) != 0) return std::string();
-         return path;
-       }},
-  };
+// Runs both programs with their screenshot going to `path` (made by `make`
+// in the run's folder): one line on standard error names it, the run ends
+// as usual, and nothing is left behind.
+void ExpectUnwritable(const std::string& what, std::string (*make)(const TempDir& dir),
+                      void (*check)(const std::string& path)) {
   for (const char* program : {"gainplot", "normchart"}) {
-    for (const Target& t : targets) {
-      TempDir dir;
-      if (std::string(program) == "gainplot") GainplotFolder(dir);
-      else KitFolder(dir);
-      std::vector<std::string> known;
-      for (const auto& entry : std::filesystem::directory_iterator(dir.path))
-        known.push_back(entry.path().filename().string());
-      const std::string path = t.make(dir);
-      if (path.empty()) {
-        ADD_FAILURE() << "cannot make a device node here (tests run as root)";
-        continue;
-      }
-      for (const auto& entry : std::filesystem::directory_iterator(dir.path))
-        if (std::find(known.begin(), known.end(), entry.path().filename().string()) == known.end())
-          known.push_back(entry.path().filename().string());
-      testsupport::RunOptions options;
-      options.env = {"GAINCHART_DISPLAY=headless", "GAINCHART_SCREENSHOT=" + path};
-      options.stdin_null = true;
-      const auto r = testsupport::RunProgram(program, dir.path, options);
-      EXPECT_EQ(r.exit_code, 0) << program << ", " << t.name << ": " << r.err;
-      // One line, naming the path.
-      EXPECT_NE(r.err.find(path), std::string::npos) << program << ", " << t.name << ": " << r.err;
-      EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << program << ", " << t.name << ": " << r.err;
-      EXPECT_TRUE(Leftovers(dir, known).empty()) << program << ", " << t.name << ": " << Leftovers(dir, known).front();
-      struct stat st {};
-      if (std::string(t.name) == "a folder") {
-        ASSERT_EQ(::stat(path.c_str(), &st), 0);
-        EXPECT_TRUE(S_ISDIR(st.st_mode));
+    TempDir dir;
+    if (std::string(program) == "gainplot") GainplotFolder(dir);
+    else KitFolder(dir);
+    const std::string path = make(dir);
+    std::vector<std::string> known;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path))
+      known.push_back(entry.path().filename().string());
+    testsupport::RunOptions options;
+    options.env = {"GAINCHART_DISPLAY=headless", "GAINCHART_SCREENSHOT=" + path};
+    options.stdin_null = true;
+    const auto r = testsupport::RunProgram(program, dir.path, options);
+    const std::string about = std::string(program) + ", " + what + ": " + r.err;
+    EXPECT_EQ(r.exit_code, 0) << about;
+    EXPECT_NE(r.err.find(path), std::string::npos) << about;
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << about;
+    const auto left = Leftovers(dir, known);
+    EXPECT_TRUE(left.empty()) << about << " left " << left.front();
+    if (check) check(path);
+  }
+}
+
+TEST(UnwritableScreenshot, InAMissingFolder) {
+  ExpectUnwritable("missing folder", [](const TempDir& dir) { return dir.File("no/such/folder/shot.png"); }, nullptr);
+}
+
+TEST(UnwritableScreenshot, AtAFolder) {
+  ExpectUnwritable(
+      "a folder",
+      [](const TempDir& dir) {
+        ::mkdir(dir.File("shots").c_str(), 0755);
+        return dir.File("shots");
+      },
+      [](const std::string& path) {
+        EXPECT_TRUE(std::filesystem::is_directory(path));
         EXPECT_TRUE(std::filesystem::is_empty(path));
-      }
-      if (std::string(t.name) == "a device that is always full") {
+      });
+}
+
+// A device like /dev/full, made in the folder: a run that wrongly renamed
+// its file over the path replaces this node, not the system's.
+TEST(UnwritableScreenshot, AtADeviceThatIsAlwaysFull) {
+  TempDir probe;
+  if (::mknod(probe.File("full").c_str(), S_IFCHR | 0666, makedev(1, 7)) != 0)
+    GTEST_SKIP() << "making a device node needs root";
+  ExpectUnwritable(
+      "a device",
+      [](const TempDir& dir) {
+        const std::string path = dir.File("full");
+        if (::mknod(path.c_str(), S_IFCHR | 0666, makedev(1, 7)) != 0) std::abort();
+        return path;
+      },
+      [](const std::string& path) {
+        struct stat st {};
         ASSERT_EQ(::stat(path.c_str(), &st), 0);
         EXPECT_TRUE(S_ISCHR(st.st_mode)) << "the device was replaced";
-      }
-    }
-  }
+      });
 }
 
 }  // namespace

@@ -187,6 +187,7 @@ struct Case {
   Reference shot;       // NoShot: no screenshot may be written
   std::string out;      // standard output exactly; "=" as the reference run's
   std::string err;      // a text standard error must hold; "" for nothing at all
+  bool by_mode = false; // unreadable by its mode alone, which does not stop root
 };
 
 const std::string Overflow = "Runtime error 205 at 0001:0001.\r\n";
@@ -249,6 +250,15 @@ void AddFileKinds(std::vector<Case>& cases) {
       cases.push_back({"KitErrorMsg" + suffix, true, MakeFile("Error.msg", kind), 0, Kit, "", ""});
     }
   }
+}
+
+void AddUnreadableByMode(std::vector<Case>& cases) {
+  const auto mode_zero = [](const std::string& name) {
+    return [name](const TempDir& dir) { ::chmod(dir.File(name).c_str(), 0); };
+  };
+  cases.push_back({"GbwCfgModeZero", false, mode_zero("gbw.cfg"), 0, NoShot, "", "", true});
+  cases.push_back({"EvdayDatModeZero", false, mode_zero("evday.dat"), 0, ChartNoLine, "", "", true});
+  cases.push_back({"Kit4x6FonModeZero", true, mode_zero("4x6.fon"), 0, KitNo4x6, "=", "", true});
 }
 
 void AddHugeFiles(std::vector<Case>& cases) {
@@ -417,6 +427,7 @@ std::vector<Case> AllCases() {
     return cases;
   }
   AddFileKinds(cases);
+  AddUnreadableByMode(cases);
   AddDamagedWeights(cases);
   AddSettingsText(cases);
   AddDamagedDriversAndFonts(cases);
@@ -430,6 +441,7 @@ class HostileInput : public testing::TestWithParam<Case> {};
 
 TEST_P(HostileInput, EndsAsItShould) {
   const Case& c = GetParam();
+  if (c.by_mode && ::geteuid() == 0) GTEST_SKIP() << "root reads a file whatever its mode; the folder, fifo and device cases stand for it";
   TempDir dir;
   if (c.kit) KitFolder(dir);
   else GainplotFolder(dir);
