@@ -492,14 +492,15 @@ TEST(HostileReference, EachReferenceIsTheOutcomeItStandsFor) {
   EXPECT_EQ(Differences(ReferenceRun(KitNoErrorMsg).image, ReferenceRun(Kit).image, "no Error.msg"), 0);
 }
 
-// "evday.dat" cut at every byte of records 1 and 2, with a day count of 2:
+// "evday.dat" cut at every byte of its first three records (record 0, never
+// read, and the records of days 1 and 2), with a day count of 2:
 // a day whose six weight bytes all arrived has its weight, any other day
 // repeats the last weight that did. Each cut is measured against a whole
 // file holding the weights that cut must give.
 class CutDiary : public testing::TestWithParam<int> {};
 
 constexpr int CutChunks = 12;
-constexpr int FirstCut = RecordSize, LastCut = 3 * RecordSize;  // every byte of records 1 and 2
+constexpr int FirstCut = 0, LastCut = 3 * RecordSize;
 
 TEST_P(CutDiary, EachDayKeepsTheLastWholeWeight) {
   const std::string whole = Diary(2, 120, [](int d) { return 10.0 * d; });  // gains 10 and 20
