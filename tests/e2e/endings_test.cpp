@@ -257,6 +257,27 @@ TEST(OnATerminal, NormchartsOwnColoursAreResetAtTheEnd) {
   ExpectColoursAndCursorRestored(run.output);
 }
 
+// A damaged file found after the terminal went raw (a short "8x8.FON" read
+// after the prompt for a missing "Error.msg") ends the run with the read
+// error, and the terminal is put back all the same.
+TEST(OnATerminal, ARunTimeErrorAfterThePromptRestoresIt) {
+  TempDir dir;
+  NoErrorMessages(dir);
+  dir.Write("8x8.FON", std::string(2047, '\0'));
+  OnTerminal run("normchart", dir.path, {"GAINCHART_DISPLAY=headless"});
+  ASSERT_GT(run.pid, 0);
+  ASSERT_TRUE(run.WaitUntil([&] { return run.Raw() && run.output.find("Hit enter: ") != std::string::npos; }));
+  ASSERT_EQ(::write(run.master, "\r", 1), 1);
+  const int status = run.Wait();
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 100);
+  EXPECT_NE(run.output.find("Runtime error 100 at 0002:0001."), std::string::npos) << run.output;
+  termios after{};
+  ASSERT_EQ(::tcgetattr(run.slave, &after), 0);
+  EXPECT_TRUE(SameSettings(run.before, after));
+  ExpectColoursAndCursorRestored(run.output);
+}
+
 // ------------------------------------------------------ broken outputs
 
 enum Broken { Closed, DevFull, ReaderGone };
