@@ -1,0 +1,12 @@
+// What the in-process benchmarks share: a folder holding the sample term and
+// the built data files, made the current directory for the whole run, as the
+// programs expect to find their files there.
+#pragma once
+#include <string>
+
+namespace benchsupport {
+
+// Creates the folder once (later calls return it) and changes into it.
+const std::string& EnterRunFolder();
+
+}  // namespace benchsupport
