@@ -1,6 +1,13 @@
 // The place a program's graphics screen is shown: a window (a module loaded
 // only when a window opens) or nothing at all (headless). Either way the
 // screen can be written as a PNG screenshot.
+//
+// Settings (read here, never by the programs): GAINCHART_DISPLAY=window or
+// headless forces a display (any other value counts as unset), otherwise the
+// window is used when a display server is named (DISPLAY or WAYLAND_DISPLAY)
+// and answers. With
+// GAINCHART_SCREENSHOT=PATH every key wait in graphics mode writes the screen
+// to PATH.
 #pragma once
 #include <cstdint>
 #include <vector>
@@ -16,6 +23,7 @@ struct Screen {
   std::uint8_t foreground = 15;      // palette colour of lit pixels in two-colour mode
   int aspect_x = 1;                  // pixel aspect, width : height (640x200 at 4:3 is 5:12)
   int aspect_y = 1;
+  int colours = 16;                  // 16 (numbers wrap at 16) or 256; ignored when two_colour
 };
 
 // Called by the display whenever it needs the current picture: fills every
@@ -23,13 +31,45 @@ struct Screen {
 using RenderFn = void (*)(Screen& screen);
 
 // Graphics starts: a screen of this size is to be shown. False when no
-// display can be had (a forced window that cannot open).
+// display can be had (a forced window that cannot open). Called again while
+// started, it changes the mode: the same window takes the new screen.
 bool DisplayStart(int width, int height, RenderFn render);
 // Graphics ends: the window closes. Safe to call when not started.
 void DisplayStop();
 bool DisplayActive();
+// Whether the screen is shown in a window (false when headless).
+bool DisplayInWindow();
+// Shows what is drawn now, if a window is open (at most about 60 times a
+// second; more frequent calls return at once). Owners may call it after
+// drawing; the key waits refresh the window anyway.
+void DisplayRefresh();
 
-// The standard 16-colour palette as 0xRRGGBB; numbers above 15 wrap.
+// The palette as 0xRRGGBB: 0 to 15 the standard 16 colours, 16 to 231 a
+// 6x6x6 colour cube, 232 to 255 a grey ramp (the 256-colour mode); numbers
+// wrap at 256. A 16-colour screen uses its numbers modulo 16.
 std::uint32_t PaletteRgb(int colour);
+// The RGB colour a screen shows for one of its colour numbers.
+std::uint32_t ScreenRgb(const Screen& screen, std::uint8_t colour);
+
+// Which display a run gets, from GAINCHART_DISPLAY and the display server
+// variables (null when unset).
+enum DisplayChoice {
+  DisplayChoiceHeadless,    // no window is tried
+  DisplayChoiceWindow,      // a window if one opens, else headless
+  DisplayChoiceWindowOnly,  // a window or no display at all
+};
+DisplayChoice ChooseDisplay(const char* setting, const char* x_display, const char* wayland_display);
+
+// For the keyboard. A key wait starts with the first test or read after
+// graphics started or after a key was read: that writes the screenshot.
+void DisplayWaitStarts();
+// A read removed a key: the next test or read starts a new wait.
+void DisplayKeyTaken();
+// Whether keys come from the window (open, or closed by the user).
+bool DisplayKeysFromWindow();
+// Keeps the window alive for up to timeout_ms (0: only what is pending),
+// putting key codes into keys; returns their number, or -1 once the user
+// has closed the window.
+int DisplayWindowKeys(int timeout_ms, std::uint8_t* keys, int capacity);
 
 }  // namespace platform

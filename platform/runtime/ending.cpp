@@ -13,9 +13,11 @@ constexpr int MaxCleanups = 16;
 CleanupFn Cleanups[MaxCleanups];
 volatile std::sig_atomic_t CleanupCount = 0;
 volatile std::sig_atomic_t CleaningUp = 0;
+volatile std::sig_atomic_t SignalEnding = 0;
 bool RunTimeStarted = false;
 
 void OnSignal(int sig) {
+  SignalEnding = 1;
   RunCleanups();
   _exit(SignalExitCode(sig));
 }
@@ -49,6 +51,8 @@ void RunCleanups() {
   }
   CleaningUp = 0;
 }
+
+bool EndingBySignal() { return SignalEnding != 0; }
 
 void StartRunTime() {
   if (RunTimeStarted) return;

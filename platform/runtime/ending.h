@@ -13,6 +13,10 @@ void AddCleanup(CleanupFn fn);
 void RemoveCleanup(CleanupFn fn);
 void RunCleanups();
 
+// True while the cleanups run for a signal ending: a cleanup may then only
+// make async-signal-safe calls (the process ends right after them).
+bool EndingBySignal();
+
 // Program start for both programs: ignores SIGPIPE (a closed pipe makes
 // writes fail instead of killing us) and installs the signal endings.
 void StartRunTime();

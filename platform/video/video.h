@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "platform/display/display.h"
+
 namespace platform {
 
 constexpr std::size_t VideoMemorySize = 16384;
@@ -44,6 +46,9 @@ std::uint8_t MachineModel();
 
 // The colour number lit pixels show in now.
 int VideoForeground();
+// The picture of video memory in mode 6: lit pixels in the foreground
+// colour, 640 by 200 at the aspect of a 4:3 screen.
+void VideoRender(Screen& screen);
 
 // What the machine reports. By default the stand-in reports a colour
 // graphics adapter when a display can be had, and no colour adapter when not.
@@ -57,7 +62,8 @@ constexpr VideoHardware HardwareCga{0x0020, 0xFF, 0xFF, 0xFF};
 constexpr VideoHardware HardwareEga{0x0000, 0x00, 0x09, 0xFF};
 constexpr VideoHardware HardwarePcJr{0x0030, 0xFF, 0xFF, 0xFD};
 constexpr VideoHardware HardwareNone{0x0030, 0xFF, 0xFF, 0xFF};  // monochrome only
-// Makes the stand-in report `hardware`; nullptr goes back to the default.
+// Makes the stand-in report `hardware`; nullptr goes back to the default,
+// which asks the display anew.
 void SimulateHardware(const VideoHardware* hardware);
 
 // Every register call since the last ClearVideoCalls, as the caller set the

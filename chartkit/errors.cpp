@@ -1,0 +1,157 @@
+#include "chartkit/errors.h"
+
+#include <string_view>
+
+#include "chartkit/raster.h"
+#include "platform/console/console.h"
+#include "platform/keyboard/keyboard.h"
+#include "platform/runtime/dosfile.h"
+#include "platform/runtime/ending.h"
+#include "platform/runtime/output.h"
+#include "platform/runtime/runerror.h"
+
+namespace chartkit {
+
+bool ErrorMessages = false;
+bool ErrorHalt = false;
+std::int16_t LastKitError = 0;
+std::array<std::string, ProcedureCount> ProcedureNames;
+std::array<std::string, ErrorCodeCount> ErrorTexts;
+std::string ErrorFileTrailer;
+
+namespace {
+
+constexpr std::uint16_t KitModule = 0x0002;
+constexpr std::uint16_t ReadErrorTextsOperation = 0x0002;
+// Every kit ending is a failure to the caller's script.
+constexpr int KitEndingCode = 1;
+constexpr int KeyEnter = 13;
+constexpr int KeyCtrlC = 3;
+constexpr int LineLength = 80;
+constexpr int TrailerLength = 40;
+
+[[noreturn]] void EndByKit() {
+  platform::EndProgram(KitEndingCode);
+}
+
+[[noreturn]] void Fatal(std::string_view text, int number) {
+  EndGraphic();
+  platform::WriteLine(std::string(text) + std::to_string(number));
+  EndByKit();
+}
+
+// On the terminal a text from the file must not carry control sequences.
+std::string Printable(std::string_view text) {
+  std::string out(text);
+  if (GraphicsActive) return out;
+  for (char& c : out) {
+    const auto b = static_cast<unsigned char>(c);
+    if (b < 32 || b == 127 || (b >= 128 && b <= 159)) c = '?';
+  }
+  return out;
+}
+
+// Column 1 of `row` cleared to the end of the line: on the console in text
+// mode, as blank cells of the graphics screen in graphics mode.
+void StartLine(int row) {
+  if (!GraphicsActive) {
+    if (row) platform::ConsoleGotoXY(1, row);
+    platform::ConsoleClearToEndOfLine();
+    return;
+  }
+  if (row) {
+    TextColumn = 1;
+    TextRow = static_cast<std::int16_t>(row);
+  }
+  const std::int16_t column = TextColumn;
+  for (int r = 0; r < 8; ++r) {
+    std::uint8_t* line = DrawTarget + RowOffset(static_cast<std::int16_t>(8 * (TextRow - 1) + r));
+    for (int c = column - 1; c < 80; ++c) line[c] = 0;
+  }
+}
+
+// Keys until Enter (true) or Ctrl-C (false); a 0 brings one more code, which
+// belongs to the same key.
+bool WaitForEnter() {
+  for (;;) {
+    const int key = platform::ReadKey();
+    if (key == KeyEnter) return true;
+    if (key == KeyCtrlC) return false;
+    if (key == 0) platform::ReadKey();
+  }
+}
+
+// One line of "Error.msg": ended by CR LF, CR or LF; cut at `limit`.
+std::string ReadLine(platform::dos::TextFile& text, std::size_t limit) {
+  std::string line;
+  for (int c = platform::dos::PeekByte(text); c >= 0; c = platform::dos::PeekByte(text)) {
+    platform::dos::SkipByte(text);
+    if (c == '\n') break;
+    if (c == '\r') {
+      if (platform::dos::PeekByte(text) == '\n') platform::dos::SkipByte(text);
+      break;
+    }
+    if (line.size() < limit) line += static_cast<char>(c);
+  }
+  if (text.error) platform::RunError(text.error, {KitModule, ReadErrorTextsOperation});
+  return line;
+}
+
+}  // namespace
+
+void ReportKitError(std::int16_t procedure, std::int16_t code) {
+  if (procedure < 0 || procedure >= ProcedureCount) Fatal("FATAL Error 1: illegal procedure number ", procedure);
+  if (code < 0 || code >= ErrorCodeCount) Fatal("FATAL Error 2: illegal Error code ", code);
+  LastKitError = code;
+  if (ErrorHalt) EndGraphic();
+  if (!ErrorMessages && !ErrorHalt) return;
+
+  const std::int16_t column = TextColumn;
+  const std::int16_t row = TextRow;
+  // In graphics mode the lines go to the screen the user sees.
+  std::uint8_t* const target = DrawTarget;
+  if (GraphicsActive) DrawTarget = VisibleScreen();
+  StartLine(24);
+  platform::WriteLine("Kestrel Error #" + std::to_string(code) + " in procedure #" + std::to_string(procedure));
+  if (ErrorMessages) {
+    StartLine(0);
+    platform::Write("(" + Printable(ErrorTexts[code]) + " in " + Printable(ProcedureNames[procedure]) + ")");
+  }
+  if (ErrorHalt) EndByKit();
+
+  platform::Write(".  Hit enter: ");
+  const bool enter = WaitForEnter();
+  DrawTarget = target;
+  if (!enter) {
+    EndGraphic();
+    EndByKit();
+  }
+  if (GraphicsActive) {
+    TextColumn = column;
+    TextRow = row;
+  } else if (column >= 1 && column <= 80 && row >= 1 && row <= 25) {
+    platform::ConsoleGotoXY(column, row);
+  }
+}
+
+void ErrorMessagesOn() { ErrorMessages = true; }
+void ErrorMessagesOff() { ErrorMessages = false; }
+void ErrorHaltOff() { ErrorHalt = false; }
+
+void LoadErrorTexts() {
+  ProcedureNames[0] = "InitGraphic";
+  ErrorTexts[0] = "Error.MSG missing";
+  platform::dos::TextFile text;
+  if (platform::dos::OpenText(text, "Error.msg") != platform::dos::DosOk) {
+    for (int i = 1; i < ProcedureCount; ++i) ProcedureNames[i] = "** UNKNOWN **";
+    for (int i = 1; i < ErrorCodeCount; ++i) ErrorTexts[i] = "** UNKNOWN **";
+    ReportKitError(0, 0);
+    return;
+  }
+  for (auto& name : ProcedureNames) name = ReadLine(text, LineLength);
+  for (auto& error : ErrorTexts) error = ReadLine(text, LineLength);
+  ErrorFileTrailer = ReadLine(text, TrailerLength);
+  platform::dos::CloseText(text);
+}
+
+}  // namespace chartkit

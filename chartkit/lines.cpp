@@ -1,0 +1,183 @@
+#include "chartkit/lines.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+
+#include "chartkit/raster.h"
+
+namespace chartkit {
+
+const std::array<std::uint8_t, 5> LineStyleTable{0xFF, 0x88, 0xF8, 0xE4, 0xEE};
+std::int16_t LineStyle = 0;
+std::array<bool, 8> LinePattern{};
+std::uint8_t PatternIndex = 0;
+
+namespace {
+
+bool OnRaster(int x, int y) {
+  return static_cast<unsigned>(x) < RasterWidth && static_cast<unsigned>(y) < RasterHeight;
+}
+
+// A real as a pixel coordinate: limited to the 16-bit range, truncated.
+std::int16_t TruncPixel(Real v) {
+  if (std::isnan(v)) return 0;
+  if (v > 32767) return 32767;
+  if (v < -32767) return -32767;
+  return static_cast<std::int16_t>(std::trunc(v));
+}
+
+// The cut offset: quotient first, then the product, limited and truncated.
+int CutOffset(int num, int den, int distance) {
+  const Real t = Real(num) / Real(den) * Real(distance);
+  return TruncPixel(t);
+}
+
+std::int16_t Wrap16(int v) { return static_cast<std::int16_t>(static_cast<std::uint16_t>(v)); }
+
+int SideCode(int v, int low, int high) { return v < low ? -1 : v > high ? 1 : 0; }
+
+
+// A row of the rectangle in world units, cut to the view.
+void ClippedRow(std::int16_t x1, std::int16_t x2, std::int16_t y) {
+  std::int16_t a = x1, b = y, c = x2, d = y;
+  if (ClipToView(a, b, c, d)) DrawRow(a, c, b);
+}
+
+}  // namespace
+
+void ChooseLineStyle(std::int16_t style) {
+  std::uint16_t s = static_cast<std::uint16_t>(style);
+  if (s > 5) s = static_cast<std::uint16_t>(256 + (s % 256));
+  LineStyle = static_cast<std::int16_t>(s);
+  const std::uint8_t pattern = s < 5 ? LineStyleTable[s] : static_cast<std::uint8_t>(s & 0xFF);
+  for (int i = 0; i < 8; ++i) LinePattern[7 - i] = (pattern >> i) & 1;
+  PatternIndex = 7;
+}
+
+void StepLine(std::int16_t x1, std::int16_t y1, std::int16_t x2, std::int16_t y2) {
+  int x = x1, y = y1;
+  const int sx = x1 > x2 ? -1 : 1;
+  const int sy = y1 > y2 ? -1 : 1;
+  const int dx = std::abs(x2 - x1);
+  const int dy = std::abs(y2 - y1);
+  // A line that misses the raster has no pixel to draw: only the pattern
+  // moves on, once for each of its dx + dy candidates.
+  if (std::max(x1, x2) < 0 || std::min(x1, x2) >= RasterWidth || std::max(y1, y2) < 0 ||
+      std::min(y1, y2) >= RasterHeight) {
+    if (LineStyle != 0) PatternIndex = static_cast<std::uint8_t>((PatternIndex + dx + dy) & 7);
+    return;
+  }
+  int e = dx == 0 ? -1 : 0;
+  while (x != x2 || y != y2) {
+    bool draw = true;
+    if (LineStyle != 0) {
+      PatternIndex = static_cast<std::uint8_t>((PatternIndex + 1) & 7);
+      draw = LinePattern[PatternIndex];
+    }
+    // Candidates off the raster are skipped; PlotPixel has no range test.
+    if (draw && OnRaster(x, y)) PlotPixel(static_cast<std::int16_t>(x), static_cast<std::int16_t>(y));
+    if (e < 0) {
+      y += sy;
+      e += dx;
+    } else {
+      x += sx;
+      e -= dy;
+    }
+  }
+}
+
+bool ClipToView(std::int16_t& x1, std::int16_t& y1, std::int16_t& x2, std::int16_t& y2) {
+  if (!Clipping) return true;
+  const int left = ViewInPixels ? ActiveView.first_column : 8 * ActiveView.first_column;
+  const int right = ViewInPixels ? ActiveView.last_column : 8 * ActiveView.last_column + 7;
+  const int top = ActiveView.first_row;
+  const int bottom = ActiveView.last_row;
+  const int cx1 = SideCode(x1, left, right), cx2 = SideCode(x2, left, right);
+  int cy1 = SideCode(y1, top, bottom), cy2 = SideCode(y2, top, bottom);
+  if (cx1 == 0 && cx2 == 0 && cy1 == 0 && cy2 == 0) return true;
+
+  if (x1 != x2) {
+    if (cx1 != 0) {
+      const int e = cx1 < 0 ? left : right;
+      if (y1 != y2) y1 = Wrap16(y1 + CutOffset(y2 - y1, x2 - x1, e - x1));
+      x1 = static_cast<std::int16_t>(e);
+    }
+    if (cx2 != 0 && x1 != x2) {
+      const int e = cx2 < 0 ? left : right;
+      if (y1 != y2) y2 = Wrap16(y1 + CutOffset(y2 - y1, x2 - x1, e - x1));
+      x2 = static_cast<std::int16_t>(e);
+    }
+    cy1 = SideCode(y1, top, bottom);
+    cy2 = SideCode(y2, top, bottom);
+  }
+  if (y1 != y2) {
+    if (cy1 != 0) {
+      const int e = cy1 < 0 ? top : bottom;
+      if (x1 != x2) x1 = Wrap16(x1 + CutOffset(x2 - x1, y2 - y1, e - y1));
+      y1 = static_cast<std::int16_t>(e);
+    }
+    if (cy2 != 0) {
+      const int e = cy2 < 0 ? top : bottom;
+      if (x1 != x2 && y1 != y2) x2 = Wrap16(x1 + CutOffset(x2 - x1, y2 - y1, e - y1));
+      y2 = static_cast<std::int16_t>(e);
+    }
+  }
+  return SideCode(y1, top, bottom) == 0 && SideCode(y2, top, bottom) == 0 && SideCode(x1, left, right) == 0 &&
+         SideCode(x2, left, right) == 0;
+}
+
+void DrawSegment(Real x1, Real y1, Real x2, Real y2) {
+  if (PixelMode) {
+    StepLine(TruncPixel(x1), TruncPixel(y1), TruncPixel(x2), TruncPixel(y2));
+    return;
+  }
+  std::int16_t a = WorldToPixelX(x1), b = WorldToPixelY(y1), c = WorldToPixelX(x2), d = WorldToPixelY(y2);
+  if (ClipToView(a, b, c, d)) StepLine(a, b, c, d);
+}
+
+void DrawPixelLine(std::int16_t x1, std::int16_t y1, std::int16_t x2, std::int16_t y2) {
+  std::int16_t a = x1, b = y1, c = x2, d = y2;
+  if (!ClipToView(a, b, c, d)) return;
+  const bool saved = PixelMode;
+  PixelMode = true;
+  DrawSegment(a, b, c, d);
+  PixelMode = saved;
+}
+
+void DrawRow(std::int16_t x1, std::int16_t x2, std::int16_t y) {
+  if (LineStyle == 0)
+    DrawSpan(x1, x2, y);
+  else
+    StepLine(x1, y, x2, y);
+}
+
+void DrawRectangle(Real x1, Real y1, Real x2, Real y2, bool filled) {
+  if (PixelMode) {
+    const std::int16_t px1 = TruncPixel(x1), py1 = TruncPixel(y1), px2 = TruncPixel(x2), py2 = TruncPixel(y2);
+    if (filled) {
+      for (int y = py1; y <= py2; ++y) DrawRow(px1, px2, static_cast<std::int16_t>(y));
+      return;
+    }
+    DrawRow(px1, px2, py1);
+    StepLine(px2, py1, px2, py2);
+    DrawRow(px1, px2, py2);
+    StepLine(px1, py2, px1, py1);
+    return;
+  }
+  const std::int16_t px1 = WorldToPixelX(x1), py1 = WorldToPixelY(y1);
+  const std::int16_t px2 = WorldToPixelX(x2), py2 = WorldToPixelY(y2);
+  const bool saved = PixelMode;
+  PixelMode = true;
+  if (filled) {
+    for (int y = py1; y <= py2; ++y) ClippedRow(px1, px2, static_cast<std::int16_t>(y));
+  } else {
+    ClippedRow(px1, px2, py1);
+    DrawPixelLine(px2, py1, px2, py2);
+    ClippedRow(px1, px2, py2);
+    DrawPixelLine(px1, py2, px1, py1);
+  }
+  PixelMode = saved;
+}
+
+}  // namespace chartkit

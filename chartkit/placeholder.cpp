@@ -1,1 +1,0 @@
-// Placeholder: the kit's sources land here.

@@ -1,0 +1,174 @@
+// The display: which one a run gets, graphics start and end, the screen
+// shown in the window or kept headless, and the screenshot at each key wait.
+#include "platform/display/display.h"
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include <unistd.h>
+
+#include "platform/display/screenshot.h"
+#include "platform/display/window_loader.h"
+#include "platform/runtime/ending.h"
+
+namespace platform {
+namespace {
+
+bool Started = false;
+RenderFn Render = nullptr;
+const WindowModule* Window = nullptr;  // the open window, if any
+bool WindowClosedByUser = false;
+bool WaitOpen = false;  // a key wait has started and no key was taken since
+Screen Frame;           // reused, so a refresh allocates nothing
+std::vector<std::uint32_t> FrameRgb;
+std::chrono::steady_clock::time_point LastPresent;
+
+bool Named(const char* value) { return value && *value; }
+
+// The current picture from its owner; false when the owner gave none usable.
+bool RenderFrame() {
+  if (!Render) return false;
+  Render(Frame);
+  return ScreenUsable(Frame);
+}
+
+void Present() {
+  if (!Window || !RenderFrame()) return;
+  const std::size_t count = static_cast<std::size_t>(Frame.width) * static_cast<std::size_t>(Frame.height);
+  FrameRgb.resize(count);
+  for (std::size_t i = 0; i < count; ++i) FrameRgb[i] = ScreenRgb(Frame, Frame.pixels[i]);
+  Window->present(FrameRgb.data(), Frame.width, Frame.height, Frame.aspect_x, Frame.aspect_y);
+  LastPresent = std::chrono::steady_clock::now();
+}
+
+bool PresentDue() { return std::chrono::steady_clock::now() - LastPresent >= std::chrono::milliseconds(16); }
+
+std::string ProgramName() {
+  char path[4096];
+  const ssize_t n = ::readlink("/proc/self/exe", path, sizeof path - 1);
+  if (n <= 0) return "gainchart";
+  path[n] = 0;
+  const char* slash = std::strrchr(path, '/');
+  return slash ? slash + 1 : path;
+}
+
+// A window shaped for the first screen; false (with the reason on standard
+// error when the window was asked for) if none opens.
+bool OpenWindow(int width, int height, bool forced) {
+  std::string error;
+  const WindowModule* module = LoadWindowModule(error);
+  char reason[256] = "";
+  int ax = 1, ay = 1;
+  if (RenderFrame()) {
+    ax = Frame.aspect_x;
+    ay = Frame.aspect_y;
+  }
+  if (module) {
+    if (module->open(ProgramName().c_str(), width, height, ax, ay, reason, sizeof reason)) {
+      Window = module;
+      return true;
+    }
+    error = reason;
+  }
+  if (forced) std::fprintf(stderr, "gainchart: no window can open: %s\n", error.c_str());
+  return false;
+}
+
+void StopOnEnding() {
+  // A signal ending may have interrupted the window's own calls: leave the
+  // window to the display server, which removes it when the process ends.
+  if (EndingBySignal()) return;
+  DisplayStop();
+}
+
+}  // namespace
+
+DisplayChoice ChooseDisplay(const char* setting, const char* x_display, const char* wayland_display) {
+  if (setting && std::strcmp(setting, "headless") == 0) return DisplayChoiceHeadless;
+  const bool server = Named(x_display) || Named(wayland_display);
+  if (setting && std::strcmp(setting, "window") == 0) return DisplayChoiceWindowOnly;
+  return server ? DisplayChoiceWindow : DisplayChoiceHeadless;
+}
+
+bool DisplayStart(int width, int height, RenderFn render) {
+  if (width <= 0 || height <= 0 || width > MaxScreenSide || height > MaxScreenSide || !render) return false;
+  Render = render;
+  if (!Started && !WindowClosedByUser) {
+    const char* x_display = std::getenv("DISPLAY");
+    const char* wayland = std::getenv("WAYLAND_DISPLAY");
+    const DisplayChoice choice = ChooseDisplay(std::getenv("GAINCHART_DISPLAY"), x_display, wayland);
+    const bool server = Named(x_display) || Named(wayland);
+    bool fail = false;
+    if (choice == DisplayChoiceWindowOnly && !server) {
+      std::fprintf(stderr, "gainchart: no window can open: neither DISPLAY nor WAYLAND_DISPLAY is set\n");
+      fail = true;
+    } else if (choice != DisplayChoiceHeadless && !OpenWindow(width, height, choice == DisplayChoiceWindowOnly)) {
+      fail = choice == DisplayChoiceWindowOnly;
+    }
+    if (fail) {
+      Render = nullptr;
+      return false;
+    }
+  }
+  Started = true;
+  WaitOpen = false;
+  AddCleanup(StopOnEnding);
+  Present();
+  return true;
+}
+
+void DisplayStop() {
+  if (Window) Window->close();
+  Window = nullptr;
+  Started = false;
+  Render = nullptr;
+  WaitOpen = false;
+  RemoveCleanup(StopOnEnding);
+}
+
+bool DisplayActive() { return Started; }
+bool DisplayInWindow() { return Window != nullptr; }
+
+void DisplayRefresh() {
+  if (!Window || !PresentDue()) return;
+  Present();
+}
+
+void DisplayWaitStarts() {
+  if (WaitOpen || !Started) return;
+  WaitOpen = true;
+  Present();
+  const char* path = std::getenv("GAINCHART_SCREENSHOT");
+  if (!Named(path)) return;
+  std::string error;
+  if (!RenderFrame())
+    error = "the screen has no usable size";
+  else if (WriteScreenshot(Frame, path, error))
+    return;
+  std::fprintf(stderr, "gainchart: screenshot %s not written: %s\n", path, error.c_str());
+}
+
+void DisplayKeyTaken() { WaitOpen = false; }
+
+bool DisplayKeysFromWindow() { return Window != nullptr || WindowClosedByUser; }
+
+int DisplayWindowKeys(int timeout_ms, std::uint8_t* keys, int capacity) {
+  if (WindowClosedByUser) return -1;
+  if (!Window) return 0;
+  const int n = Window->poll(timeout_ms, keys, capacity);
+  if (n < 0) {
+    // The user closed the window: the run goes on headless, and every
+    // later key wait ends at once.
+    Window->close();
+    Window = nullptr;
+    WindowClosedByUser = true;
+    return -1;
+  }
+  if (PresentDue()) Present();
+  return n;
+}
+
+}  // namespace platform

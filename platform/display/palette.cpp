@@ -1,0 +1,30 @@
+#include "platform/display/display.h"
+
+namespace platform {
+namespace {
+
+constexpr std::uint32_t Standard16[16] = {0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA,
+                                          0xAA5500, 0xAAAAAA, 0x555555, 0x5555FF, 0x55FF55, 0x55FFFF,
+                                          0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF};
+
+constexpr std::uint32_t CubeLevel(int step) { return step == 0 ? 0 : 55 + 40 * static_cast<std::uint32_t>(step); }
+
+}  // namespace
+
+std::uint32_t PaletteRgb(int colour) {
+  const int c = colour & 255;
+  if (c < 16) return Standard16[c];
+  if (c < 232) {
+    const int i = c - 16;
+    return CubeLevel(i / 36) << 16 | CubeLevel(i / 6 % 6) << 8 | CubeLevel(i % 6);
+  }
+  const std::uint32_t grey = 8 + 10 * static_cast<std::uint32_t>(c - 232);
+  return grey << 16 | grey << 8 | grey;
+}
+
+std::uint32_t ScreenRgb(const Screen& screen, std::uint8_t colour) {
+  if (screen.two_colour) return colour ? Standard16[screen.foreground & 15] : 0;
+  return screen.colours == 256 ? PaletteRgb(colour) : Standard16[colour & 15];
+}
+
+}  // namespace platform

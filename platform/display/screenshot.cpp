@@ -1,0 +1,136 @@
+#include "platform/display/screenshot.h"
+
+#include <png.h>
+#include <unistd.h>
+#include <zlib.h>
+
+#include <cerrno>
+#include <csetjmp>
+#include <cstdio>
+#include <cstring>
+#include <numeric>
+#include <vector>
+
+namespace platform {
+namespace {
+
+int BitDepth(const Screen& screen) {
+  if (screen.two_colour) return 1;
+  return screen.colours == 256 ? 8 : 4;
+}
+
+// The screen's rows packed at its bit depth, leftmost pixel in the high bits.
+std::vector<png_byte> PackRows(const Screen& screen, int depth, std::size_t row_bytes) {
+  std::vector<png_byte> rows(row_bytes * static_cast<std::size_t>(screen.height), 0);
+  const int per_byte = 8 / depth;
+  const unsigned mask = (1u << depth) - 1;
+  for (int y = 0; y < screen.height; ++y) {
+    const std::uint8_t* in = &screen.pixels[static_cast<std::size_t>(y) * screen.width];
+    png_byte* out = &rows[static_cast<std::size_t>(y) * row_bytes];
+    for (int x = 0; x < screen.width; ++x) {
+      unsigned index = screen.two_colour ? (in[x] != 0) : (in[x] & mask);
+      const int shift = (per_byte - 1 - x % per_byte) * depth;
+      out[x / per_byte] = static_cast<png_byte>(out[x / per_byte] | index << shift);
+    }
+  }
+  return rows;
+}
+
+struct PngFailure {
+  std::jmp_buf jump;
+  char message[200];
+};
+
+void OnPngError(png_structp png, png_const_charp message) {
+  auto* failure = static_cast<PngFailure*>(png_get_error_ptr(png));
+  std::snprintf(failure->message, sizeof failure->message, "%s", message);
+  std::longjmp(failure->jump, 1);
+}
+
+void OnPngWarning(png_structp, png_const_charp) {}
+
+// libpng reports errors by longjmp: everything with a destructor lives in
+// the caller, so nothing is skipped here.
+bool EncodePng(std::FILE* file, const Screen& screen, const std::vector<png_color>& palette,
+               const std::vector<png_bytep>& row_pointers, int depth, std::string& error) {
+  PngFailure failure{};
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &failure, OnPngError, OnPngWarning);
+  png_infop info = png ? png_create_info_struct(png) : nullptr;
+  if (!info) {
+    png_destroy_write_struct(&png, nullptr);
+    error = "out of memory";
+    return false;
+  }
+  if (setjmp(failure.jump)) {
+    png_destroy_write_struct(&png, &info);
+    error = failure.message;
+    return false;
+  }
+  png_init_io(png, file);
+  png_set_compression_level(png, Z_BEST_SPEED);
+  png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);  // the usual choice for palette images
+  png_set_IHDR(png, info, static_cast<png_uint_32>(screen.width), static_cast<png_uint_32>(screen.height), depth,
+               PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_BASE, PNG_FILTER_TYPE_BASE);
+  png_set_PLTE(png, info, palette.data(), static_cast<int>(palette.size()));
+  // Pixels per unit run against the pixel's size: a tall pixel (5:12) has
+  // more of them across (12) than down (5).
+  const bool square = screen.aspect_x <= 0 || screen.aspect_y <= 0;  // no sane aspect given
+  const int ax = square ? 1 : screen.aspect_x, ay = square ? 1 : screen.aspect_y;
+  const int g = std::gcd(ax, ay);
+  png_set_pHYs(png, info, static_cast<png_uint_32>(ay / g), static_cast<png_uint_32>(ax / g),
+               PNG_RESOLUTION_UNKNOWN);
+  png_set_rows(png, info, const_cast<png_bytepp>(row_pointers.data()));
+  png_write_png(png, info, PNG_TRANSFORM_IDENTITY, nullptr);
+  png_destroy_write_struct(&png, &info);
+  return true;
+}
+
+std::string ErrnoText() { return std::strerror(errno); }
+
+}  // namespace
+
+bool ScreenUsable(const Screen& screen) {
+  return screen.width > 0 && screen.height > 0 && screen.width <= MaxScreenSide && screen.height <= MaxScreenSide &&
+         screen.pixels.size() >= static_cast<std::size_t>(screen.width) * static_cast<std::size_t>(screen.height);
+}
+
+bool WriteScreenshot(const Screen& screen, const std::string& path, std::string& error) {
+  if (!ScreenUsable(screen)) {
+    error = "the screen has no usable size";
+    return false;
+  }
+  const int depth = BitDepth(screen);
+  std::vector<png_color> palette(std::size_t{1} << depth);
+  for (std::size_t i = 0; i < palette.size(); ++i) {
+    const std::uint32_t rgb = ScreenRgb(screen, static_cast<std::uint8_t>(i));
+    palette[i] = png_color{static_cast<png_byte>(rgb >> 16), static_cast<png_byte>(rgb >> 8), static_cast<png_byte>(rgb)};
+  }
+  const std::size_t row_bytes = (static_cast<std::size_t>(screen.width) * depth + 7) / 8;
+  std::vector<png_byte> rows = PackRows(screen, depth, row_bytes);
+  std::vector<png_bytep> row_pointers(static_cast<std::size_t>(screen.height));
+  for (std::size_t y = 0; y < row_pointers.size(); ++y) row_pointers[y] = &rows[y * row_bytes];
+
+  const std::string temp = path + ".tmp" + std::to_string(::getpid());
+  std::FILE* file = std::fopen(temp.c_str(), "wb");
+  if (!file) {
+    error = ErrnoText();
+    return false;
+  }
+  bool ok = EncodePng(file, screen, palette, row_pointers, depth, error);
+  if (std::fflush(file) != 0 && ok) {
+    error = ErrnoText();
+    ok = false;
+  }
+  if (std::fclose(file) != 0 && ok) {
+    error = ErrnoText();
+    ok = false;
+  }
+  if (ok && std::rename(temp.c_str(), path.c_str()) != 0) {
+    error = ErrnoText();
+    ok = false;
+  }
+  if (!ok) std::remove(temp.c_str());
+  return ok;
+}
+
+}  // namespace platform

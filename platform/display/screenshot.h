@@ -1,0 +1,21 @@
+// Screenshots: a screen as a palette-indexed PNG (1 bit a pixel for
+// two-colour screens, 4 for 16 colours, 8 for 256), with its pixel aspect.
+#pragma once
+#include <string>
+
+#include "platform/display/display.h"
+
+namespace platform {
+
+// Largest width or height a screen may have.
+constexpr int MaxScreenSide = 4096;
+
+// Whether a screen's size is sane and its pixels cover it.
+bool ScreenUsable(const Screen& screen);
+
+// Writes the screen to `path` through a temporary file beside it that is
+// renamed over it, so a reader sees the old file or the new one, never half
+// of one. False with a reason in `error`; nothing is left behind then.
+bool WriteScreenshot(const Screen& screen, const std::string& path, std::string& error);
+
+}  // namespace platform

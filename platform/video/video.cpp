@@ -1,0 +1,117 @@
+#include "platform/video/video.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/display/display.h"
+#include "platform/runtime/ending.h"
+
+namespace platform {
+
+std::uint8_t VideoMemory[VideoMemorySize];
+
+namespace {
+
+int Mode = VideoModeText;
+int Foreground = 15;
+const VideoHardware* Simulated = nullptr;
+std::vector<VideoCall> Calls;
+
+}  // namespace
+
+// The interleaved raster as one colour number a pixel.
+void VideoRender(Screen& screen) {
+  screen.width = 640;
+  screen.height = 200;
+  screen.two_colour = true;
+  screen.foreground = static_cast<std::uint8_t>(Foreground);
+  screen.aspect_x = 5;
+  screen.aspect_y = 12;
+  screen.colours = 16;
+  screen.pixels.assign(640 * 200, 0);
+  for (int y = 0; y < 200; ++y) {
+    const std::uint8_t* row = VideoMemory + 8192 * (y & 1) + 80 * (y >> 1);
+    std::uint8_t* out = screen.pixels.data() + 640 * y;
+    for (int x = 0; x < 640; ++x)
+      if (row[x >> 3] & (0x80 >> (x & 7))) out[x] = screen.foreground;
+  }
+}
+
+namespace {
+
+// Whether a display can be had, asked once (again after SimulateHardware). Only a run that insists on a
+// window can go without one; that one is tried (started and stopped again).
+int available = -1;  // not asked yet
+
+bool DisplayAvailable() {
+  if (available < 0) {
+    const DisplayChoice choice =
+        ChooseDisplay(std::getenv("GAINCHART_DISPLAY"), std::getenv("DISPLAY"), std::getenv("WAYLAND_DISPLAY"));
+    if (DisplayActive() || choice != DisplayChoiceWindowOnly) {
+      available = 1;
+    } else {
+      available = DisplayStart(640, 200, VideoRender) ? 1 : 0;
+      DisplayStop();
+    }
+  }
+  return available == 1;
+}
+
+const VideoHardware& Hardware() {
+  if (Simulated) return *Simulated;
+  return DisplayAvailable() ? HardwareCga : HardwareNone;
+}
+
+// Runs on every ending, signals included: nothing is allocated here.
+void LeaveGraphics() {
+  if (Mode != VideoModeGraphics) return;
+  Mode = VideoModeText;
+  DisplayStop();
+}
+
+}  // namespace
+
+int VideoGetMode() { return Mode; }
+
+void VideoSetMode(int mode) {
+  mode &= 0xFF;
+  Calls.push_back({static_cast<std::uint16_t>(mode), 0});
+  const bool was_graphics = Mode == VideoModeGraphics;
+  Mode = mode;
+  if (mode == VideoModeGraphics) {
+    std::memset(VideoMemory, 0, sizeof VideoMemory);
+    Foreground = 15;
+    AddCleanup(LeaveGraphics);
+    if (!DisplayActive()) DisplayStart(640, 200, VideoRender);
+  } else if (was_graphics) {
+    RemoveCleanup(LeaveGraphics);
+    DisplayStop();
+  }
+}
+
+void VideoColourSelect(std::uint8_t bh, std::uint8_t bl) {
+  Calls.push_back({0x0B00, static_cast<std::uint16_t>(bh << 8 | bl)});
+  // In mode 6 the colour-select register gives the colour of lit pixels; a
+  // palette choice (BH = 1) has no visible effect here.
+  if (bh == 0) Foreground = bl & 15;
+}
+
+void VideoSetPaletteRegister(std::uint8_t bl, std::uint8_t bh) {
+  Calls.push_back({0x1000, static_cast<std::uint16_t>(bh << 8 | bl)});
+  if (bl == 1) Foreground = bh & 15;
+}
+
+AdapterInfo VideoAdapterInfo() { return {Hardware().info_bh, Hardware().info_cl}; }
+std::uint16_t EquipmentWord() { return Hardware().equipment; }
+std::uint8_t MachineModel() { return Hardware().model; }
+int VideoForeground() { return Foreground; }
+
+void SimulateHardware(const VideoHardware* hardware) {
+  Simulated = hardware;
+  available = -1;
+}
+
+const std::vector<VideoCall>& VideoCalls() { return Calls; }
+void ClearVideoCalls() { Calls.clear(); }
+
+}  // namespace platform

@@ -1,1 +1,0 @@
-// Placeholder until the video stand-in lands.

@@ -1,0 +1,88 @@
+#include "tests/chartkit/kit1_support.h"
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstring>
+
+#include "chartkit/errors.h"
+#include "chartkit/lines.h"
+#include "chartkit/windows.h"
+#include "platform/runtime/output.h"
+
+namespace kittest {
+
+void KitDefaults(std::uint8_t* raster) {
+  using namespace chartkit;
+  DrawTarget = raster;
+  ErrorMessages = false;
+  ErrorHalt = false;
+  for (std::int16_t n = 1; n <= 4; ++n) SetWorldArea(n, 0, 0, 639, 199);
+  HighestWorld = 1;
+  for (std::int16_t n = 1; n <= 16; ++n) {
+    WindowTable[n - 1].caption.clear();
+    SetWindowArea(n, 0, 0, 79, 199);
+  }
+  HighestWindow = 1;
+  UseWorld(1);
+  UseWindow(1);
+  Ink = 255;
+  Clipping = true;
+  PixelMode = false;
+  ViewInPixels = false;
+  Captions = false;
+  CaptionAtTop = true;
+  LastKitError = -1;
+  ChooseLineStyle(0);
+}
+
+bool Lit(const std::uint8_t* raster, int x, int y) {
+  return raster[chartkit::RowOffset(static_cast<std::int16_t>(y)) + x / 8] & (0x80 >> (x % 8));
+}
+
+std::vector<std::pair<int, int>> LitPixels(const std::uint8_t* raster) {
+  std::vector<std::pair<int, int>> lit;
+  for (int y = 0; y < 200; ++y)
+    for (int x = 0; x < 640; ++x)
+      if (Lit(raster, x, y)) lit.emplace_back(x, y);
+  return lit;
+}
+
+std::vector<std::uint8_t> TestCellFont() {
+  std::vector<std::uint8_t> font(2048);
+  for (int g = 0; g < 256; ++g)
+    for (int r = 0; r < 8; ++r) font[8 * g + r] = static_cast<std::uint8_t>(g ^ r);
+  return font;
+}
+
+ChildResult RunChild(const std::function<void()>& body, std::string_view input) {
+  int out_pipe[2], in_pipe[2];
+  if (pipe(out_pipe) != 0 || pipe(in_pipe) != 0) return {};
+  const pid_t pid = fork();
+  if (pid == 0) {
+    dup2(out_pipe[1], 1);
+    dup2(in_pipe[0], 0);
+    close(out_pipe[0]);
+    close(out_pipe[1]);
+    close(in_pipe[0]);
+    close(in_pipe[1]);
+    platform::Output.count = 0;
+    body();
+    _exit(99);
+  }
+  close(out_pipe[1]);
+  close(in_pipe[0]);
+  // The input is small: it fits the pipe before the child reads it.
+  if (!input.empty() && write(in_pipe[1], input.data(), input.size()) < 0) {}
+  close(in_pipe[1]);
+  ChildResult result;
+  char buffer[4096];
+  for (ssize_t n; (n = read(out_pipe[0], buffer, sizeof buffer)) > 0;) result.out.append(buffer, n);
+  close(out_pipe[0]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  if (WIFEXITED(status)) result.exit_code = WEXITSTATUS(status);
+  return result;
+}
+
+}  // namespace kittest

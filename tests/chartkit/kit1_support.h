@@ -1,0 +1,33 @@
+// Shared fixtures of the raster, error, window and line tests.
+#pragma once
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "chartkit/raster.h"
+#include "platform/runtime/dosfile.h"
+
+namespace kittest {
+
+// The kit's state as the graphics start leaves it (windows, worlds, flags,
+// line style, errors silent), drawing on `raster`, without entering graphics.
+void KitDefaults(std::uint8_t* raster);
+
+// Every lit pixel of a raster, as (x, y) pairs in row-major order.
+std::vector<std::pair<int, int>> LitPixels(const std::uint8_t* raster);
+bool Lit(const std::uint8_t* raster, int x, int y);
+
+// An 8x8 font whose glyph g has row r = g ^ r, so every cell is recognisable.
+std::vector<std::uint8_t> TestCellFont();
+
+struct ChildResult {
+  int exit_code = -1;  // -1: not a normal exit
+  std::string out;     // what the child wrote to its standard output
+};
+// Runs `body` in a forked child with `input` as its standard input; a body
+// that returns ends the child with code 99.
+ChildResult RunChild(const std::function<void()>& body, std::string_view input = {});
+
+}  // namespace kittest

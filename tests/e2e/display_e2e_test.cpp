@@ -1,0 +1,463 @@
+// The display demo end to end: the screenshot it writes, what it loads, the
+// terminal it leaves behind, and a window on a virtual X server.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <thread>
+
+#include "tests/support/support.h"
+
+namespace {
+
+using testsupport::Image;
+using testsupport::RunOptions;
+using testsupport::RunProgram;
+using testsupport::TempDir;
+
+const std::string Demo = "gainchart-display-demo";
+
+// The demo's test pattern: border in the top colour, bars of every colour
+// in the upper half, 8 by 8 checkerboard below.
+int PatternColour(int x, int y, int width, int height, int colours) {
+  const int top = colours - 1;
+  if (x == 0 || y == 0 || x == width - 1 || y == height - 1) return top;
+  if (y < height / 2) return x * colours / width;
+  return (x / 8 + y / 8) % 2 ? top : 0;
+}
+
+std::uint32_t Rgb16(int c) {
+  static const std::uint32_t standard[16] = {0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA,
+                                             0xAA5500, 0xAAAAAA, 0x555555, 0x5555FF, 0x55FF55, 0x55FFFF,
+                                             0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF};
+  return standard[c];
+}
+
+void ExpectPattern(const std::string& path, int width, int height, int colours, int bit_depth) {
+  Image image;
+  std::string error;
+  ASSERT_TRUE(testsupport::ReadPng(path, image, &error)) << error;
+  ASSERT_EQ(image.width, width);
+  ASSERT_EQ(image.height, height);
+  EXPECT_TRUE(image.palette);
+  EXPECT_EQ(image.bit_depth, bit_depth);
+  int wrong = 0;
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x) {
+      const int c = PatternColour(x, y, width, height, colours);
+      std::uint32_t want;
+      if (colours == 2)
+        want = c ? 0x55FF55 : 0;  // lit pixels in light green
+      else if (c < 16)
+        want = Rgb16(c);
+      else
+        continue;  // the 256-colour entries are checked where the palette is
+      if (image.At(x, y) != want && ++wrong <= 5)
+        ADD_FAILURE() << path << " pixel " << x << "," << y << ": " << std::hex << image.At(x, y) << " not " << want;
+    }
+  EXPECT_EQ(wrong, 0);
+  if (wrong) testsupport::WritePng(std::string(::testing::TempDir()) + "display-demo-actual.png", image);
+}
+
+TEST(DisplayDemo, HeadlessScreenshotOfEachKindOfScreen) {
+  const struct {
+    const char* mode;
+    int width, height, colours, bit_depth;
+  } cases[] = {{"640x480", 640, 480, 16, 4}, {"640x200", 640, 200, 2, 1}, {"1024x768", 1024, 768, 256, 8}};
+  for (const auto& c : cases) {
+    TempDir dir;
+    RunOptions options;
+    options.args = {c.mode};
+    options.env = {"GAINCHART_SCREENSHOT=" + dir.File("shot.png")};
+    options.stdin_data = "k";
+    const auto result = RunProgram(Demo, dir.path, options);
+    EXPECT_EQ(result.exit_code, 0) << c.mode << result.err;
+    EXPECT_EQ(result.out, "display: headless\nkey 107\n") << c.mode;
+    EXPECT_EQ(result.err, "");
+    ExpectPattern(dir.File("shot.png"), c.width, c.height, c.colours, c.bit_depth);
+  }
+}
+
+TEST(DisplayDemo, EndsAtTheEndOfInput) {
+  for (const bool poll : {false, true}) {
+    TempDir dir;
+    RunOptions options;
+    options.stdin_null = true;
+    if (poll) options.args = {"--poll"};
+    const auto result = RunProgram(Demo, dir.path, options);
+    EXPECT_EQ(result.exit_code, 0);
+    EXPECT_EQ(result.out, poll ? "display: headless\nkey waiting\n" : "display: headless\nkey 13\n");
+  }
+}
+
+TEST(DisplayDemo, AnUnwritableScreenshotIsOneLineAndTheRunGoesOn) {
+  TempDir dir;
+  RunOptions options;
+  options.env = {"GAINCHART_SCREENSHOT=" + dir.File("missing/shot.png")};
+  options.stdin_data = "\n";
+  const auto result = RunProgram(Demo, dir.path, options);
+  EXPECT_EQ(result.exit_code, 0);
+  EXPECT_EQ(result.out, "display: headless\nkey 13\n");
+  EXPECT_NE(result.err.find(dir.File("missing/shot.png")), std::string::npos) << result.err;
+  EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << result.err;
+}
+
+TEST(DisplayDemo, AForcedWindowWithoutADisplayServerFails) {
+  TempDir dir;
+  RunOptions options;
+  options.env = {"GAINCHART_DISPLAY=window", "-DISPLAY", "-WAYLAND_DISPLAY"};
+  const auto result = RunProgram(Demo, dir.path, options);
+  EXPECT_EQ(result.exit_code, 1);
+  EXPECT_EQ(result.out, "");
+  EXPECT_NE(result.err.find("no window"), std::string::npos) << result.err;
+}
+
+// A demo running in the background, its standard input a pipe or a terminal.
+struct Running {
+  pid_t pid = -1;
+  int input = -1;     // the pipe's writing end, or the terminal's master side
+  int terminal = -1;  // the terminal's slave side, kept to read its settings
+  std::string dir;
+
+  static Running Start(const std::string& dir, const std::vector<std::string>& args, const std::vector<std::string>& env,
+                       bool on_terminal) {
+    Running r;
+    r.dir = dir;
+    int child_in = -1;
+    if (on_terminal) {
+      if (::openpty(&r.input, &r.terminal, nullptr, nullptr, nullptr) != 0) return r;
+      child_in = r.terminal;
+    } else {
+      int fds[2];
+      if (::pipe(fds) != 0) return r;
+      child_in = fds[0];
+      r.input = fds[1];
+    }
+    const std::string exe = testsupport::BinDir() + "/" + Demo;
+    std::fflush(nullptr);
+    r.pid = ::fork();
+    if (r.pid == 0) {
+      if (on_terminal) {
+        ::setsid();
+        ::ioctl(child_in, TIOCSCTTY, 0);
+      }
+      ::dup2(child_in, 0);
+      const int out = ::open((dir + "/stdout").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      const int err = ::open((dir + "/stderr").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      ::dup2(out, 1);
+      ::dup2(err, 2);
+      if (::chdir(dir.c_str()) != 0) _exit(126);
+      for (const std::string& e : env) {
+        if (e[0] == '-')
+          ::unsetenv(e.c_str() + 1);
+        else
+          ::putenv(const_cast<char*>(e.c_str()));
+      }
+      std::vector<char*> argv{const_cast<char*>(exe.c_str())};
+      for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+      argv.push_back(nullptr);
+      ::execv(exe.c_str(), argv.data());
+      _exit(127);
+    }
+    if (!on_terminal) ::close(child_in);
+    return r;
+  }
+
+  // Waits until `path` exists (the demo has reached its key wait); false if
+  // the demo ended first or took too long.
+  bool WaitFor(const std::string& path) const {
+    for (int i = 0; i < 2000; ++i) {
+      if (testsupport::FileExists(path)) return true;
+      int status;
+      if (::waitpid(pid, &status, WNOHANG) == pid) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return false;
+  }
+
+  // The exit status, after a grace period ended by SIGKILL.
+  int Wait() const {
+    int status = 0;
+    for (int i = 0; i < 2000; ++i) {
+      if (::waitpid(pid, &status, WNOHANG) == pid) return status;
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, &status, 0);
+    return status;
+  }
+
+  std::string Out() const { return testsupport::ReadFile(dir + "/stdout"); }
+  std::string Maps() const { return testsupport::ReadFile("/proc/" + std::to_string(pid) + "/maps"); }
+
+  ~Running() {
+    if (input >= 0) ::close(input);
+    if (terminal >= 0) ::close(terminal);
+  }
+};
+
+TEST(DisplayDemo, AHeadlessRunWithAScreenshotMapsNoSdl) {
+  // Headless forced although a display server is named, and headless because none is.
+  const std::vector<std::vector<std::string>> settings = {{"GAINCHART_DISPLAY=headless", "DISPLAY=:99"},
+                                                          {"-GAINCHART_DISPLAY", "-DISPLAY", "-WAYLAND_DISPLAY"}};
+  for (const auto& setting : settings) {
+    TempDir dir;
+    std::vector<std::string> env = setting;
+    env.push_back("GAINCHART_SCREENSHOT=" + dir.File("shot.png"));
+    const Running demo = Running::Start(dir.path, {}, env, false);
+    ASSERT_GT(demo.pid, 0);
+    ASSERT_TRUE(demo.WaitFor(dir.File("shot.png")));
+    const std::string maps = demo.Maps();
+    EXPECT_NE(maps.find("libpng"), std::string::npos);  // the maps are the demo's, read at its wait
+    EXPECT_EQ(maps.find("libSDL2"), std::string::npos) << setting[0];
+    EXPECT_EQ(maps.find("gainchart-window"), std::string::npos) << setting[0];
+    ASSERT_EQ(::write(demo.input, " ", 1), 1);
+    const int status = demo.Wait();
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    ExpectPattern(dir.File("shot.png"), 640, 480, 16, 4);
+  }
+}
+
+bool SameSettings(const termios& a, const termios& b) {
+  return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag && a.c_lflag == b.c_lflag &&
+         std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0;
+}
+
+// The demo at its key wait on a terminal: raw mode then, the terminal's
+// settings as before once it has ended, however it ends.
+TEST(DisplayDemo, TheTerminalIsRestoredHoweverTheRunEnds) {
+  const struct {
+    const char* name;
+    int signal;        // sent during the wait, or 0
+    const char* keys;  // typed during the wait otherwise
+    int exit_code;
+    const char* out;
+  } cases[] = {
+      {"SIGINT", SIGINT, "", 128 + SIGINT, "display: headless\n"},
+      {"SIGTERM", SIGTERM, "", 128 + SIGTERM, "display: headless\n"},
+      {"SIGHUP", SIGHUP, "", 128 + SIGHUP, "display: headless\n"},
+      {"a key", 0, "a", 0, "display: headless\nkey 97\n"},
+      {"Ctrl-C is a key", 0, "\x03", 0, "display: headless\nkey 3\n"},
+      {"Enter", 0, "\r", 0, "display: headless\nkey 13\n"},
+  };
+  for (const auto& c : cases) {
+    TempDir dir;
+    Running demo = Running::Start(dir.path, {}, {"GAINCHART_SCREENSHOT=" + dir.File("shot.png")}, true);
+    ASSERT_GT(demo.pid, 0) << c.name;
+    termios before{};
+    ASSERT_EQ(::tcgetattr(demo.terminal, &before), 0);
+    ASSERT_TRUE(demo.WaitFor(dir.File("shot.png"))) << c.name;
+    termios during{};
+    ASSERT_EQ(::tcgetattr(demo.terminal, &during), 0);
+    EXPECT_FALSE(during.c_lflag & (ICANON | ECHO | ISIG)) << c.name << ": raw for the wait";
+    if (c.signal)
+      ::kill(demo.pid, c.signal);
+    else
+      ASSERT_EQ(::write(demo.input, c.keys, std::strlen(c.keys)), static_cast<ssize_t>(std::strlen(c.keys)));
+    const int status = demo.Wait();
+    ASSERT_TRUE(WIFEXITED(status)) << c.name;
+    EXPECT_EQ(WEXITSTATUS(status), c.exit_code) << c.name;
+    EXPECT_EQ(demo.Out(), c.out) << c.name;
+    termios after{};
+    ASSERT_EQ(::tcgetattr(demo.terminal, &after), 0);
+    EXPECT_TRUE(SameSettings(before, after)) << c.name;
+  }
+}
+
+// A virtual X server for the window tests.
+class VirtualScreen : public testing::Test {
+ protected:
+  void SetUp() override {
+    if (!Installed("Xvfb") || !Installed("xdotool")) GTEST_SKIP() << "Xvfb or xdotool is not installed";
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    std::fflush(nullptr);
+    server_ = ::fork();
+    if (server_ == 0) {
+      ::close(ready[0]);
+      const int null = ::open("/dev/null", O_RDWR);
+      ::dup2(null, 0);
+      ::dup2(null, 1);
+      ::dup2(null, 2);
+      const std::string fd = std::to_string(ready[1]);
+      ::execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24", "-nolisten", "tcp", nullptr);
+      _exit(127);
+    }
+    ::close(ready[1]);
+    pollfd p{ready[0], POLLIN, 0};
+    char number[32] = {};
+    if (::poll(&p, 1, 20000) == 1) {
+      const ssize_t n = ::read(ready[0], number, sizeof number - 1);
+      if (n > 0) number[n] = 0;
+    }
+    ::close(ready[0]);
+    const int display = std::atoi(number);
+    ASSERT_TRUE(number[0] >= '0' && number[0] <= '9') << "Xvfb did not start";
+    display_ = ":" + std::to_string(display);
+  }
+  void TearDown() override {
+    if (server_ > 0) {
+      ::kill(server_, SIGTERM);
+      ::waitpid(server_, nullptr, 0);
+    }
+  }
+  static bool Installed(const std::string& program) {
+    return std::system(("command -v " + program + " >/dev/null 2>&1").c_str()) == 0;
+  }
+  int Xdotool(const std::string& args) const {
+    return std::system(("DISPLAY=" + display_ + " xdotool " + args + " >/dev/null 2>&1").c_str());
+  }
+  std::vector<std::string> Env(const TempDir& dir) const {
+    // SDL and X keep memory to the end of the process; that is no leak of ours.
+    return {"DISPLAY=" + display_, "-WAYLAND_DISPLAY", "GAINCHART_DISPLAY=window",
+            "GAINCHART_SCREENSHOT=" + dir.File("shot.png"), "ASAN_OPTIONS=detect_leaks=0"};
+  }
+  pid_t server_ = -1;
+  std::string display_;
+};
+
+// What the close button does: asks the window by WM_DELETE_WINDOW (no
+// window manager runs on the virtual screen to do it).
+// The first top-level window called `title`, or 0.
+Window FindWindow(Display* display, const std::string& title) {
+  Window root_return, parent, found = 0;
+  Window* children = nullptr;
+  unsigned count = 0;
+  if (!XQueryTree(display, DefaultRootWindow(display), &root_return, &parent, &children, &count)) return 0;
+  for (unsigned i = 0; i < count && !found; ++i) {
+    char* name = nullptr;
+    if (XFetchName(display, children[i], &name) && name) {
+      if (title == name) found = children[i];
+      XFree(name);
+    }
+  }
+  if (children) XFree(children);
+  return found;
+}
+
+// What the window shows, as 0xRRGGBB pixels.
+bool GrabWindow(const std::string& display_name, const std::string& title, Image& image) {
+  Display* display = XOpenDisplay(display_name.c_str());
+  if (!display) return false;
+  const Window window = FindWindow(display, title);
+  XWindowAttributes attributes{};
+  XImage* grab = nullptr;
+  if (window && XGetWindowAttributes(display, window, &attributes))
+    grab = XGetImage(display, window, 0, 0, static_cast<unsigned>(attributes.width),
+                     static_cast<unsigned>(attributes.height), AllPlanes, ZPixmap);
+  if (grab) {
+    image.width = attributes.width;
+    image.height = attributes.height;
+    image.rgb.resize(static_cast<std::size_t>(image.width) * image.height);
+    for (int y = 0; y < image.height; ++y)
+      for (int x = 0; x < image.width; ++x)
+        image.rgb[static_cast<std::size_t>(y) * image.width + x] = XGetPixel(grab, x, y) & 0xFFFFFF;
+    XDestroyImage(grab);
+  }
+  XCloseDisplay(display);
+  return grab != nullptr;
+}
+
+bool AskToClose(const std::string& display_name, const std::string& title) {
+  Display* display = XOpenDisplay(display_name.c_str());
+  if (!display) return false;
+  const Window window = FindWindow(display, title);
+  bool sent = false;
+  if (window) {
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = window;
+    event.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = static_cast<long>(XInternAtom(display, "WM_DELETE_WINDOW", False));
+    event.xclient.data.l[1] = CurrentTime;
+    sent = XSendEvent(display, window, False, NoEventMask, &event) != 0;
+  }
+  XCloseDisplay(display);
+  return sent;
+}
+
+// 640x200 with tall pixels: shown at 4:3 (640x480 fits the virtual screen
+// once), every screen pixel 1 wide and 2.4 tall, sharp.
+TEST_F(VirtualScreen, TheWindowShowsTheScreenAtFourToThree) {
+  TempDir dir;
+  Running demo = Running::Start(dir.path, {"640x200"}, Env(dir), false);
+  ASSERT_GT(demo.pid, 0);
+  ASSERT_TRUE(demo.WaitFor(dir.File("shot.png"))) << testsupport::ReadFile(dir.File("stderr"));
+  Image shown;
+  bool drawn = false;
+  for (int i = 0; i < 100 && !drawn; ++i) {  // until the first frame is up
+    drawn = GrabWindow(display_, Demo, shown) && shown.width > 0 && shown.At(shown.width - 1, shown.height / 2) != 0;
+    if (!drawn) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  ASSERT_TRUE(drawn);
+  ASSERT_EQ(shown.width, 640);
+  ASSERT_EQ(shown.height, 480);
+  int wrong = 0;
+  for (int wy = 0; wy < 480; ++wy) {
+    const double sy = (wy + 0.5) * 200 / 480;
+    if (sy - static_cast<int>(sy) < 0.25 || sy - static_cast<int>(sy) > 0.75) continue;  // away from row edges
+    for (int x = 0; x < 640; ++x) {
+      const std::uint32_t want = PatternColour(x, static_cast<int>(sy), 640, 200, 2) ? 0x55FF55 : 0;
+      if (shown.At(x, wy) != want && ++wrong <= 5) ADD_FAILURE() << "window pixel " << x << "," << wy;
+    }
+  }
+  EXPECT_EQ(wrong, 0);
+  Xdotool("search --sync --name " + Demo + " windowfocus --sync");
+  Xdotool("key space");
+  EXPECT_TRUE(WIFEXITED(demo.Wait()));
+}
+
+TEST_F(VirtualScreen, ClosingTheWindowEndsTheWaitAsCtrlC) {
+  for (const bool poll : {false, true}) {
+    TempDir dir;
+    Running demo = Running::Start(dir.path, poll ? std::vector<std::string>{"--poll"} : std::vector<std::string>{}, Env(dir), false);
+    ASSERT_GT(demo.pid, 0);
+    ASSERT_TRUE(demo.WaitFor(dir.File("shot.png"))) << testsupport::ReadFile(dir.File("stderr"));
+    ASSERT_EQ(Xdotool("search --sync --name " + Demo), 0);
+    EXPECT_TRUE(AskToClose(display_, Demo));
+    const int status = demo.Wait();
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << testsupport::ReadFile(dir.File("stderr"));
+    EXPECT_EQ(demo.Out(), poll ? "display: window\nkey waiting\n" : "display: window\nkey 3\n");
+  }
+}
+
+TEST_F(VirtualScreen, AKeyInTheWindowEndsTheDemo) {
+  const struct {
+    std::vector<std::string> args;
+    const char* key;
+    std::string out;
+    int width, height, colours, depth;
+  } cases[] = {
+      {{}, "space", "display: window\nkey 32\n", 640, 480, 16, 4},
+      {{"640x200", "--poll"}, "Escape", "display: window\nkey waiting\n", 640, 200, 2, 1},
+      {{"640x200"}, "ctrl+c", "display: window\nkey 3\n", 640, 200, 2, 1},
+      {{"1024x768"}, "alt+Return Return", "display: window\nkey 13\n", 1024, 768, 256, 8},  // Alt+Enter is no key
+      {{}, "F1", "display: window\nkey 0\n", 640, 480, 16, 4},
+  };
+  for (const auto& c : cases) {
+    TempDir dir;
+    Running demo = Running::Start(dir.path, c.args, Env(dir), false);
+    ASSERT_GT(demo.pid, 0);
+    ASSERT_TRUE(demo.WaitFor(dir.File("shot.png"))) << testsupport::ReadFile(dir.File("stderr"));
+    EXPECT_NE(demo.Maps().find("libSDL2"), std::string::npos);  // the window module is in
+    EXPECT_EQ(Xdotool("search --sync --name " + Demo + " windowfocus --sync"), 0);
+    EXPECT_EQ(Xdotool(std::string("key ") + c.key), 0);
+    const int status = demo.Wait();
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << c.key << " " << testsupport::ReadFile(dir.File("stderr"));
+    EXPECT_EQ(demo.Out(), c.out);
+    ExpectPattern(dir.File("shot.png"), c.width, c.height, c.colours, c.depth);
+  }
+}
+
+}  // namespace
