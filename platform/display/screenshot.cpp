@@ -19,19 +19,34 @@ int BitDepth(const Screen& screen) {
   return screen.colours == 256 ? 8 : 4;
 }
 
+// One row packed at a fixed depth: the pixels of an output byte are gathered
+// by a loop the compiler unrolls, instead of dividing per pixel.
+template <int Depth>
+void PackRow(const std::uint8_t* in, png_byte* out, int width, bool two_colour) {
+  constexpr int PerByte = 8 / Depth;
+  constexpr unsigned Mask = (1u << Depth) - 1;
+  for (int x = 0; x < width; x += PerByte) {
+    unsigned byte = 0;
+    for (int k = 0; k < PerByte; ++k) {
+      const unsigned index = x + k >= width ? 0 : two_colour ? unsigned{in[x + k] != 0} : (in[x + k] & Mask);
+      byte |= index << (8 - Depth * (k + 1));
+    }
+    out[x / PerByte] = static_cast<png_byte>(byte);
+  }
+}
+
 // The screen's rows packed at its bit depth, leftmost pixel in the high bits.
 std::vector<png_byte> PackRows(const Screen& screen, int depth, std::size_t row_bytes) {
   std::vector<png_byte> rows(row_bytes * static_cast<std::size_t>(screen.height), 0);
-  const int per_byte = 8 / depth;
-  const unsigned mask = (1u << depth) - 1;
   for (int y = 0; y < screen.height; ++y) {
     const std::uint8_t* in = &screen.pixels[static_cast<std::size_t>(y) * screen.width];
     png_byte* out = &rows[static_cast<std::size_t>(y) * row_bytes];
-    for (int x = 0; x < screen.width; ++x) {
-      unsigned index = screen.two_colour ? (in[x] != 0) : (in[x] & mask);
-      const int shift = (per_byte - 1 - x % per_byte) * depth;
-      out[x / per_byte] = static_cast<png_byte>(out[x / per_byte] | index << shift);
-    }
+    if (depth == 1)
+      PackRow<1>(in, out, screen.width, screen.two_colour);
+    else if (depth == 4)
+      PackRow<4>(in, out, screen.width, screen.two_colour);
+    else
+      PackRow<8>(in, out, screen.width, screen.two_colour);
   }
   return rows;
 }
