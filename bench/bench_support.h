@@ -7,6 +7,8 @@
 namespace benchsupport {
 
 // Creates the folder once (later calls return it) and changes into it.
-const std::string& EnterRunFolder();
+// Without stroked fonts the folder lacks the ".CHR" files, so that text
+// falls back to the built-in font.
+const std::string& EnterRunFolder(bool stroked_fonts = true);
 
 }  // namespace benchsupport

@@ -63,6 +63,21 @@ int OpenDisk(File& file, const std::string& path) {
   return DosOk;
 }
 
+constexpr std::size_t ReadAheadSize = 32768;
+
+// Up to `size` bytes at `offset`, fewer only at the end of the file.
+int ReadAt(int fd, std::uint8_t* out, std::size_t size, std::uint64_t offset, std::size_t& delivered) {
+  delivered = 0;
+  while (delivered < size) {
+    const ssize_t n = ::pread(fd, out + delivered, size - delivered, static_cast<off_t>(offset + delivered));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return DosAccessDenied;
+    if (n == 0) break;
+    delivered += static_cast<std::size_t>(n);
+  }
+  return DosOk;
+}
+
 }  // namespace
 
 void UseMemoryFiles(const MemoryFiles* files) { Memory = files; }
@@ -106,15 +121,31 @@ int Read(File& file, void* buffer, std::size_t size, std::size_t& delivered) {
     file.position += delivered;
     return DosOk;
   }
-  auto* out = static_cast<std::uint8_t*>(buffer);
-  while (delivered < size) {
-    const ssize_t n = ::pread(file.fd, out + delivered, size - delivered, static_cast<off_t>(file.position));
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return DosAccessDenied;
-    if (n == 0) break;
-    delivered += static_cast<std::size_t>(n);
-    file.position += static_cast<std::uint64_t>(n);
+  if (size >= ReadAheadSize) {
+    const int err = ReadAt(file.fd, static_cast<std::uint8_t*>(buffer), size, file.position, delivered);
+    file.position += delivered;
+    return err;
   }
+  // Only a request that lies wholly in the block is served from it; any
+  // other reads the block anew at the position, so that the bytes delivered
+  // are always those a read of the file there gives.
+  const bool inside = file.position >= file.ahead_at && file.position - file.ahead_at <= file.ahead.size() &&
+                      file.ahead.size() - (file.position - file.ahead_at) >= size;
+  if (!inside) {
+    file.ahead.resize(ReadAheadSize);
+    std::size_t got = 0;
+    const int err = ReadAt(file.fd, file.ahead.data(), ReadAheadSize, file.position, got);
+    file.ahead.resize(got);
+    file.ahead_at = file.position;
+    if (err) {
+      file.ahead.clear();
+      return err;
+    }
+  }
+  const std::size_t from = static_cast<std::size_t>(file.position - file.ahead_at);
+  delivered = std::min(size, file.ahead.size() - from);
+  if (delivered) std::memcpy(buffer, file.ahead.data() + from, delivered);
+  file.position += delivered;
   return DosOk;
 }
 

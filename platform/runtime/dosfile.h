@@ -33,6 +33,10 @@ struct File {
   const std::vector<std::uint8_t>* memory = nullptr;
   std::uint64_t position = 0;
   bool open = false;
+  // Small reads of a disk file are served from one block read ahead, so a
+  // file of many records costs a few system calls, not one per record.
+  std::vector<std::uint8_t> ahead;
+  std::uint64_t ahead_at = 0;
 };
 
 // Opens `name` for reading. Only regular files open: a directory, fifo or
