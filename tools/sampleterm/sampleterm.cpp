@@ -23,7 +23,7 @@ double Noise() {  // uniform in [-1, 1)
 // Expected gain in pounds by day: slow in the first weeks, then about a pound a week.
 double ExpectedGain(int day) {
   const double week = day / 7.0;
-  return week < 13 ? 0.12 * week * week / 1.3 : 1.5 + (week - 13) * 0.9;
+  return week < 13 ? 0.12 * week * week / 13 : 1.56 + (week - 13) * 0.9;
 }
 
 bool WriteFile(const std::string& path, const std::vector<std::uint8_t>& bytes) {

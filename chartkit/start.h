@@ -1,0 +1,48 @@
+// The start of the kit: the start-up step, the display check, the
+// off-screen buffer, every default, and the option operations a program
+// uses afterwards.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+#include "chartkit/windows.h"
+
+namespace chartkit {
+
+// Vertical extent of the circle symbol relative to its horizontal one, as
+// the square of the pixel aspect; InitGraphic leaves 0.44 x 0.44.
+extern Real AspectFactor;
+constexpr std::string_view GlyphFileName = "4x6.fon";
+
+constexpr std::string_view FatalDisplayMessage =
+    "Fatal Error: graphics hardware not found or not properly activated";
+
+// Run-time error sites of this part (module 0002, the chart kit).
+constexpr std::uint16_t ReadGlyphTableOperation = 0x0010;
+constexpr std::uint16_t AllocateOffscreenOperation = 0x0011;
+
+// Program start, before the program's own code: graphics is not active.
+void KitStartUp();
+// Sets DisplayType; true when a supported adapter was found.
+bool DetectDisplay();
+// A new 16,384-byte OffscreenBuffer on a 16-byte boundary; an exhausted
+// heap ends the program with run-time error 203.
+void AllocateOffscreen();
+// The program's clean-up: gives the buffer back; drawing that went to it
+// goes to the visible screen again.
+void ReleaseOffscreen();
+// The allocation behind AllocateOffscreen (tests replace it; blocks are
+// given back with std::free); nullptr restores the heap.
+using BlockAllocator = void* (*)(std::size_t alignment, std::size_t size);
+void UseOffscreenAllocator(BlockAllocator allocate);
+
+void InitGraphic();
+
+void ClippingOn();
+void CaptionAtTopOn();
+void InkOn();
+// a = 0 changes nothing; otherwise AspectFactor := |a| x 0.44.
+void SetAspectFactor(Real a);
+
+}  // namespace chartkit

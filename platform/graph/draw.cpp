@@ -1,0 +1,153 @@
+// Lines, the current position and the viewport. A line is cut to the clip
+// rectangle before any pixel is stepped, exactly: the pixels drawn are the
+// ones the whole line would have there, however far away its ends lie.
+#include <algorithm>
+#include <cstring>
+
+#include "platform/graph/graph.h"
+#include "platform/graph/graph_state.h"
+
+namespace platform {
+
+using namespace graph_internal;
+
+namespace {
+
+struct Rect {
+  std::int64_t x1, y1, x2, y2;
+};
+
+Rect ClipRect() {
+  if (Graph.clip) return {Graph.vp_x1, Graph.vp_y1, Graph.vp_x2, Graph.vp_y2};
+  return {0, 0, Graph.width - 1, Graph.height - 1};
+}
+
+// floor(num / den) for den > 0.
+std::int64_t FloorDiv(__int128 num, __int128 den) {
+  __int128 q = num / den;
+  if ((num % den != 0) && (num < 0)) --q;
+  return static_cast<std::int64_t>(q);
+}
+
+// A line along its major axis a: the minor coordinate at a, rounded to the
+// nearest pixel (halves upward).
+struct Stepper {
+  std::int64_t a1, b1, da, db;
+  std::int64_t Minor(std::int64_t a) const {
+    if (da == 0) return b1;
+    return b1 + FloorDiv(static_cast<__int128>(2) * (a - a1) * db + da, static_cast<__int128>(2) * da);
+  }
+};
+
+// The first a in [lo, hi] for which `past` holds (past is monotone: false
+// then true); hi + 1 when none.
+template <typename Pred>
+std::int64_t FirstWhere(std::int64_t lo, std::int64_t hi, Pred past) {
+  std::int64_t end = hi + 1;
+  while (lo < end) {
+    const std::int64_t mid = lo + (end - lo) / 2;
+    if (past(mid)) end = mid;
+    else lo = mid + 1;
+  }
+  return end;
+}
+
+}  // namespace
+
+namespace graph_internal {
+
+void PlotPixel(std::int64_t x, std::int64_t y) {
+  const Rect r = ClipRect();
+  if (x < r.x1 || x > r.x2 || y < r.y1 || y > r.y2) return;
+  if (x < 0 || y < 0 || x >= Graph.width || y >= Graph.height) return;
+  Frame[y * Graph.width + x] = static_cast<std::uint8_t>(Graph.colour);
+}
+
+void DrawSegment(std::int64_t x1, std::int64_t y1, std::int64_t x2, std::int64_t y2) {
+  if (!Graph.active) return;
+  const Rect r = ClipRect();
+  const bool steep = (y2 > y1 ? y2 - y1 : y1 - y2) > (x2 > x1 ? x2 - x1 : x1 - x2);
+  std::int64_t a1 = x1, b1 = y1, a2 = x2, b2 = y2;
+  std::int64_t ra1 = r.x1, ra2 = r.x2, rb1 = r.y1, rb2 = r.y2;
+  if (steep) {
+    std::swap(a1, b1);
+    std::swap(a2, b2);
+    std::swap(ra1, rb1);
+    std::swap(ra2, rb2);
+  }
+  if (a1 > a2) {
+    std::swap(a1, a2);
+    std::swap(b1, b2);
+  }
+  const Stepper line{a1, b1, a2 - a1, b2 - b1};
+  std::int64_t lo = std::max(a1, ra1), hi = std::min(a2, ra2);
+  if (lo > hi) return;
+  // The minor coordinate is monotone along the line: cut where it enters
+  // and leaves [rb1, rb2].
+  if (line.db >= 0) {
+    lo = FirstWhere(lo, hi, [&](std::int64_t a) { return line.Minor(a) >= rb1; });
+    hi = FirstWhere(lo, hi, [&](std::int64_t a) { return line.Minor(a) > rb2; }) - 1;
+  } else {
+    lo = FirstWhere(lo, hi, [&](std::int64_t a) { return line.Minor(a) <= rb2; });
+    hi = FirstWhere(lo, hi, [&](std::int64_t a) { return line.Minor(a) < rb1; }) - 1;
+  }
+  for (std::int64_t a = lo; a <= hi; ++a) {
+    const std::int64_t b = line.Minor(a);
+    if (steep) PlotPixel(b, a);
+    else PlotPixel(a, b);
+  }
+}
+
+}  // namespace graph_internal
+
+void SetColor(int colour) {
+  if (!Graph.active) return;
+  Graph.colour = std::clamp(colour, 0, Graph.max_colour);
+}
+
+void MoveTo(int x, int y) {
+  Graph.cp_x = x;
+  Graph.cp_y = y;
+}
+
+void Line(int x1, int y1, int x2, int y2) {
+  DrawSegment(std::int64_t{Graph.vp_x1} + x1, std::int64_t{Graph.vp_y1} + y1, std::int64_t{Graph.vp_x1} + x2,
+              std::int64_t{Graph.vp_y1} + y2);
+}
+
+void LineTo(int x, int y) {
+  Line(Graph.cp_x, Graph.cp_y, x, y);
+  MoveTo(x, y);
+}
+
+int GetPixel(int x, int y) {
+  const std::int64_t ax = std::int64_t{Graph.vp_x1} + x, ay = std::int64_t{Graph.vp_y1} + y;
+  if (!Graph.active || ax < 0 || ay < 0 || ax >= Graph.width || ay >= Graph.height) return 0;
+  return Frame[ay * Graph.width + ax];
+}
+
+void SetViewPort(int x1, int y1, int x2, int y2, bool clip) {
+  if (!Graph.active) {
+    Graph.result = GrNoInitGraph;
+    return;
+  }
+  if (x1 < 0 || y1 < 0 || x2 >= Graph.width || y2 >= Graph.height || x1 > x2 || y1 > y2) {
+    Graph.result = GrError;
+    return;
+  }
+  Graph.vp_x1 = x1;
+  Graph.vp_y1 = y1;
+  Graph.vp_x2 = x2;
+  Graph.vp_y2 = y2;
+  Graph.clip = clip;
+  MoveTo(0, 0);
+}
+
+void ClearViewPort() {
+  if (!Graph.active) return;
+  const std::size_t columns = static_cast<std::size_t>(Graph.vp_x2 - Graph.vp_x1 + 1);
+  for (int y = Graph.vp_y1; y <= Graph.vp_y2; ++y) std::memset(&Frame[y * Graph.width + Graph.vp_x1], 0, columns);
+  MoveTo(0, 0);
+}
+
+}  // namespace platform

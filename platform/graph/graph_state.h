@@ -1,0 +1,68 @@
+// State shared by the parts of the graphics library: one instance for the
+// whole run, as the old library had it.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/graph/file_formats.h"
+
+namespace platform::graph_internal {
+
+struct ModeInfo {
+  std::string name;
+  int width = 0, height = 0, colours = 0, aspect_x = 1, aspect_y = 1;
+};
+
+struct DriverInfo {
+  int number = 0;
+  std::string name;
+  std::vector<ModeInfo> modes;
+};
+
+// What a data file turned out to be.
+enum class FileVerdict { Ok, Missing, Unreadable, NotOurs, Damaged };
+
+// Reads a whole data file through the DOS file access; files larger than
+// any file of this library are damaged.
+FileVerdict ReadDataFile(const std::string& name, std::vector<std::uint8_t>& bytes, int& dos_error);
+FileVerdict ParseDriverFile(const std::vector<std::uint8_t>& bytes, int number, DriverInfo& driver);
+// The driver file of a driver number 1 to 10, e.g. "EGAVGA.BGI".
+const char* DriverFileName(int number);
+
+// One line on standard error, prefixed with the program's name.
+void Complain(const std::string& line);
+std::string VerdictText(FileVerdict verdict, int dos_error);
+
+struct GraphState {
+  bool active = false;
+  DriverInfo driver;
+  int mode = 0;
+  int width = 0, height = 0, max_colour = 0;
+  int result = 0;
+  std::string path;  // folder of the driver and font files, "" or ending in '/'
+  // drawing
+  int colour = 0;
+  int vp_x1 = 0, vp_y1 = 0, vp_x2 = 0, vp_y2 = 0;
+  bool clip = true;
+  int cp_x = 0, cp_y = 0;
+  // text
+  int font = 0, direction = 0, size = 1;
+  bool user_size = false;
+  int mult_x = 1, div_x = 1, mult_y = 1, div_y = 1;
+};
+
+extern GraphState Graph;
+extern std::uint8_t Frame[graph_files::MaxWidth * graph_files::MaxHeight];
+
+// Absolute screen coordinates, clipped to the viewport (when clipping is on)
+// and always to the screen.
+void PlotPixel(std::int64_t x, std::int64_t y);
+void DrawSegment(std::int64_t x1, std::int64_t y1, std::int64_t x2, std::int64_t y2);
+
+void ResetText();
+void ForgetFonts();
+
+}  // namespace platform::graph_internal

@@ -1,0 +1,25 @@
+#include "platform/runtime/options.h"
+
+#include <cstdlib>
+#include <string>
+#include <string_view>
+
+#include "platform/runtime/output.h"
+
+namespace platform {
+
+void AnswerStandardOptions(int argc, char** argv, const char* program, const char* help) {
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view arg = argv[i];
+    if (arg == "--help") {
+      WriteToStdout(help);
+    } else if (arg == "--version") {
+      WriteToStdout(std::string(program) + " (gainchart) " + GAINCHART_VERSION + "\n");
+    } else {
+      continue;
+    }
+    std::exit(0);
+  }
+}
+
+}  // namespace platform

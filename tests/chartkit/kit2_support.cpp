@@ -1,0 +1,155 @@
+#include "tests/chartkit/kit2_support.h"
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+
+#include "chartkit/errors.h"
+#include "chartkit/raster.h"
+#include "chartkit/start.h"
+#include "chartkit/windows.h"
+#include "platform/runtime/output.h"
+#include "platform/video/video.h"
+
+namespace kit2test {
+
+namespace {
+platform::dos::MemoryFiles CurrentFiles;
+}
+
+std::vector<std::uint8_t> SolidFont() { return std::vector<std::uint8_t>(285, 0xFF); }
+
+std::vector<std::uint8_t> BuiltFile(const std::string& name) {
+  std::ifstream in(std::string(GAINCHART_SHARE_DIR) + "/" + name, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+platform::dos::MemoryFiles KitFiles(const std::vector<std::uint8_t>& font) {
+  return {{"4x6.fon", font}, {"8x8.FON", BuiltFile("8x8.FON")}, {"Error.msg", BuiltFile("Error.msg")}};
+}
+
+void PrepareStart(const platform::dos::MemoryFiles& files) {
+  setenv("GAINCHART_DISPLAY", "headless", 1);
+  unsetenv("GAINCHART_SCREENSHOT");
+  CurrentFiles = files;
+  platform::dos::UseMemoryFiles(&CurrentFiles);
+  platform::SimulateHardware(&platform::HardwareCga);
+}
+
+void StartKit(const platform::dos::MemoryFiles& files) {
+  PrepareStart(files);
+  // Captions survive a start once an error has been reported; tests begin bare.
+  for (auto& w : chartkit::WindowTable) w.caption.clear();
+  chartkit::InitGraphic();
+  chartkit::ErrorHaltOff();
+  chartkit::ErrorMessagesOff();
+}
+
+void StopKit() {
+  chartkit::ReleaseOffscreen();
+  chartkit::EndGraphic();
+  platform::dos::UseMemoryFiles(nullptr);
+  platform::SimulateHardware(nullptr);
+}
+
+std::uint8_t* Screen() { return platform::VideoMemory; }
+
+bool Lit(int x, int y) {
+  return Screen()[chartkit::RowOffset(static_cast<std::int16_t>(y)) + x / 8] & (0x80 >> (x % 8));
+}
+
+Pixels LitPixels() {
+  Pixels lit;
+  for (int y = 0; y < 200; ++y)
+    for (int x = 0; x < 640; ++x)
+      if (Lit(x, y)) lit.emplace(x, y);
+  return lit;
+}
+
+void AddBlock(Pixels& p, int x1, int y1, int x2, int y2) {
+  for (int y = y1; y <= y2; ++y)
+    for (int x = x1; x <= x2; ++x) p.emplace(x, y);
+}
+
+void AddOutline(Pixels& p, int x1, int y1, int x2, int y2) {
+  AddBlock(p, x1, y1, x2, y1);
+  AddBlock(p, x1, y2, x2, y2);
+  AddBlock(p, x1, y1, x1, y2);
+  AddBlock(p, x2, y1, x2, y2);
+}
+
+void AddTextCells(Pixels& p, int x, int y, int s, int length) {
+  for (int k = 0; k < length; ++k) AddBlock(p, x + 6 * s * k, y + 1 - 2 * s, x + 6 * s * k + 4 * s - 1, y + 4 * s);
+}
+
+void AddHatch(Pixels& p, int left, int top, int right, int bottom, int d) {
+  if (d == 0) return;
+  const int w = right - left, D = d > 0 ? d : -d;
+  const int count = (bottom - top + 2 * w) / D;
+  for (int i = 1; i <= count - 1; ++i) {
+    // The line runs through (left + k, y0 - k) when rising, (left + k, y0 + k)
+    // when falling, for k from 0 to w; k0 and k1 are where it enters and
+    // leaves the rectangle.
+    const bool rising = d > 0;
+    const int y0 = rising ? top + i * D : top - w + (i - 2) * D;
+    const int k0 = rising ? std::max(0, y0 - bottom) : std::max(0, top - y0);
+    const int k1 = rising ? std::min(w, y0 - top) : std::min(w, bottom - y0);
+    for (int k = k0; k < k1; ++k) {
+      const int y = rising ? y0 - k : y0 + k;
+      if (y < 0 || y > 199) continue;  // the raster has no such row
+      for (int x : {left + k, left + k + 1})
+        if (x >= 0 && x <= 639) p.emplace(x, y);
+    }
+  }
+}
+
+std::string Difference(const Pixels& expected, const Pixels& actual, int limit) {
+  std::ostringstream out;
+  int missing = 0, extra = 0;
+  for (const Pixel& px : expected)
+    if (!actual.count(px) && missing++ < limit) out << " missing (" << px.first << "," << px.second << ")";
+  for (const Pixel& px : actual)
+    if (!expected.count(px) && extra++ < limit) out << " extra (" << px.first << "," << px.second << ")";
+  if (missing + extra == 0) return {};
+  return std::to_string(missing) + " missing, " + std::to_string(extra) + " extra:" + out.str();
+}
+
+ChildResult RunChild(const std::function<void()>& body, std::string_view input) {
+  int out_pipe[2], in_pipe[2];
+  if (pipe(out_pipe) != 0) return {};
+  if (pipe(in_pipe) != 0) {
+    close(out_pipe[0]);
+    close(out_pipe[1]);
+    return {};
+  }
+  const pid_t pid = fork();
+  if (pid == 0) {
+    dup2(out_pipe[1], 1);
+    dup2(in_pipe[0], 0);
+    for (int fd : {out_pipe[0], out_pipe[1], in_pipe[0], in_pipe[1]}) close(fd);
+    platform::Output.count = 0;
+    body();
+    _exit(99);
+  }
+  close(out_pipe[1]);
+  close(in_pipe[0]);
+  // The input is a few bytes: it fits the pipe before the child reads it.
+  if (!input.empty() && write(in_pipe[1], input.data(), input.size()) < 0) {
+  }
+  close(in_pipe[1]);
+  ChildResult result;
+  char buffer[4096];
+  for (ssize_t n; (n = read(out_pipe[0], buffer, sizeof buffer)) > 0;) result.out.append(buffer, static_cast<std::size_t>(n));
+  close(out_pipe[0]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  if (WIFEXITED(status)) result.exit_code = WEXITSTATUS(status);
+  return result;
+}
+
+}  // namespace kit2test

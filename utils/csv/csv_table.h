@@ -1,0 +1,33 @@
+// The diary's weights as CSV (RFC 4180): a header row "day,weight,gain",
+// then one row per day. The gain column is derived and not read back beyond
+// checking that it is a number.
+#pragma once
+#include <string>
+#include <string_view>
+
+#include "gainplot/records.h"
+#include "platform/runtime/real6.h"
+
+namespace gaincsv {
+
+struct WeightTable {
+  bool given[gainplot::MaxDays + 1] = {};     // the day has a row
+  platform::Real6 weight[gainplot::MaxDays + 1] = {};  // zero pattern = empty weight
+  int given_on_line[gainplot::MaxDays + 1] = {};
+  int last_day = 0;  // the largest day with a row, 0 for none
+};
+
+struct CsvError {
+  int line = 0;
+  int column = 0;
+  std::string message;
+};
+
+// Reads the whole text; false with the first fault in `error`.
+bool ReadWeightTable(std::string_view text, WeightTable& table, CsvError& error);
+
+// One CSV line (with its CR LF) of a day; empty strings for empty cells.
+std::string CsvRow(int day, const std::string& weight, const std::string& gain);
+inline constexpr std::string_view CsvHeader = "day,weight,gain\r\n";
+
+}  // namespace gaincsv

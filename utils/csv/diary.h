@@ -1,0 +1,27 @@
+// The three jobs of gainchart-csv on a diary folder. Each returns the exit
+// code: 0 done, 1 a file could not be read or written (or would be
+// overwritten), 2 a bad CSV or bad arguments. Messages go to stderr.
+#pragma once
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "platform/runtime/real6.h"
+
+namespace gaincsv {
+
+enum ExitCode { ExitDone = 0, ExitFileProblem = 1, ExitBadInput = 2 };
+
+// CSV of "evday.dat" in the current folder on stdout.
+int ExportDiary();
+
+struct NewSettings {
+  platform::Real6 base{};
+  std::int16_t driver = 9;
+};
+
+// The CSV text has been read already; the current folder is the diary's.
+int ImportDiary(const std::string& csv_name, const std::string& csv, const std::optional<NewSettings>& settings);
+int UpdateDiary(const std::string& csv_name, const std::string& csv);
+
+}  // namespace gaincsv
