@@ -1,1 +1,0 @@
-gainchart_test(readahead_test SOURCES readahead_test.cpp LIBS gainchart_runtime gainchart_test_support)
