@@ -1,9 +1,10 @@
 /* The floor of a headless run: a process that does nothing but write one
  * 640x480 16-colour PNG with libpng, in the form a screenshot takes (4-bit
- * palette, the standard 16 colours). Usage: gainchart-floor OUT.png */
+ * palette, the standard 16 colours, fastest compression, no filter, square
+ * pixels). Usage: gainchart-floor OUT.png */
 #include <png.h>
 #include <stdio.h>
-#include <string.h>
+#include <zlib.h>
 
 enum { Width = 640, Height = 480 };
 
@@ -43,6 +44,8 @@ int main(int argc, char** argv) {
     return 1;
   }
   png_init_io(png, f);
+  png_set_compression_level(png, Z_BEST_SPEED);
+  png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
   png_set_IHDR(png, info, Width, Height, 4, PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE,
                PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
   png_color colours[16];
@@ -52,6 +55,7 @@ int main(int argc, char** argv) {
     colours[i].blue = (png_byte)Palette[i];
   }
   png_set_PLTE(png, info, colours, 16);
+  png_set_pHYs(png, info, 1, 1, PNG_RESOLUTION_UNKNOWN);
   png_write_info(png, info);
   for (int y = 0; y < Height; ++y) png_write_row(png, Packed[y]);
   png_write_end(png, info);
