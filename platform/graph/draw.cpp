@@ -104,6 +104,15 @@ void DrawSegment(std::int64_t x1, std::int64_t y1, std::int64_t x2, std::int64_t
   }
   // A line not cut at its start begins at its own end point: no division.
   std::int64_t b = lo == a1 ? b1 : line.Minor(lo);
+  // Every pixel from here on lies in the clip rectangle; one on the screen
+  // (as SetViewPort makes it) lets them be stored without a test each.
+  const bool on_screen = r.x1 >= 0 && r.y1 >= 0 && r.x2 < Graph.width && r.y2 < Graph.height;
+  const auto colour = static_cast<std::uint8_t>(Graph.colour);
+  const std::int64_t width = Graph.width;
+  auto put = [&](std::int64_t x, std::int64_t y) {
+    if (on_screen) Frame[y * width + x] = colour;
+    else PlotPixel(x, y);
+  };
   const std::int64_t d = 2 * line.da, step = 2 * line.db;
   std::int64_t rest = line.da;  // n - (b - b1) d, in [0, d)
   if (lo != a1) {
@@ -111,8 +120,8 @@ void DrawSegment(std::int64_t x1, std::int64_t y1, std::int64_t x2, std::int64_t
     rest = static_cast<std::int64_t>(n - static_cast<__int128>(b - line.b1) * d);
   }
   for (std::int64_t a = lo;; ++a) {
-    if (steep) PlotPixel(b, a);
-    else PlotPixel(a, b);
+    if (steep) put(b, a);
+    else put(a, b);
     if (a == hi) break;
     rest += step;
     if (rest >= d) {

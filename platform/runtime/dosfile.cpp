@@ -129,21 +129,19 @@ int Read(File& file, void* buffer, std::size_t size, std::size_t& delivered) {
   // Only a request that lies wholly in the block is served from it; any
   // other reads the block anew at the position, so that the bytes delivered
   // are always those a read of the file there gives.
-  const bool inside = file.position >= file.ahead_at && file.position - file.ahead_at <= file.ahead.size() &&
-                      file.ahead.size() - (file.position - file.ahead_at) >= size;
+  const bool inside = file.position >= file.ahead_at && file.position - file.ahead_at <= file.ahead_size &&
+                      file.ahead_size - (file.position - file.ahead_at) >= size;
   if (!inside) {
-    file.ahead.resize(ReadAheadSize);
-    std::size_t got = 0;
-    const int err = ReadAt(file.fd, file.ahead.data(), ReadAheadSize, file.position, got);
-    file.ahead.resize(got);
+    if (file.ahead.size() < ReadAheadSize) file.ahead.resize(ReadAheadSize);
+    const int err = ReadAt(file.fd, file.ahead.data(), ReadAheadSize, file.position, file.ahead_size);
     file.ahead_at = file.position;
     if (err) {
-      file.ahead.clear();
+      file.ahead_size = 0;
       return err;
     }
   }
   const std::size_t from = static_cast<std::size_t>(file.position - file.ahead_at);
-  delivered = std::min(size, file.ahead.size() - from);
+  delivered = std::min(size, file.ahead_size - from);
   if (delivered) std::memcpy(buffer, file.ahead.data() + from, delivered);
   file.position += delivered;
   return DosOk;

@@ -35,7 +35,8 @@ struct File {
   bool open = false;
   // Small reads of a disk file are served from one block read ahead, so a
   // file of many records costs a few system calls, not one per record.
-  std::vector<std::uint8_t> ahead;
+  std::vector<std::uint8_t> ahead;  // allocated on the first such read
+  std::size_t ahead_size = 0;       // bytes of it that hold the file's
   std::uint64_t ahead_at = 0;
 };
 
