@@ -52,12 +52,31 @@ void StepSolid(int x, int y, int x2, int y2) {
   const int sy = y > y2 ? -1 : 1;
   const int dx = std::abs(x2 - x);
   const int dy = std::abs(y2 - y);
+  auto apply = [](std::uint8_t& byte, unsigned mask) {
+    if (Light) byte |= static_cast<std::uint8_t>(mask);
+    else byte &= static_cast<std::uint8_t>(~mask);
+  };
+  auto light = [&](std::uint8_t* row, int column) { apply(row[column >> 3], 0x80u >> (column & 7)); };
+  if (dx == dy) {
+    // A diagonal (hatching is made of them): the walk goes across, then
+    // down, so each row gets its pixel and the next one across, written
+    // together when they share a byte.
+    for (int k = 0; k < dx; ++k, x += sx, y += sy) {
+      std::uint8_t* row = DrawTarget + RowOffset(static_cast<std::int16_t>(y));
+      const int left = sx > 0 ? x : x - 1;
+      if ((left & 7) != 7) {
+        apply(row[left >> 3], 0xC0u >> (left & 7));
+      } else {
+        apply(row[left >> 3], 0x01);
+        apply(row[(left >> 3) + 1], 0x80);
+      }
+    }
+    return;
+  }
   int e = dx == 0 ? -1 : 0;
   std::uint8_t* row = DrawTarget + RowOffset(static_cast<std::int16_t>(y));
   while (x != x2 || y != y2) {
-    const auto mask = static_cast<std::uint8_t>(0x80 >> (x & 7));
-    if (Light) row[x >> 3] |= mask;
-    else row[x >> 3] &= static_cast<std::uint8_t>(~mask);
+    light(row, x);
     if (e < 0) {
       y += sy;
       row = DrawTarget + RowOffset(static_cast<std::int16_t>(y));

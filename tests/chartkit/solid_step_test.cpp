@@ -33,6 +33,14 @@ TEST(SolidStep, LightsWhatTheGeneralWalkLights) {
       {100, 10, 113, -3 + 20}, {56, 179, 69, 166}, {69, 166, 56, 179}, {300, 100, 301, 199},
   };
   std::srand(7);
+  for (int i = 0; i < 100; ++i) {  // diagonals, as hatching has them
+    const int x = std::rand() % 640, y = std::rand() % 200, d = std::rand() % 200;
+    const int sx = i % 2 ? 1 : -1, sy = i % 4 < 2 ? 1 : -1;
+    const int x2 = x + sx * d, y2 = y + sy * d;
+    if (x2 >= 0 && x2 < 640 && y2 >= 0 && y2 < 200)
+      lines.push_back({static_cast<std::int16_t>(x), static_cast<std::int16_t>(y), static_cast<std::int16_t>(x2),
+                       static_cast<std::int16_t>(y2)});
+  }
   for (int i = 0; i < 400; ++i)
     lines.push_back({static_cast<std::int16_t>(std::rand() % 640), static_cast<std::int16_t>(std::rand() % 200),
                      static_cast<std::int16_t>(std::rand() % 640), static_cast<std::int16_t>(std::rand() % 200)});
