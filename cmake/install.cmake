@@ -18,8 +18,8 @@ foreach(program gainplot normchart gainchart-csv gainchart-setup)
   endif()
 endforeach()
 
-# The window module (SDL2), loaded at run time only.
-foreach(module gainchart_window gainchart-window)
+# The window (SDL2) and terminal (libsixel) modules, loaded at run time only.
+foreach(module gainchart_window gainchart_sixel)
   if(TARGET ${module})
     install(TARGETS ${module} LIBRARY DESTINATION ${GAINCHART_INSTALL_MODULEDIR})
   endif()
@@ -57,6 +57,6 @@ find_program(GAINCHART_DPKG_SHLIBDEPS dpkg-shlibdeps)
 if(GAINCHART_DPKG_SHLIBDEPS)
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 else()
-  set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6, libstdc++6, libgcc-s1, libpng16-16, libsdl2-2.0-0")
+  set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6, libstdc++6, libgcc-s1, libpng16-16, libsdl2-2.0-0, libsixel1")
 endif()
 include(CPack)

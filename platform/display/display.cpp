@@ -1,5 +1,6 @@
 // The display: which one a run gets, graphics start and end, the screen
-// shown in the window or kept headless, and the screenshot at each key wait.
+// shown in the window or the terminal or kept headless, and the screenshot
+// at each key wait.
 #include "platform/display/display.h"
 
 #include <chrono>
@@ -11,6 +12,7 @@
 #include <unistd.h>
 
 #include "platform/display/screenshot.h"
+#include "platform/display/sixel/terminal_display.h"
 #include "platform/display/window_loader.h"
 #include "platform/runtime/ending.h"
 
@@ -36,7 +38,12 @@ bool RenderFrame() {
 }
 
 void Present() {
-  if (!Window || !RenderFrame()) return;
+  if ((!Window && !TerminalDisplayOn()) || !RenderFrame()) return;
+  if (TerminalDisplayOn()) {
+    TerminalDisplayShow(Frame);
+    LastPresent = std::chrono::steady_clock::now();
+    return;
+  }
   const std::size_t count = static_cast<std::size_t>(Frame.width) * static_cast<std::size_t>(Frame.height);
   FrameRgb.resize(count);
   for (std::size_t i = 0; i < count; ++i) FrameRgb[i] = ScreenRgb(Frame, Frame.pixels[i]);
@@ -44,7 +51,11 @@ void Present() {
   LastPresent = std::chrono::steady_clock::now();
 }
 
-bool PresentDue() { return std::chrono::steady_clock::now() - LastPresent >= std::chrono::milliseconds(16); }
+// A terminal, perhaps at the end of a slow line, is drawn less often than a window.
+bool PresentDue() {
+  const auto interval = std::chrono::milliseconds(TerminalDisplayOn() ? 100 : 16);
+  return std::chrono::steady_clock::now() - LastPresent >= interval;
+}
 
 std::string ProgramName() {
   char path[4096];
@@ -77,6 +88,30 @@ bool OpenWindow(int width, int height, bool forced) {
   return false;
 }
 
+// The display the settings choose; false when a forced one cannot be had.
+bool OpenChosen(int width, int height) {
+  const char* x_display = std::getenv("DISPLAY");
+  const char* wayland = std::getenv("WAYLAND_DISPLAY");
+  const DisplayChoice choice = ChooseDisplay(std::getenv("GAINCHART_DISPLAY"), x_display, wayland, ::isatty(1) == 1);
+  switch (choice) {
+    case DisplayChoiceHeadless:
+      return true;
+    case DisplayChoiceWindowOnly:
+      if (Named(x_display) || Named(wayland)) return OpenWindow(width, height, true);
+      std::fprintf(stderr, "gainchart: no window can open: neither DISPLAY nor WAYLAND_DISPLAY is set\n");
+      return false;
+    case DisplayChoiceTerminalOnly:
+      return TerminalDisplayOpen(true);
+    case DisplayChoiceWindow:
+      if (OpenWindow(width, height, false)) return true;
+      [[fallthrough]];
+    case DisplayChoiceTerminal:
+      TerminalDisplayOpen(false);  // headless unless the terminal draws sixel
+      return true;
+  }
+  return true;
+}
+
 void StopOnEnding() {
   // A signal ending may have interrupted the window's own calls: leave the
   // window to the display server, which removes it when the process ends.
@@ -86,29 +121,21 @@ void StopOnEnding() {
 
 }  // namespace
 
-DisplayChoice ChooseDisplay(const char* setting, const char* x_display, const char* wayland_display) {
+DisplayChoice ChooseDisplay(const char* setting, const char* x_display, const char* wayland_display,
+                            bool stdout_terminal) {
   if (setting && std::strcmp(setting, "headless") == 0) return DisplayChoiceHeadless;
   const bool server = Named(x_display) || Named(wayland_display);
   if (setting && std::strcmp(setting, "window") == 0) return DisplayChoiceWindowOnly;
-  return server ? DisplayChoiceWindow : DisplayChoiceHeadless;
+  if (setting && std::strcmp(setting, "terminal") == 0) return DisplayChoiceTerminalOnly;
+  if (server) return DisplayChoiceWindow;
+  return stdout_terminal ? DisplayChoiceTerminal : DisplayChoiceHeadless;
 }
 
 bool DisplayStart(int width, int height, RenderFn render) {
   if (width <= 0 || height <= 0 || width > MaxScreenSide || height > MaxScreenSide || !render) return false;
   Render = render;
   if (!Started && !WindowClosedByUser) {
-    const char* x_display = std::getenv("DISPLAY");
-    const char* wayland = std::getenv("WAYLAND_DISPLAY");
-    const DisplayChoice choice = ChooseDisplay(std::getenv("GAINCHART_DISPLAY"), x_display, wayland);
-    const bool server = Named(x_display) || Named(wayland);
-    bool fail = false;
-    if (choice == DisplayChoiceWindowOnly && !server) {
-      std::fprintf(stderr, "gainchart: no window can open: neither DISPLAY nor WAYLAND_DISPLAY is set\n");
-      fail = true;
-    } else if (choice != DisplayChoiceHeadless && !OpenWindow(width, height, choice == DisplayChoiceWindowOnly)) {
-      fail = choice == DisplayChoiceWindowOnly;
-    }
-    if (fail) {
+    if (!OpenChosen(width, height)) {
       Render = nullptr;
       return false;
     }
@@ -121,6 +148,7 @@ bool DisplayStart(int width, int height, RenderFn render) {
 }
 
 void DisplayStop() {
+  TerminalDisplayClose();
   if (Window) Window->close();
   Window = nullptr;
   Started = false;
@@ -131,14 +159,19 @@ void DisplayStop() {
 
 bool DisplayActive() { return Started; }
 bool DisplayInWindow() { return Window != nullptr; }
+bool DisplayInTerminal() { return TerminalDisplayOn(); }
 
 void DisplayRefresh() {
-  if (!Window || !PresentDue()) return;
+  if ((!Window && !TerminalDisplayOn()) || !PresentDue()) return;
   Present();
 }
 
 void DisplayWaitStarts() {
-  if (WaitOpen || !Started) return;
+  if (!Started) return;
+  if (WaitOpen) {
+    if (TerminalDisplayOn()) DisplayRefresh();  // a test loop keeps it up to date (a window's poll does)
+    return;
+  }
   WaitOpen = true;
   Present();
   const char* path = std::getenv("GAINCHART_SCREENSHOT");

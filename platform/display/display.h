@@ -1,11 +1,13 @@
 // The place a program's graphics screen is shown: a window (a module loaded
-// only when a window opens) or nothing at all (headless). Either way the
-// screen can be written as a PNG screenshot.
+// only when a window opens), the terminal as sixel graphics (another module,
+// loaded only then), or nothing at all (headless). Either way the screen can
+// be written as a PNG screenshot.
 //
-// Settings (read here, never by the programs): GAINCHART_DISPLAY=window or
-// headless forces a display (any other value counts as unset), otherwise the
-// window is used when a display server is named (DISPLAY or WAYLAND_DISPLAY)
-// and answers. With
+// Settings (read here, never by the programs): GAINCHART_DISPLAY=window,
+// terminal or headless forces a display (any other value counts as unset),
+// otherwise the window is used when a display server is named (DISPLAY or
+// WAYLAND_DISPLAY) and answers, else the terminal on standard output when it
+// says within 200 ms that it draws sixel graphics. With
 // GAINCHART_SCREENSHOT=PATH every key wait in graphics mode writes the screen
 // to PATH.
 #pragma once
@@ -37,8 +39,10 @@ bool DisplayStart(int width, int height, RenderFn render);
 // Graphics ends: the window closes. Safe to call when not started.
 void DisplayStop();
 bool DisplayActive();
-// Whether the screen is shown in a window (false when headless).
+// Whether the screen is shown in a window, or in the terminal (both false
+// when headless).
 bool DisplayInWindow();
+bool DisplayInTerminal();
 // Shows what is drawn now, if a window is open (at most about 60 times a
 // second; more frequent calls return at once). Owners may call it after
 // drawing; the key waits refresh the window anyway.
@@ -51,14 +55,17 @@ std::uint32_t PaletteRgb(int colour);
 // The RGB colour a screen shows for one of its colour numbers.
 std::uint32_t ScreenRgb(const Screen& screen, std::uint8_t colour);
 
-// Which display a run gets, from GAINCHART_DISPLAY and the display server
-// variables (null when unset).
+// Which display a run gets, from GAINCHART_DISPLAY, the display server
+// variables (null when unset) and whether standard output is a terminal.
 enum DisplayChoice {
-  DisplayChoiceHeadless,    // no window is tried
-  DisplayChoiceWindow,      // a window if one opens, else headless
-  DisplayChoiceWindowOnly,  // a window or no display at all
+  DisplayChoiceHeadless,      // no window is tried
+  DisplayChoiceWindow,        // a window if one opens, else as DisplayChoiceTerminal
+  DisplayChoiceWindowOnly,    // a window or no display at all
+  DisplayChoiceTerminal,      // the terminal if it says it draws sixel, else headless
+  DisplayChoiceTerminalOnly,  // the terminal (not asked) or no display at all
 };
-DisplayChoice ChooseDisplay(const char* setting, const char* x_display, const char* wayland_display);
+DisplayChoice ChooseDisplay(const char* setting, const char* x_display, const char* wayland_display,
+                            bool stdout_terminal = false);
 
 // For the keyboard. A key wait starts with the first test or read after
 // graphics started or after a key was read: that writes the screenshot.

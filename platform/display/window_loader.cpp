@@ -6,42 +6,53 @@
 namespace platform {
 namespace {
 
-std::string ModulePath() {
+std::string ModulePath(const char* file) {
   char exe[4096];
   const ssize_t n = ::readlink("/proc/self/exe", exe, sizeof exe - 1);
   if (n <= 0) return {};
   std::string dir(exe, static_cast<std::size_t>(n));
   dir.erase(dir.rfind('/') + 1);
-  return dir + "../lib/gainchart/gainchart-window.so";
+  return dir + "../lib/gainchart/" + file;
+}
+
+// What the module's entry returns, or null with a reason in `error`.
+const void* LoadEntry(const char* file, const char* entry_name, std::string& error) {
+  const std::string path = ModulePath(file);
+  void* handle = path.empty() ? nullptr : ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+  if (!handle) {
+    const char* why = ::dlerror();
+    error = path.empty() ? "the executable's folder is unknown" : (why ? why : path + " cannot be loaded");
+    return nullptr;
+  }
+  using EntryFn = const void* (*)();
+  auto entry = reinterpret_cast<EntryFn>(::dlsym(handle, entry_name));
+  const void* found = entry ? entry() : nullptr;
+  if (!found) error = path + ": not a module of this program";
+  return found;
+}
+
+// Loads once; a failure is remembered too.
+template <typename Module>
+const Module* LoadOnce(const char* file, const char* entry_name, int version, std::string& error) {
+  static const Module* module = nullptr;
+  static std::string failure;
+  if (!module && failure.empty()) {
+    const auto* found = static_cast<const Module*>(LoadEntry(file, entry_name, failure));
+    if (found && found->version != version) failure = ModulePath(file) + ": not a module of this version";
+    else if (found) module = found;
+  }
+  error = failure;
+  return module;
 }
 
 }  // namespace
 
 const WindowModule* LoadWindowModule(std::string& error) {
-  static const WindowModule* module = nullptr;
-  static std::string failure;
-  if (module || !failure.empty()) {
-    error = failure;
-    return module;
-  }
-  const std::string path = ModulePath();
-  void* handle = path.empty() ? nullptr : ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-  if (!handle) {
-    const char* why = ::dlerror();
-    failure = path.empty() ? "the executable's folder is unknown" : (why ? why : path + " cannot be loaded");
-    error = failure;
-    return nullptr;
-  }
-  using EntryFn = const WindowModule* (*)();
-  auto entry = reinterpret_cast<EntryFn>(::dlsym(handle, GAINCHART_WINDOW_ENTRY));
-  const WindowModule* found = entry ? entry() : nullptr;
-  if (!found || found->version != WindowModuleVersion) {
-    failure = path + ": not a window module of this version";
-    error = failure;
-    return nullptr;
-  }
-  module = found;
-  return module;
+  return LoadOnce<WindowModule>("gainchart-window.so", GAINCHART_WINDOW_ENTRY, WindowModuleVersion, error);
+}
+
+const SixelModule* LoadSixelModule(std::string& error) {
+  return LoadOnce<SixelModule>("gainchart-sixel.so", GAINCHART_SIXEL_ENTRY, SixelModuleVersion, error);
 }
 
 }  // namespace platform

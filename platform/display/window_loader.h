@@ -1,13 +1,16 @@
-// Finds and loads the window module, once, beside the executable:
-// <dir of the executable>/../lib/gainchart/gainchart-window.so.
+// Finds and loads the display's modules, once each, beside the executable:
+// <dir of the executable>/../lib/gainchart/gainchart-window.so (the window)
+// and gainchart-sixel.so (the terminal's sixel graphics).
 #pragma once
 #include <string>
 
+#include "platform/display/sixel/sixel_module.h"
 #include "platform/display/window_module.h"
 
 namespace platform {
 
 // The module, or null with a reason in `error`.
 const WindowModule* LoadWindowModule(std::string& error);
+const SixelModule* LoadSixelModule(std::string& error);
 
 }  // namespace platform

@@ -40,14 +40,14 @@ void VideoRender(Screen& screen) {
 namespace {
 
 // Whether a display can be had, asked once (again after SimulateHardware). Only a run that insists on a
-// window can go without one; that one is tried (started and stopped again).
+// window or the terminal can go without one; that one is tried (started and stopped again).
 int available = -1;  // not asked yet
 
 bool DisplayAvailable() {
   if (available < 0) {
     const DisplayChoice choice =
         ChooseDisplay(std::getenv("GAINCHART_DISPLAY"), std::getenv("DISPLAY"), std::getenv("WAYLAND_DISPLAY"));
-    if (DisplayActive() || choice != DisplayChoiceWindowOnly) {
+    if (DisplayActive() || (choice != DisplayChoiceWindowOnly && choice != DisplayChoiceTerminalOnly)) {
       available = 1;
     } else {
       available = DisplayStart(640, 200, VideoRender) ? 1 : 0;

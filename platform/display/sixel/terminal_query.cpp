@@ -1,0 +1,96 @@
+// Asking a terminal whether it draws sixel graphics, never waiting longer
+// than the caller allows.
+#include <poll.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+
+#include "platform/display/sixel/terminal_display.h"
+#include "platform/runtime/ending.h"
+
+namespace platform {
+namespace {
+
+// The terminal's settings while it is asked, restored on every ending.
+termios Saved{};
+int SavedFd = -1;
+
+void RestoreAsked() {  // async-signal-safe
+  if (SavedFd >= 0) ::tcsetattr(SavedFd, TCSANOW, &Saved);
+  SavedFd = -1;
+}
+
+// Where a complete answer starts in bytes, or -1; `end` gets the index of its final 'c'.
+int FindAnswer(const char* bytes, std::size_t size, std::size_t& end) {
+  for (std::size_t i = 0; i + 2 < size; ++i) {
+    if (bytes[i] != '\x1b' || bytes[i + 1] != '[' || bytes[i + 2] != '?') continue;
+    std::size_t j = i + 3;
+    while (j < size && ((bytes[j] >= '0' && bytes[j] <= '9') || bytes[j] == ';')) ++j;
+    if (j < size && bytes[j] == 'c') {
+      end = j;
+      return static_cast<int>(i);
+    }
+  }
+  return -1;
+}
+
+}  // namespace
+
+bool AnswerListsSixel(const char* bytes, std::size_t size) {
+  std::size_t end = 0;
+  const int start = FindAnswer(bytes, size, end);
+  if (start < 0) return false;
+  int value = 0;
+  bool digits = false;
+  for (std::size_t i = static_cast<std::size_t>(start) + 3; i <= end; ++i) {
+    if (bytes[i] >= '0' && bytes[i] <= '9') {
+      value = value > 1000 ? value : value * 10 + (bytes[i] - '0');
+      digits = true;
+      continue;
+    }
+    if (digits && value == 4) return true;
+    value = 0;
+    digits = false;
+  }
+  return false;
+}
+
+bool TerminalDrawsSixel(int fd, int timeout_ms) {
+  const pid_t foreground = ::tcgetpgrp(fd);
+  if (foreground >= 0 && foreground != ::getpgrp()) return false;
+  termios quiet{};
+  if (::tcgetattr(fd, &quiet) != 0) return false;
+  Saved = quiet;
+  // The answer comes as input: neither echoed nor held for a line end.
+  quiet.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
+  quiet.c_cc[VMIN] = 0;
+  quiet.c_cc[VTIME] = 0;
+  AddCleanup(RestoreAsked);
+  SavedFd = fd;
+  bool asked = ::tcsetattr(fd, TCSANOW, &quiet) == 0 && ::write(fd, "\x1b[c", 3) == 3;
+  char answer[256];
+  std::size_t size = 0;
+  std::size_t end = 0;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+  while (asked && size < sizeof answer && FindAnswer(answer, size, end) < 0) {
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
+    if (left <= 0) break;
+    pollfd p{fd, POLLIN, 0};
+    const int ready = ::poll(&p, 1, static_cast<int>(left));
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready <= 0 || !(p.revents & POLLIN)) break;
+    const ssize_t n = ::read(fd, answer + size, sizeof answer - size);
+    if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+    if (n <= 0) break;
+    size += static_cast<std::size_t>(n);
+  }
+  RestoreAsked();
+  RemoveCleanup(RestoreAsked);
+  return AnswerListsSixel(answer, size);
+}
+
+}  // namespace platform

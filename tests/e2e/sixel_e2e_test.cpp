@@ -1,0 +1,378 @@
+// The display demo in a terminal: a pseudo-terminal plays the terminal,
+// answering the device-attributes question as told, and keeps everything
+// the demo writes; the sixel pictures in it are decoded with libsixel.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sixel/sixel.h>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <thread>
+
+#include "tests/support/support.h"
+
+namespace {
+
+using testsupport::Image;
+using testsupport::TempDir;
+
+const std::string Demo = "gainchart-display-demo";
+const std::string Query = "\x1b[c";
+const std::string Leave = "\x1b[0m\x1b[?25h\x1b[?1049l";  // colours, cursor, main screen
+
+// The demo's test pattern (see demo.cpp) as RGB.
+std::uint32_t PatternRgb(int x, int y, int width, int height, int colours) {
+  static const std::uint32_t standard[16] = {0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA,
+                                             0xAA5500, 0xAAAAAA, 0x555555, 0x5555FF, 0x55FF55, 0x55FFFF,
+                                             0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF};
+  const int top = colours - 1;
+  int c;
+  if (x == 0 || y == 0 || x == width - 1 || y == height - 1)
+    c = top;
+  else if (y < height / 2)
+    c = x * colours / width;
+  else
+    c = (x / 8 + y / 8) % 2 ? top : 0;
+  if (colours == 2) return c ? 0x55FF55 : 0;  // lit pixels in light green
+  if (c < 16) return standard[c];
+  if (c < 232) {
+    const auto level = [](int step) { return step ? 55u + 40u * static_cast<std::uint32_t>(step) : 0u; };
+    const int i = c - 16;
+    return level(i / 36) << 16 | level(i / 6 % 6) << 8 | level(i % 6);
+  }
+  const std::uint32_t grey = 8 + 10 * static_cast<std::uint32_t>(c - 232);
+  return grey << 16 | grey << 8 | grey;
+}
+
+// Sixel colours are given in percent: two colours agree when each channel
+// names the same percentage.
+bool SameInSixel(std::uint32_t a, std::uint32_t b) {
+  for (int shift : {16, 8, 0}) {
+    const int ca = static_cast<int>(a >> shift & 255), cb = static_cast<int>(b >> shift & 255);
+    if ((ca * 100 + 127) / 255 != (cb * 100 + 127) / 255) return false;
+  }
+  return true;
+}
+
+// The last complete sixel picture in `bytes`, decoded.
+bool DecodeLastPicture(const std::string& bytes, Image& image, std::string& error) {
+  const std::size_t start = bytes.rfind("\x1bP");
+  const std::size_t end = start == std::string::npos ? start : bytes.find("\x1b\\", start);
+  if (end == std::string::npos) {
+    error = "no sixel picture was written";
+    return false;
+  }
+  std::string picture = bytes.substr(start, end + 2 - start);
+  unsigned char* pixels = nullptr;
+  unsigned char* palette = nullptr;
+  int colours = 0;
+  sixel_allocator_t* allocator = nullptr;
+  sixel_allocator_new(&allocator, nullptr, nullptr, nullptr, nullptr);
+  const SIXELSTATUS status =
+      sixel_decode_raw(reinterpret_cast<unsigned char*>(picture.data()), static_cast<int>(picture.size()), &pixels,
+                       &image.width, &image.height, &palette, &colours, allocator);
+  const bool ok = SIXEL_SUCCEEDED(status) && pixels && palette;
+  if (ok) {
+    image.rgb.resize(static_cast<std::size_t>(image.width) * image.height);
+    for (std::size_t i = 0; i < image.rgb.size(); ++i) {
+      const unsigned char* p = palette + 3 * pixels[i];
+      image.rgb[i] = static_cast<std::uint32_t>(p[0]) << 16 | static_cast<std::uint32_t>(p[1]) << 8 | p[2];
+    }
+  } else {
+    error = sixel_helper_format_error(status);
+  }
+  sixel_allocator_free(allocator, pixels);
+  sixel_allocator_free(allocator, palette);
+  sixel_allocator_unref(allocator);
+  return ok;
+}
+
+// What the terminal shows for a screen of width x height: the pattern, rows
+// repeated to make tall pixels square (shown_height rows), each picture row
+// the screen row under its centre.
+void ExpectShown(const Image& image, int width, int height, int colours, int shown_height) {
+  ASSERT_EQ(image.width, width);
+  ASSERT_EQ(image.height, shown_height);
+  int wrong = 0;
+  for (int y = 0; y < shown_height; ++y) {
+    const int sy = (2 * y + 1) * height / (2 * shown_height);
+    for (int x = 0; x < width; ++x) {
+      const std::uint32_t want = PatternRgb(x, sy, width, height, colours);
+      if (!SameInSixel(image.At(x, y), want) && ++wrong <= 5)
+        ADD_FAILURE() << "terminal pixel " << x << "," << y << ": " << std::hex << image.At(x, y) << " not " << want;
+    }
+  }
+  EXPECT_EQ(wrong, 0);
+}
+
+void ExpectScreenshot(const std::string& path, int width, int height, int colours) {
+  Image image;
+  std::string error;
+  ASSERT_TRUE(testsupport::ReadPng(path, image, &error)) << error;
+  ASSERT_EQ(image.width, width);
+  ASSERT_EQ(image.height, height);
+  int wrong = 0;
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x)
+      if (image.At(x, y) != PatternRgb(x, y, width, height, colours) && ++wrong <= 5)
+        ADD_FAILURE() << "screenshot pixel " << x << "," << y;
+  EXPECT_EQ(wrong, 0);
+}
+
+enum class Answer { Sixel, NoSixel, Never };
+
+// The demo with a pseudo-terminal as its standard input and output (and
+// controlling terminal); standard error goes to a file.
+class OnTerminal {
+ public:
+  OnTerminal(const TempDir& dir, const std::vector<std::string>& args, const std::vector<std::string>& env, Answer answer)
+      : dir_(dir.path), answer_(answer) {
+    if (::openpty(&master_, &slave_, nullptr, nullptr, nullptr) != 0) return;
+    ::tcgetattr(slave_, &before_);
+    const std::string exe = testsupport::BinDir() + "/" + Demo;
+    std::fflush(nullptr);
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      ::setsid();
+      ::ioctl(slave_, TIOCSCTTY, 0);
+      ::dup2(slave_, 0);
+      ::dup2(slave_, 1);
+      const int err = ::open((dir_ + "/stderr").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      ::dup2(err, 2);
+      if (::chdir(dir_.c_str()) != 0) _exit(126);
+      for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "GAINCHART_DISPLAY", "GAINCHART_SCREENSHOT"})
+        ::unsetenv(name);
+      for (const std::string& e : env) ::putenv(const_cast<char*>(e.c_str()));
+      std::vector<char*> argv{const_cast<char*>(exe.c_str())};
+      for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+      argv.push_back(nullptr);
+      ::execv(exe.c_str(), argv.data());
+      _exit(127);
+    }
+    reader_ = std::thread([this] { Read(); });
+  }
+  ~OnTerminal() {
+    if (pid_ > 0 && !ended_) Wait();
+    done_ = true;
+    if (reader_.joinable()) reader_.join();
+    if (master_ >= 0) ::close(master_);
+    if (slave_ >= 0) ::close(slave_);
+  }
+
+  bool Started() const { return pid_ > 0; }
+  std::string Output() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return output_;
+  }
+  // Waits until the output holds `text`; false if the demo ended first or took too long.
+  bool WaitForOutput(const std::string& text) {
+    for (int i = 0; i < 2000; ++i) {
+      if (Output().find(text) != std::string::npos) return true;
+      if (ended_ || ::waitpid(pid_, &status_, WNOHANG) == pid_) {
+        ended_ = true;
+        return Output().find(text) != std::string::npos;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return false;
+  }
+  void Type(const std::string& keys) { ASSERT_EQ(::write(master_, keys.data(), keys.size()), static_cast<ssize_t>(keys.size())); }
+  void Signal(int sig) { ::kill(pid_, sig); }
+  // The exit status, after a grace period ended by SIGKILL.
+  int Wait() {
+    for (int i = 0; i < 2000 && !ended_; ++i) {
+      if (::waitpid(pid_, &status_, WNOHANG) == pid_) ended_ = true;
+      else std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    if (!ended_) {
+      ::kill(pid_, SIGKILL);
+      ::waitpid(pid_, &status_, 0);
+      ended_ = true;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));  // the last bytes reach the reader
+    return status_;
+  }
+  bool SettingsAsBefore() const {
+    termios now{};
+    if (::tcgetattr(slave_, &now) != 0) return false;
+    return now.c_iflag == before_.c_iflag && now.c_oflag == before_.c_oflag && now.c_lflag == before_.c_lflag &&
+           now.c_cflag == before_.c_cflag && std::memcmp(now.c_cc, before_.c_cc, sizeof now.c_cc) == 0;
+  }
+  std::string Maps() const { return testsupport::ReadFile("/proc/" + std::to_string(pid_) + "/maps"); }
+  std::string Err() const { return testsupport::ReadFile(dir_ + "/stderr"); }
+
+ private:
+  // Keeps all output; answers each question as the terminal is told to.
+  void Read() {
+    std::size_t asked = 0;
+    while (!done_) {
+      pollfd p{master_, POLLIN, 0};
+      if (::poll(&p, 1, 10) <= 0) continue;
+      char buffer[65536];
+      const ssize_t n = ::read(master_, buffer, sizeof buffer);
+      if (n <= 0) continue;
+      std::lock_guard<std::mutex> lock(mutex_);
+      output_.append(buffer, static_cast<std::size_t>(n));
+      for (std::size_t at; (at = output_.find(Query, asked)) != std::string::npos; asked = at + Query.size()) {
+        const char* reply = answer_ == Answer::Sixel ? "\x1b[?62;4;22c" : answer_ == Answer::NoSixel ? "\x1b[?62;22c" : "";
+        if (*reply) (void)!::write(master_, reply, std::strlen(reply));
+      }
+    }
+  }
+
+  std::string dir_;
+  Answer answer_;
+  int master_ = -1, slave_ = -1;
+  termios before_{};
+  pid_t pid_ = -1;
+  int status_ = 0;
+  bool ended_ = false;
+  std::atomic<bool> done_{false};
+  std::mutex mutex_;
+  std::string output_;
+  std::thread reader_;
+};
+
+std::string Picture(const std::string& output) {
+  const std::size_t start = output.rfind("\x1bP");
+  return start == std::string::npos ? "" : output.substr(start);
+}
+
+// Each kind of screen, forced into the terminal: the picture shown, the
+// screenshot beside it, the key, and the terminal given back.
+TEST(SixelDemo, TheTerminalShowsEachKindOfScreen) {
+  const struct {
+    const char* mode;
+    int width, height, colours, shown_height;
+  } cases[] = {{"640x480", 640, 480, 16, 480}, {"640x200", 640, 200, 2, 480}, {"1024x768", 1024, 768, 256, 768}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.mode);
+    TempDir dir;
+    OnTerminal demo(dir, {c.mode}, {"GAINCHART_DISPLAY=terminal", "GAINCHART_SCREENSHOT=" + dir.File("shot.png")},
+                    Answer::Never);
+    ASSERT_TRUE(demo.Started());
+    ASSERT_TRUE(demo.WaitForOutput("display: terminal")) << demo.Output().substr(0, 200) << demo.Err();
+    ASSERT_TRUE(testsupport::FileExists(dir.File("shot.png")) || demo.WaitForOutput("\x1b\\"));
+    EXPECT_NE(demo.Maps().find("libsixel"), std::string::npos);
+    demo.Type("k");
+    const int status = demo.Wait();
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << demo.Err();
+    const std::string output = demo.Output();
+    EXPECT_EQ(output.find(Query), std::string::npos) << "a forced terminal is not asked";
+    EXPECT_NE(Picture(output).find(Leave), std::string::npos);
+    EXPECT_NE(output.find("key 107"), std::string::npos);
+    EXPECT_TRUE(demo.SettingsAsBefore());
+    Image shown;
+    std::string error;
+    ASSERT_TRUE(DecodeLastPicture(output, shown, error)) << error;
+    ExpectShown(shown, c.width, c.height, c.colours, c.shown_height);
+    ExpectScreenshot(dir.File("shot.png"), c.width, c.height, c.colours);
+    EXPECT_EQ(demo.Err(), "");
+  }
+}
+
+// However the run ends, the terminal gets its screen, cursor, colours and
+// settings back.
+TEST(SixelDemo, TheTerminalIsGivenBackHoweverTheRunEnds) {
+  const struct {
+    const char* name;
+    int signal;
+    const char* keys;
+    int exit_code;
+  } cases[] = {{"SIGINT", SIGINT, "", 128 + SIGINT},
+               {"SIGTERM", SIGTERM, "", 128 + SIGTERM},
+               {"SIGHUP", SIGHUP, "", 128 + SIGHUP},
+               {"Ctrl-C is a key", 0, "\x03", 0},
+               {"Enter", 0, "\r", 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    OnTerminal demo(dir, {}, {"GAINCHART_DISPLAY=terminal", "GAINCHART_SCREENSHOT=" + dir.File("shot.png")},
+                    Answer::Never);
+    ASSERT_TRUE(demo.Started());
+    ASSERT_TRUE(demo.WaitForOutput("display: terminal")) << demo.Err();
+    for (int i = 0; i < 2000 && !testsupport::FileExists(dir.File("shot.png")); ++i)  // the key wait
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    if (c.signal)
+      demo.Signal(c.signal);
+    else
+      demo.Type(c.keys);
+    const int status = demo.Wait();
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), c.exit_code);
+    EXPECT_NE(Picture(demo.Output()).find(Leave), std::string::npos);
+    EXPECT_TRUE(demo.SettingsAsBefore());
+  }
+}
+
+// Without a setting or a display server: the terminal when it says it draws
+// sixel, else headless, and then libsixel is never loaded. A terminal that
+// never answers costs a short wait, never a hang.
+TEST(SixelDemo, TheAutomaticChoiceAsksTheTerminal) {
+  const struct {
+    const char* name;
+    Answer answer;
+    std::vector<std::string> env;
+    bool asked;
+    const char* display;
+  } cases[] = {
+      {"answers sixel", Answer::Sixel, {}, true, "terminal"},
+      {"answers sixel, no window opens", Answer::Sixel, {"DISPLAY=:12345", "SDL_VIDEODRIVER=x11", "ASAN_OPTIONS=detect_leaks=0"}, true, "terminal"},
+      {"answers without sixel", Answer::NoSixel, {}, true, "headless"},
+      {"never answers", Answer::Never, {}, true, "headless"},
+      {"headless forced", Answer::Sixel, {"GAINCHART_DISPLAY=headless"}, false, "headless"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    std::vector<std::string> env = c.env;
+    env.push_back("GAINCHART_SCREENSHOT=" + dir.File("shot.png"));
+    OnTerminal demo(dir, {}, env, c.answer);
+    ASSERT_TRUE(demo.Started());
+    ASSERT_TRUE(demo.WaitForOutput(std::string("display: ") + c.display)) << demo.Output().substr(0, 100) << demo.Err();
+    for (int i = 0; i < 2000 && !testsupport::FileExists(dir.File("shot.png")); ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    const bool terminal = std::string(c.display) == "terminal";
+    const std::string maps = demo.Maps();
+    EXPECT_NE(maps.find("libpng"), std::string::npos);  // the maps are the demo's, read at its wait
+    EXPECT_EQ(maps.find("libsixel") != std::string::npos, terminal);
+    EXPECT_EQ(maps.find("gainchart-sixel") != std::string::npos, terminal);
+    demo.Type(" ");
+    const int status = demo.Wait();
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << demo.Err();
+    const std::string output = demo.Output();
+    EXPECT_EQ(output.find(Query) != std::string::npos, c.asked);
+    EXPECT_NE(output.find("key 32"), std::string::npos) << "the answer is no key";
+    EXPECT_EQ(output.find("key 27"), std::string::npos) << "the answer is no key";
+    EXPECT_TRUE(demo.SettingsAsBefore());
+    if (terminal) {
+      Image shown;
+      std::string error;
+      ASSERT_TRUE(DecodeLastPicture(output, shown, error)) << error;
+      ExpectShown(shown, 640, 480, 16, 480);
+    }
+    ExpectScreenshot(dir.File("shot.png"), 640, 480, 16);
+  }
+}
+
+TEST(SixelDemo, AForcedTerminalWithoutATerminalIsNoDisplay) {
+  TempDir dir;
+  testsupport::RunOptions options;
+  options.env = {"GAINCHART_DISPLAY=terminal", "-DISPLAY", "-WAYLAND_DISPLAY"};
+  const auto result = testsupport::RunProgram(Demo, dir.path, options);
+  EXPECT_EQ(result.exit_code, 1);
+  EXPECT_EQ(result.out, "");
+  EXPECT_NE(result.err.find("no terminal display"), std::string::npos) << result.err;
+}
+
+}  // namespace
