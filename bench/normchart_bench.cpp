@@ -24,4 +24,20 @@ void BM_NormalChartScreen(benchmark::State& state) {
 }
 BENCHMARK(BM_NormalChartScreen);
 
+// The graphics start alone (display check, "Error.msg", "4x6.fon", the
+// off-screen buffer, the mode switch): the part of the screen's time that
+// is file reading rather than drawing.
+void BM_InitGraphic(benchmark::State& state) {
+  benchsupport::UseHeadlessDisplay();
+  benchsupport::EnterRunFolder();
+  for (auto _ : state) {
+    chartkit::KitStartUp();
+    chartkit::InitGraphic();
+    state.PauseTiming();
+    benchsupport::EndKit();
+    state.ResumeTiming();
+  }
+}
+BENCHMARK(BM_InitGraphic);
+
 }  // namespace
