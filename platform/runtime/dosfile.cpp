@@ -102,6 +102,13 @@ int Open(File& file, std::string_view name) {
   file = File{};
   if (Memory) return OpenMemory(file, name);
   if (name.empty()) return DosFileNotFound;
+  // The exact name first: when it opens, it is the name ResolveName gives
+  // (it exists), and the look for it costs a system call on every open.
+  const std::string exact(name);
+  if (name.find('/') == std::string_view::npos) {
+    const int result = OpenDisk(file, exact);
+    if (result != DosFileNotFound) return result;
+  }
   return OpenDisk(file, ResolveName(name));
 }
 
@@ -161,7 +168,7 @@ int OpenText(TextFile& text, std::string_view name) {
   return Open(text.file, name);
 }
 
-int PeekByte(TextFile& text) {
+int RefillAndPeek(TextFile& text) {
   if (text.ended) return -1;
   if (text.start == text.end) {
     std::size_t got = 0;
@@ -180,10 +187,6 @@ int PeekByte(TextFile& text) {
     return -1;
   }
   return byte;
-}
-
-void SkipByte(TextFile& text) {
-  if (PeekByte(text) >= 0) ++text.start;
 }
 
 int CloseText(TextFile& text) {

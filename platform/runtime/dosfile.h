@@ -70,8 +70,15 @@ struct TextFile {
 
 int OpenText(TextFile& text, std::string_view name);
 // The next byte, or -1 at the end of the data. Does not consume it.
-int PeekByte(TextFile& text);
-void SkipByte(TextFile& text);
+int RefillAndPeek(TextFile& text);
+// Readers go byte by byte: the common case (a byte in the buffer) is inline.
+inline int PeekByte(TextFile& text) {
+  if (!text.ended && text.start < text.end && text.buffer[text.start] != 26) return text.buffer[text.start];
+  return RefillAndPeek(text);
+}
+inline void SkipByte(TextFile& text) {
+  if (PeekByte(text) >= 0) ++text.start;
+}
 int CloseText(TextFile& text);
 
 }  // namespace platform::dos
