@@ -56,13 +56,6 @@ std::int64_t FirstWhere(std::int64_t lo, std::int64_t hi, Pred past) {
 
 namespace graph_internal {
 
-void PlotPixel(std::int64_t x, std::int64_t y) {
-  const Rect r = ClipRect();
-  if (x < r.x1 || x > r.x2 || y < r.y1 || y > r.y2) return;
-  if (x < 0 || y < 0 || x >= Graph.width || y >= Graph.height) return;
-  Frame[y * Graph.width + x] = static_cast<std::uint8_t>(Graph.colour);
-}
-
 void DrawSegment(std::int64_t x1, std::int64_t y1, std::int64_t x2, std::int64_t y2) {
   if (!Graph.active) return;
   const Rect r = ClipRect();
