@@ -128,7 +128,9 @@ void HatchLines(std::int16_t left, std::int16_t top, std::int16_t right, std::in
   const std::int64_t count = (bottom - top + 2 * w) / step;
   for (std::int64_t i = 1; i <= count - 1; ++i) {
     std::int16_t x1 = left, y1 = Limit16(s1), x2 = right, y2 = Limit16(s2);
-    if (ClipToView(x1, y1, x2, y2)) DrawSegment(x1, y1, x2, y2);
+    // In pixel mode DrawSegment steps the pixel line as it is: call the
+    // stepper directly, without the round trip through reals.
+    if (ClipToView(x1, y1, x2, y2)) StepLine(x1, y1, x2, y2);
     s1 += step;
     s2 += step;
   }

@@ -112,10 +112,21 @@ void ReportKitError(std::int16_t procedure, std::int16_t code) {
   std::uint8_t* const target = DrawTarget;
   if (GraphicsActive) DrawTarget = VisibleScreen();
   StartLine(24);
-  platform::WriteLine("Kestrel Error #" + std::to_string(code) + " in procedure #" + std::to_string(procedure));
+  // Appended piece by piece: GCC 12 at -O3 takes "literal" + string for an
+  // overlapping copy and fails the Release build.
+  std::string line = "Kestrel Error #";
+  line += std::to_string(code);
+  line += " in procedure #";
+  line += std::to_string(procedure);
+  platform::WriteLine(line);
   if (ErrorMessages) {
     StartLine(0);
-    platform::Write("(" + Printable(ErrorTexts[code]) + " in " + Printable(ProcedureNames[procedure]) + ")");
+    std::string text = "(";
+    text += Printable(ErrorTexts[code]);
+    text += " in ";
+    text += Printable(ProcedureNames[procedure]);
+    text += ")";
+    platform::Write(text);
   }
   if (ErrorHalt) EndByKit();
 

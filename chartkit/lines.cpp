@@ -44,6 +44,50 @@ void ClippedRow(std::int16_t x1, std::int16_t x2, std::int16_t y) {
   if (ClipToView(a, b, c, d)) DrawRow(a, c, b);
 }
 
+// StepLine's walk for a solid line that stays on the raster: no pattern, no
+// range test, and the row's address formed only when the row changes.
+template <bool Light>
+void StepSolid(int x, int y, int x2, int y2) {
+  const int sx = x > x2 ? -1 : 1;
+  const int sy = y > y2 ? -1 : 1;
+  const int dx = std::abs(x2 - x);
+  const int dy = std::abs(y2 - y);
+  auto apply = [](std::uint8_t& byte, unsigned mask) {
+    if (Light) byte |= static_cast<std::uint8_t>(mask);
+    else byte &= static_cast<std::uint8_t>(~mask);
+  };
+  auto light = [&](std::uint8_t* row, int column) { apply(row[column >> 3], 0x80u >> (column & 7)); };
+  if (dx == dy) {
+    // A diagonal (hatching is made of them): the walk goes across, then
+    // down, so each row gets its pixel and the next one across, written
+    // together when they share a byte.
+    for (int k = 0; k < dx; ++k, x += sx, y += sy) {
+      std::uint8_t* row = DrawTarget + RowOffset(static_cast<std::int16_t>(y));
+      const int left = sx > 0 ? x : x - 1;
+      if ((left & 7) != 7) {
+        apply(row[left >> 3], 0xC0u >> (left & 7));
+      } else {
+        apply(row[left >> 3], 0x01);
+        apply(row[(left >> 3) + 1], 0x80);
+      }
+    }
+    return;
+  }
+  int e = dx == 0 ? -1 : 0;
+  std::uint8_t* row = DrawTarget + RowOffset(static_cast<std::int16_t>(y));
+  while (x != x2 || y != y2) {
+    light(row, x);
+    if (e < 0) {
+      y += sy;
+      row = DrawTarget + RowOffset(static_cast<std::int16_t>(y));
+      e += dx;
+    } else {
+      x += sx;
+      e -= dy;
+    }
+  }
+}
+
 }  // namespace
 
 void ChooseLineStyle(std::int16_t style) {
@@ -56,6 +100,12 @@ void ChooseLineStyle(std::int16_t style) {
 }
 
 void StepLine(std::int16_t x1, std::int16_t y1, std::int16_t x2, std::int16_t y2) {
+  // Solid with both ends on the raster: every candidate is on it too.
+  if (LineStyle == 0 && OnRaster(x1, y1) && OnRaster(x2, y2)) {
+    if (Ink == 255) StepSolid<true>(x1, y1, x2, y2);
+    else StepSolid<false>(x1, y1, x2, y2);
+    return;
+  }
   int x = x1, y = y1;
   const int sx = x1 > x2 ? -1 : 1;
   const int sy = y1 > y2 ? -1 : 1;

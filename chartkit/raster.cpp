@@ -67,22 +67,6 @@ void WriteCharacter(std::uint8_t c) {
 
 std::uint8_t* VisibleScreen() { return platform::VideoMemory; }
 
-std::uint16_t RowOffset(std::int16_t y) {
-  const std::uint16_t u = static_cast<std::uint16_t>(y);
-  const std::uint16_t even = u & 0xFFFE;
-  return static_cast<std::uint16_t>((even << 5) + (even << 3) + ((u & 1) << 13));
-}
-
-void PlotPixel(std::int16_t x, std::int16_t y) {
-  const std::uint16_t ux = static_cast<std::uint16_t>(x);
-  const std::uint16_t a = static_cast<std::uint16_t>(RowOffset(y) + (ux >> 3));
-  const std::uint8_t m = static_cast<std::uint8_t>(0x80 >> (ux & 7));
-  if (Ink == 255)
-    DrawTarget[a] |= m;
-  else
-    DrawTarget[a] &= static_cast<std::uint8_t>(~m);
-}
-
 void DrawSpan(std::int16_t x1, std::int16_t x2, std::int16_t y) {
   std::uint16_t a = static_cast<std::uint16_t>(x1);
   std::uint16_t b = static_cast<std::uint16_t>(x2);

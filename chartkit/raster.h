@@ -38,9 +38,23 @@ extern platform::TextDevice SavedOutput;
 // The visible screen (video memory).
 std::uint8_t* VisibleScreen();
 
-std::uint16_t RowOffset(std::int16_t y);
+// RowOffset and PlotPixel are the kit's innermost operations: defined here
+// so that every drawing loop gets them inlined.
+inline std::uint16_t RowOffset(std::int16_t y) {
+  const std::uint16_t u = static_cast<std::uint16_t>(y);
+  const std::uint16_t even = u & 0xFFFE;
+  return static_cast<std::uint16_t>((even << 5) + (even << 3) + ((u & 1) << 13));
+}
 // No range test: callers keep 0 <= x <= 639, 0 <= y <= 199.
-void PlotPixel(std::int16_t x, std::int16_t y);
+inline void PlotPixel(std::int16_t x, std::int16_t y) {
+  const std::uint16_t ux = static_cast<std::uint16_t>(x);
+  const std::uint16_t a = static_cast<std::uint16_t>(RowOffset(y) + (ux >> 3));
+  const std::uint8_t m = static_cast<std::uint8_t>(0x80 >> (ux & 7));
+  if (Ink == 255)
+    DrawTarget[a] |= m;
+  else
+    DrawTarget[a] &= static_cast<std::uint8_t>(~m);
+}
 // Columns min(x1, x2) to max(x1, x2) of row y; nothing if any is off the raster.
 void DrawSpan(std::int16_t x1, std::int16_t x2, std::int16_t y);
 void SelectScreen(std::int16_t n);

@@ -20,21 +20,36 @@ int BitDepth(const Screen& screen) {
   return screen.colours == 256 ? 8 : 4;
 }
 
-// The screen's rows packed at its bit depth, leftmost pixel in the high bits.
-std::vector<png_byte> PackRows(const Screen& screen, int depth, std::size_t row_bytes) {
-  std::vector<png_byte> rows(row_bytes * static_cast<std::size_t>(screen.height), 0);
-  const int per_byte = 8 / depth;
-  const unsigned mask = (1u << depth) - 1;
-  for (int y = 0; y < screen.height; ++y) {
-    const std::uint8_t* in = &screen.pixels[static_cast<std::size_t>(y) * screen.width];
-    png_byte* out = &rows[static_cast<std::size_t>(y) * row_bytes];
-    for (int x = 0; x < screen.width; ++x) {
-      unsigned index = screen.two_colour ? (in[x] != 0) : (in[x] & mask);
-      const int shift = (per_byte - 1 - x % per_byte) * depth;
-      out[x / per_byte] = static_cast<png_byte>(out[x / per_byte] | index << shift);
-    }
+// One row packed at a fixed depth, leftmost pixel in the high bits: whole
+// output bytes by a loop the compiler unrolls, then the row's last part.
+template <int Depth, bool TwoColour>
+void PackRowAt(const std::uint8_t* in, png_byte* out, int width) {
+  constexpr int PerByte = 8 / Depth;
+  constexpr unsigned Mask = (1u << Depth) - 1;
+  auto index = [](std::uint8_t p) { return TwoColour ? unsigned{p != 0} : (p & Mask); };
+  const int whole = width / PerByte;
+  for (int i = 0; i < whole; ++i) {
+    unsigned byte = 0;
+    for (int k = 0; k < PerByte; ++k) byte |= index(in[i * PerByte + k]) << (8 - Depth * (k + 1));
+    out[i] = static_cast<png_byte>(byte);
   }
-  return rows;
+  if (whole * PerByte < width) {
+    unsigned byte = 0;
+    for (int k = 0; whole * PerByte + k < width; ++k) byte |= index(in[whole * PerByte + k]) << (8 - Depth * (k + 1));
+    out[whole] = static_cast<png_byte>(byte);
+  }
+}
+
+void PackRow(const Screen& screen, int depth, int y, png_byte* out) {
+  const std::uint8_t* in = &screen.pixels[static_cast<std::size_t>(y) * screen.width];
+  if (depth == 1) {
+    if (screen.two_colour) PackRowAt<1, true>(in, out, screen.width);
+    else PackRowAt<1, false>(in, out, screen.width);
+  } else if (depth == 4) {
+    PackRowAt<4, false>(in, out, screen.width);
+  } else {
+    PackRowAt<8, false>(in, out, screen.width);
+  }
 }
 
 struct PngFailure {
@@ -52,8 +67,10 @@ void OnPngWarning(png_structp, png_const_charp) {}
 
 // libpng reports errors by longjmp: everything with a destructor lives in
 // the caller, so nothing is skipped here.
+// Rows are packed one at a time into `row`, so the packed image is never
+// held whole.
 bool EncodePng(std::FILE* file, const Screen& screen, const std::vector<png_color>& palette,
-               const std::vector<png_bytep>& row_pointers, int depth, std::string& error) {
+               std::vector<png_byte>& row, int depth, std::string& error) {
   PngFailure failure{};
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &failure, OnPngError, OnPngWarning);
   png_infop info = png ? png_create_info_struct(png) : nullptr;
@@ -80,8 +97,12 @@ bool EncodePng(std::FILE* file, const Screen& screen, const std::vector<png_colo
   const int g = std::gcd(ax, ay);
   png_set_pHYs(png, info, static_cast<png_uint_32>(ay / g), static_cast<png_uint_32>(ax / g),
                PNG_RESOLUTION_UNKNOWN);
-  png_set_rows(png, info, const_cast<png_bytepp>(row_pointers.data()));
-  png_write_png(png, info, PNG_TRANSFORM_IDENTITY, nullptr);
+  png_write_info(png, info);
+  for (int y = 0; y < screen.height; ++y) {
+    PackRow(screen, depth, y, row.data());
+    png_write_row(png, row.data());
+  }
+  png_write_end(png, info);
   png_destroy_write_struct(&png, &info);
   return true;
 }
@@ -107,9 +128,7 @@ bool WriteScreenshot(const Screen& screen, const std::string& path, std::string&
     palette[i] = png_color{static_cast<png_byte>(rgb >> 16), static_cast<png_byte>(rgb >> 8), static_cast<png_byte>(rgb)};
   }
   const std::size_t row_bytes = (static_cast<std::size_t>(screen.width) * depth + 7) / 8;
-  std::vector<png_byte> rows = PackRows(screen, depth, row_bytes);
-  std::vector<png_bytep> row_pointers(static_cast<std::size_t>(screen.height));
-  for (std::size_t y = 0; y < row_pointers.size(); ++y) row_pointers[y] = &rows[y * row_bytes];
+  std::vector<png_byte> row(row_bytes);
 
   // The file is renamed into place: over a device or a folder that would
   // replace the node itself (as root, /dev/full), so only a regular file or
@@ -125,7 +144,7 @@ bool WriteScreenshot(const Screen& screen, const std::string& path, std::string&
     error = ErrnoText();
     return false;
   }
-  bool ok = EncodePng(file, screen, palette, row_pointers, depth, error);
+  bool ok = EncodePng(file, screen, palette, row, depth, error);
   if (std::fflush(file) != 0 && ok) {
     error = ErrnoText();
     ok = false;

@@ -56,13 +56,6 @@ std::int64_t FirstWhere(std::int64_t lo, std::int64_t hi, Pred past) {
 
 namespace graph_internal {
 
-void PlotPixel(std::int64_t x, std::int64_t y) {
-  const Rect r = ClipRect();
-  if (x < r.x1 || x > r.x2 || y < r.y1 || y > r.y2) return;
-  if (x < 0 || y < 0 || x >= Graph.width || y >= Graph.height) return;
-  Frame[y * Graph.width + x] = static_cast<std::uint8_t>(Graph.colour);
-}
-
 void DrawSegment(std::int64_t x1, std::int64_t y1, std::int64_t x2, std::int64_t y2) {
   if (!Graph.active) return;
   const Rect r = ClipRect();
@@ -84,17 +77,53 @@ void DrawSegment(std::int64_t x1, std::int64_t y1, std::int64_t x2, std::int64_t
   if (lo > hi) return;
   // The minor coordinate is monotone along the line: cut where it enters
   // and leaves [rb1, rb2].
-  if (line.db >= 0) {
+  if (std::min(b1, b2) >= rb1 && std::max(b1, b2) <= rb2) {
+    // Both ends inside the minor range, and so is every point between.
+  } else if (line.db >= 0) {
     lo = FirstWhere(lo, hi, [&](std::int64_t a) { return line.Minor(a) >= rb1; });
     hi = FirstWhere(lo, hi, [&](std::int64_t a) { return line.Minor(a) > rb2; }) - 1;
   } else {
     lo = FirstWhere(lo, hi, [&](std::int64_t a) { return line.Minor(a) <= rb2; });
     hi = FirstWhere(lo, hi, [&](std::int64_t a) { return line.Minor(a) < rb1; }) - 1;
   }
-  for (std::int64_t a = lo; a <= hi; ++a) {
-    const std::int64_t b = line.Minor(a);
-    if (steep) PlotPixel(b, a);
-    else PlotPixel(a, b);
+  if (lo > hi) return;
+  // Minor(a) stepped along a instead of divided anew for every pixel: b is
+  // floor(n / d) with n growing by 2 db a step, |2 db| <= d, so the
+  // remainder needs at most one correction per step.
+  if (line.da == 0) {
+    if (steep) PlotPixel(line.b1, lo);
+    else PlotPixel(lo, line.b1);
+    return;
+  }
+  // A line not cut at its start begins at its own end point: no division.
+  std::int64_t b = lo == a1 ? b1 : line.Minor(lo);
+  // Every pixel from here on lies in the clip rectangle; one on the screen
+  // (as SetViewPort makes it) lets them be stored without a test each.
+  const bool on_screen = r.x1 >= 0 && r.y1 >= 0 && r.x2 < Graph.width && r.y2 < Graph.height;
+  const auto colour = static_cast<std::uint8_t>(Graph.colour);
+  const std::int64_t width = Graph.width;
+  auto put = [&](std::int64_t x, std::int64_t y) {
+    if (on_screen) Frame[y * width + x] = colour;
+    else PlotPixel(x, y);
+  };
+  const std::int64_t d = 2 * line.da, step = 2 * line.db;
+  std::int64_t rest = line.da;  // n - (b - b1) d, in [0, d)
+  if (lo != a1) {
+    const __int128 n = static_cast<__int128>(2) * (lo - line.a1) * line.db + line.da;
+    rest = static_cast<std::int64_t>(n - static_cast<__int128>(b - line.b1) * d);
+  }
+  for (std::int64_t a = lo;; ++a) {
+    if (steep) put(b, a);
+    else put(a, b);
+    if (a == hi) break;
+    rest += step;
+    if (rest >= d) {
+      rest -= d;
+      ++b;
+    } else if (rest < 0) {
+      rest += d;
+      --b;
+    }
   }
 }
 

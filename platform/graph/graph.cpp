@@ -65,7 +65,9 @@ bool EnterMode(int mode, bool displayed) {
   Graph.width = info.width;
   Graph.height = info.height;
   Graph.max_colour = info.colours - 1;
-  std::memset(Frame, 0, sizeof Frame);
+  // Only the mode's own part of the frame is ever read: clearing all of it
+  // would fault in and zero the pages of the largest mode on every start.
+  std::memset(Frame, 0, static_cast<std::size_t>(Graph.width) * static_cast<std::size_t>(Graph.height));
   ResetDrawing();
   ResetText();
   // A started display takes a new size as a mode change, in the same window.

@@ -58,8 +58,12 @@ extern GraphState Graph;
 extern std::uint8_t Frame[graph_files::MaxWidth * graph_files::MaxHeight];
 
 // Absolute screen coordinates, clipped to the viewport (when clipping is on)
-// and always to the screen.
-void PlotPixel(std::int64_t x, std::int64_t y);
+// and always to the screen. Inline: text plots its pixels one by one.
+inline void PlotPixel(std::int64_t x, std::int64_t y) {
+  if (Graph.clip && (x < Graph.vp_x1 || x > Graph.vp_x2 || y < Graph.vp_y1 || y > Graph.vp_y2)) return;
+  if (x < 0 || y < 0 || x >= Graph.width || y >= Graph.height) return;
+  Frame[y * Graph.width + x] = static_cast<std::uint8_t>(Graph.colour);
+}
 void DrawSegment(std::int64_t x1, std::int64_t y1, std::int64_t x2, std::int64_t y2);
 
 void ResetText();

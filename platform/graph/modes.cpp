@@ -57,12 +57,13 @@ FileVerdict ReadDataFile(const std::string& name, std::vector<std::uint8_t>& byt
   dos_error = dos::Open(file, name);
   if (dos_error == dos::DosFileNotFound || dos_error == dos::DosPathNotFound) return FileVerdict::Missing;
   if (dos_error) return FileVerdict::Unreadable;
-  // One byte more than the largest file tells an oversized file.
-  bytes.resize(files::MaxFileSize + 1);
+  // One byte more than the largest file tells an oversized file. The room
+  // for it is not cleared first: only what the file fills is copied out.
+  static std::uint8_t room[files::MaxFileSize + 1];
   std::size_t delivered = 0;
-  dos_error = dos::Read(file, bytes.data(), bytes.size(), delivered);
+  dos_error = dos::Read(file, room, sizeof room, delivered);
   dos::Close(file);
-  bytes.resize(delivered);
+  bytes.assign(room, room + delivered);
   if (dos_error && dos_error != dos::DosShortRecord) return FileVerdict::Unreadable;
   dos_error = 0;
   return delivered > files::MaxFileSize ? FileVerdict::Damaged : FileVerdict::Ok;

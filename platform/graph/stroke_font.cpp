@@ -40,6 +40,8 @@ FileVerdict ParseFontFile(const std::vector<std::uint8_t>& bytes, StrokeFont& fo
                      f.top <= f.baseline && f.baseline <= f.bottom;
   if (!sound || end != HeaderSize + GlyphEntrySize * count + 2 * static_cast<std::size_t>(vertex_count))
     return FileVerdict::Damaged;
+  f.glyphs.reserve(static_cast<std::size_t>(count));
+  f.vertices.reserve(static_cast<std::size_t>(vertex_count));
   for (int i = 0; i < count; ++i) {
     const std::size_t at = HeaderSize + GlyphEntrySize * i;
     StrokeGlyph g{bytes[at], U16(bytes, at + 1), U16(bytes, at + 3)};

@@ -49,6 +49,18 @@ int LoadFont(int number) {
   }
 }
 
+// std::llround without the library call, for the stroked text's thousands
+// of points: the same result (halves away from zero). Below 2^52 the
+// truncation and the rest are exact.
+std::int64_t RoundHalfAway(double v) {
+  if (!(std::fabs(v) < 0x1p52)) return std::llround(v);
+  const auto t = static_cast<std::int64_t>(v);
+  const double rest = v - static_cast<double>(t);
+  if (rest >= 0.5) return t + 1;
+  if (rest <= -0.5) return t - 1;
+  return t;
+}
+
 // Scale of the current text: pixels per font unit (stroked) or per font
 // pixel (built-in), across and up-down the letters.
 struct Scale {
@@ -128,7 +140,7 @@ void DrawStrokedText(std::string_view text, const Placement& at, Scale s) {
         continue;
       }
       std::int64_t x, y;
-      at.Map(std::llround(pen + p.x * s.x), std::llround(p.y * s.y), x, y);
+      at.Map(RoundHalfAway(pen + p.x * s.x), RoundHalfAway(p.y * s.y), x, y);
       if (down) DrawSegment(last_x, last_y, x, y);
       last_x = x;
       last_y = y;

@@ -63,6 +63,21 @@ int OpenDisk(File& file, const std::string& path) {
   return DosOk;
 }
 
+constexpr std::size_t ReadAheadSize = 32768;
+
+// Up to `size` bytes at `offset`, fewer only at the end of the file.
+int ReadAt(int fd, std::uint8_t* out, std::size_t size, std::uint64_t offset, std::size_t& delivered) {
+  delivered = 0;
+  while (delivered < size) {
+    const ssize_t n = ::pread(fd, out + delivered, size - delivered, static_cast<off_t>(offset + delivered));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return DosAccessDenied;
+    if (n == 0) break;
+    delivered += static_cast<std::size_t>(n);
+  }
+  return DosOk;
+}
+
 }  // namespace
 
 void UseMemoryFiles(const MemoryFiles* files) { Memory = files; }
@@ -87,6 +102,13 @@ int Open(File& file, std::string_view name) {
   file = File{};
   if (Memory) return OpenMemory(file, name);
   if (name.empty()) return DosFileNotFound;
+  // The exact name first: when it opens, it is the name ResolveName gives
+  // (it exists), and the look for it costs a system call on every open.
+  const std::string exact(name);
+  if (name.find('/') == std::string_view::npos) {
+    const int result = OpenDisk(file, exact);
+    if (result != DosFileNotFound) return result;
+  }
   return OpenDisk(file, ResolveName(name));
 }
 
@@ -106,15 +128,29 @@ int Read(File& file, void* buffer, std::size_t size, std::size_t& delivered) {
     file.position += delivered;
     return DosOk;
   }
-  auto* out = static_cast<std::uint8_t*>(buffer);
-  while (delivered < size) {
-    const ssize_t n = ::pread(file.fd, out + delivered, size - delivered, static_cast<off_t>(file.position));
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return DosAccessDenied;
-    if (n == 0) break;
-    delivered += static_cast<std::size_t>(n);
-    file.position += static_cast<std::uint64_t>(n);
+  if (size >= ReadAheadSize) {
+    const int err = ReadAt(file.fd, static_cast<std::uint8_t*>(buffer), size, file.position, delivered);
+    file.position += delivered;
+    return err;
   }
+  // Only a request that lies wholly in the block is served from it; any
+  // other reads the block anew at the position, so that the bytes delivered
+  // are always those a read of the file there gives.
+  const bool inside = file.position >= file.ahead_at && file.position - file.ahead_at <= file.ahead_size &&
+                      file.ahead_size - (file.position - file.ahead_at) >= size;
+  if (!inside) {
+    if (file.ahead.size() < ReadAheadSize) file.ahead.resize(ReadAheadSize);
+    const int err = ReadAt(file.fd, file.ahead.data(), ReadAheadSize, file.position, file.ahead_size);
+    file.ahead_at = file.position;
+    if (err) {
+      file.ahead_size = 0;
+      return err;
+    }
+  }
+  const std::size_t from = static_cast<std::size_t>(file.position - file.ahead_at);
+  delivered = std::min(size, file.ahead_size - from);
+  if (delivered) std::memcpy(buffer, file.ahead.data() + from, delivered);
+  file.position += delivered;
   return DosOk;
 }
 
@@ -132,7 +168,7 @@ int OpenText(TextFile& text, std::string_view name) {
   return Open(text.file, name);
 }
 
-int PeekByte(TextFile& text) {
+int RefillAndPeek(TextFile& text) {
   if (text.ended) return -1;
   if (text.start == text.end) {
     std::size_t got = 0;
@@ -151,10 +187,6 @@ int PeekByte(TextFile& text) {
     return -1;
   }
   return byte;
-}
-
-void SkipByte(TextFile& text) {
-  if (PeekByte(text) >= 0) ++text.start;
 }
 
 int CloseText(TextFile& text) {

@@ -33,6 +33,11 @@ struct File {
   const std::vector<std::uint8_t>* memory = nullptr;
   std::uint64_t position = 0;
   bool open = false;
+  // Small reads of a disk file are served from one block read ahead, so a
+  // file of many records costs a few system calls, not one per record.
+  std::vector<std::uint8_t> ahead;  // allocated on the first such read
+  std::size_t ahead_size = 0;       // bytes of it that hold the file's
+  std::uint64_t ahead_at = 0;
 };
 
 // Opens `name` for reading. Only regular files open: a directory, fifo or
@@ -65,8 +70,15 @@ struct TextFile {
 
 int OpenText(TextFile& text, std::string_view name);
 // The next byte, or -1 at the end of the data. Does not consume it.
-int PeekByte(TextFile& text);
-void SkipByte(TextFile& text);
+int RefillAndPeek(TextFile& text);
+// Readers go byte by byte: the common case (a byte in the buffer) is inline.
+inline int PeekByte(TextFile& text) {
+  if (!text.ended && text.start < text.end && text.buffer[text.start] != 26) return text.buffer[text.start];
+  return RefillAndPeek(text);
+}
+inline void SkipByte(TextFile& text) {
+  if (PeekByte(text) >= 0) ++text.start;
+}
 int CloseText(TextFile& text);
 
 }  // namespace platform::dos

@@ -1,42 +1,70 @@
 #include "real6.h"
 
 #include <cmath>
+#include <cstring>
 
 namespace platform {
+
+// Both directions work on the bits of an IEEE double: a Real6 is a double
+// with a narrower exponent and 13 fewer fraction bits, so no scaling by
+// powers of two (and no library call) is needed. The exponent biases
+// differ by 1023 - 129 = 894.
+namespace {
+
+constexpr int BiasShift = 1023 - 129;
+constexpr int DroppedBits = 52 - 39;
+constexpr std::uint64_t FractionMask = (std::uint64_t{1} << 39) - 1;
+
+std::uint64_t BitsOf(double v) {
+  std::uint64_t bits;
+  std::memcpy(&bits, &v, sizeof bits);
+  return bits;
+}
+
+double FromBits(std::uint64_t bits) {
+  double v;
+  std::memcpy(&v, &bits, sizeof v);
+  return v;
+}
+
+}  // namespace
 
 double Real6ToDouble(const Real6& r) {
   if (r[0] == 0) return 0.0;
   std::uint64_t fraction = 0;
   for (int i = 5; i >= 1; --i) fraction = (fraction << 8) | r[i];
-  fraction &= (std::uint64_t{1} << 39) - 1;
-  const double mantissa = 1.0 + std::ldexp(static_cast<double>(fraction), -39);
-  const double v = std::ldexp(mantissa, r[0] - 129);
-  return (r[5] & 0x80) ? -v : v;
+  fraction &= FractionMask;
+  const std::uint64_t sign = (r[5] & 0x80) ? std::uint64_t{1} << 63 : 0;
+  return FromBits(sign | (std::uint64_t{r[0]} + BiasShift) << 52 | fraction << DroppedBits);
 }
 
 bool DoubleToReal6(double v, Real6& out) {
   if (!std::isfinite(v)) return false;
-  const bool negative = std::signbit(v);
-  double a = std::fabs(v);
+  const std::uint64_t bits = BitsOf(v);
+  const bool negative = bits >> 63;
+  const int exponent = static_cast<int>(bits >> 52 & 0x7FF);
   Real6 r{};
-  if (a != 0.0) {
-    int exp = 0;
-    const double m = std::frexp(a, &exp);  // a = m * 2^exp, 0.5 <= m < 1
-    // 40 significant bits: the implicit 1 and 39 stored ones.
-    double scaled = std::nearbyint(std::ldexp(m, 40));  // default mode rounds ties to even
-    if (scaled >= std::ldexp(1.0, 40)) {
-      scaled = std::ldexp(scaled, -1);
-      ++exp;
+  // Below the smallest normal double the value is far below the smallest
+  // Real6 and becomes 0, as does 0 itself.
+  if (exponent != 0) {
+    // 53 significant bits rounded to 40, ties to even.
+    std::uint64_t significand = (bits & ((std::uint64_t{1} << 52) - 1)) | std::uint64_t{1} << 52;
+    const std::uint64_t dropped = significand & ((std::uint64_t{1} << DroppedBits) - 1);
+    constexpr std::uint64_t Half = std::uint64_t{1} << (DroppedBits - 1);
+    significand >>= DroppedBits;
+    if (dropped > Half || (dropped == Half && (significand & 1))) ++significand;
+    int biased = exponent - BiasShift;
+    if (significand >> 40) {  // rounded up to the next power of two
+      significand >>= 1;
+      ++biased;
     }
-    const int biased = exp - 1 + 129;  // value = 1.f x 2^(exp-1)
     if (biased > 255) return false;
     if (biased >= 1) {
-      const auto bits = static_cast<std::uint64_t>(scaled) & ((std::uint64_t{1} << 39) - 1);
+      const std::uint64_t fraction = significand & FractionMask;
       r[0] = static_cast<std::uint8_t>(biased);
-      for (int i = 1; i <= 5; ++i) r[i] = static_cast<std::uint8_t>(bits >> (8 * (i - 1)));
+      for (int i = 1; i <= 5; ++i) r[i] = static_cast<std::uint8_t>(fraction >> (8 * (i - 1)));
       if (negative) r[5] |= 0x80;
     }
-    // biased < 1: below the smallest magnitude, becomes 0.
   }
   out = r;
   return true;

@@ -2,7 +2,6 @@
 // terminal it leaves behind, and a window on a virtual X server.
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <poll.h>
 #include <pty.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -16,6 +15,7 @@
 #include <cstring>
 #include <thread>
 
+#include "tests/e2e/xserver.h"
 #include "tests/support/support.h"
 
 namespace {
@@ -174,9 +174,11 @@ struct Running {
   }
 
   // Waits until `path` exists (the demo has reached its key wait); false if
-  // the demo ended first or took too long.
+  // the demo ended first or took far too long (a sanitizer build on a
+  // loaded machine opens its window slowly).
   bool WaitFor(const std::string& path) const {
-    for (int i = 0; i < 2000; ++i) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (std::chrono::steady_clock::now() < deadline) {
       if (testsupport::FileExists(path)) return true;
       int status;
       if (::waitpid(pid, &status, WNOHANG) == pid) return false;
@@ -188,7 +190,8 @@ struct Running {
   // The exit status, after a grace period ended by SIGKILL.
   int Wait() const {
     int status = 0;
-    for (int i = 0; i < 2000; ++i) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (std::chrono::steady_clock::now() < deadline) {
       if (::waitpid(pid, &status, WNOHANG) == pid) return status;
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
@@ -201,6 +204,10 @@ struct Running {
   std::string Maps() const { return testsupport::ReadFile("/proc/" + std::to_string(pid) + "/maps"); }
 
   ~Running() {
+    if (pid > 0 && ::waitpid(pid, nullptr, WNOHANG) == 0) {  // a test that stopped early
+      ::kill(pid, SIGKILL);
+      ::waitpid(pid, nullptr, 0);
+    }
     if (input >= 0) ::close(input);
     if (terminal >= 0) ::close(terminal);
   }
@@ -274,55 +281,31 @@ TEST(DisplayDemo, TheTerminalIsRestoredHoweverTheRunEnds) {
   }
 }
 
-// A virtual X server for the window tests.
+// A virtual X server of the test's own for the window tests.
 class VirtualScreen : public testing::Test {
  protected:
   void SetUp() override {
-    if (!Installed("Xvfb") || !Installed("xdotool")) GTEST_SKIP() << "Xvfb or xdotool is not installed";
-    int ready[2];
-    ASSERT_EQ(::pipe(ready), 0);
-    std::fflush(nullptr);
-    server_ = ::fork();
-    if (server_ == 0) {
-      ::close(ready[0]);
-      const int null = ::open("/dev/null", O_RDWR);
-      ::dup2(null, 0);
-      ::dup2(null, 1);
-      ::dup2(null, 2);
-      const std::string fd = std::to_string(ready[1]);
-      ::execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24", "-nolisten", "tcp", nullptr);
-      _exit(127);
-    }
-    ::close(ready[1]);
-    pollfd p{ready[0], POLLIN, 0};
-    char number[32] = {};
-    if (::poll(&p, 1, 20000) == 1) {
-      const ssize_t n = ::read(ready[0], number, sizeof number - 1);
-      if (n > 0) number[n] = 0;
-    }
-    ::close(ready[0]);
-    const int display = std::atoi(number);
-    ASSERT_TRUE(number[0] >= '0' && number[0] <= '9') << "Xvfb did not start";
-    display_ = ":" + std::to_string(display);
+    if (!e2e::XServerInstalled()) GTEST_SKIP() << "Xvfb or xdotool is not installed";
+    std::string error;
+    ASSERT_TRUE(e2e::StartXServer(server_, "1280x1024x24", error)) << error;
+    display_ = server_.display;
   }
-  void TearDown() override {
-    if (server_ > 0) {
-      ::kill(server_, SIGTERM);
-      ::waitpid(server_, nullptr, 0);
-    }
+  // Waits until the demo's window is mapped and, with `focus`, has the
+  // keyboard focus: keys typed before that would go elsewhere.
+  void WaitForWindow(bool focus) {
+    std::string error;
+    ASSERT_TRUE(e2e::WaitForWindow(server_, Demo, focus, error)) << error;
   }
-  static bool Installed(const std::string& program) {
-    return std::system(("command -v " + program + " >/dev/null 2>&1").c_str()) == 0;
-  }
-  int Xdotool(const std::string& args) const {
-    return std::system(("DISPLAY=" + display_ + " xdotool " + args + " >/dev/null 2>&1").c_str());
+  void Type(const std::string& keys) {
+    std::string said;
+    ASSERT_EQ(e2e::Xdotool(server_, "key " + keys, &said), 0) << keys << ": " << said << e2e::XServerReport(server_);
   }
   std::vector<std::string> Env(const TempDir& dir) const {
     // SDL and X keep memory to the end of the process; that is no leak of ours.
     return {"DISPLAY=" + display_, "-WAYLAND_DISPLAY", "GAINCHART_DISPLAY=window",
             "GAINCHART_SCREENSHOT=" + dir.File("shot.png"), "ASAN_OPTIONS=detect_leaks=0"};
   }
-  pid_t server_ = -1;
+  e2e::XServer server_;
   std::string display_;
 };
 
@@ -396,11 +379,14 @@ TEST_F(VirtualScreen, TheWindowShowsTheScreenAtFourToThree) {
   ASSERT_TRUE(demo.WaitFor(dir.File("shot.png"))) << testsupport::ReadFile(dir.File("stderr"));
   Image shown;
   bool drawn = false;
-  for (int i = 0; i < 100 && !drawn; ++i) {  // until the first frame is up
+  // Until the first frame is up: the screenshot is written once the frame is
+  // sent, the server may draw it later.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (!drawn && std::chrono::steady_clock::now() < deadline) {
     drawn = GrabWindow(display_, Demo, shown) && shown.width > 0 && shown.At(shown.width - 1, shown.height / 2) != 0;
     if (!drawn) std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
-  ASSERT_TRUE(drawn);
+  ASSERT_TRUE(drawn) << e2e::XServerReport(server_);
   ASSERT_EQ(shown.width, 640);
   ASSERT_EQ(shown.height, 480);
   int wrong = 0;
@@ -413,9 +399,10 @@ TEST_F(VirtualScreen, TheWindowShowsTheScreenAtFourToThree) {
     }
   }
   EXPECT_EQ(wrong, 0);
-  Xdotool("search --sync --name " + Demo + " windowfocus --sync");
-  Xdotool("key space");
-  EXPECT_TRUE(WIFEXITED(demo.Wait()));
+  WaitForWindow(true);
+  Type("space");
+  const int status = demo.Wait();
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
 }
 
 TEST_F(VirtualScreen, ClosingTheWindowEndsTheWaitAsCtrlC) {
@@ -424,7 +411,8 @@ TEST_F(VirtualScreen, ClosingTheWindowEndsTheWaitAsCtrlC) {
     Running demo = Running::Start(dir.path, poll ? std::vector<std::string>{"--poll"} : std::vector<std::string>{}, Env(dir), false);
     ASSERT_GT(demo.pid, 0);
     ASSERT_TRUE(demo.WaitFor(dir.File("shot.png"))) << testsupport::ReadFile(dir.File("stderr"));
-    ASSERT_EQ(Xdotool("search --sync --name " + Demo), 0);
+    WaitForWindow(false);
+    if (HasFatalFailure()) return;
     EXPECT_TRUE(AskToClose(display_, Demo));
     const int status = demo.Wait();
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << testsupport::ReadFile(dir.File("stderr"));
@@ -451,8 +439,9 @@ TEST_F(VirtualScreen, AKeyInTheWindowEndsTheDemo) {
     ASSERT_GT(demo.pid, 0);
     ASSERT_TRUE(demo.WaitFor(dir.File("shot.png"))) << testsupport::ReadFile(dir.File("stderr"));
     EXPECT_NE(demo.Maps().find("libSDL2"), std::string::npos);  // the window module is in
-    EXPECT_EQ(Xdotool("search --sync --name " + Demo + " windowfocus --sync"), 0);
-    EXPECT_EQ(Xdotool(std::string("key ") + c.key), 0);
+    WaitForWindow(true);
+    Type(c.key);
+    if (HasFatalFailure()) return;
     const int status = demo.Wait();
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << c.key << " " << testsupport::ReadFile(dir.File("stderr"));
     EXPECT_EQ(demo.Out(), c.out);

@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "platform/runtime/real6.h"
+#include "tests/e2e/xserver.h"
 #include "tests/support/support.h"
 
 using testsupport::Image;
@@ -220,46 +221,20 @@ TEST(GainplotRun, DamagedDataEndsWithTheRunTimeErrorLine) {
 // The real window on a virtual X server: the chart appears, a key pressed
 // in the window ends the run.
 TEST(GainplotWindow, ShowsTheChartInAWindowUntilAKey) {
-  auto installed = [](const char* program) {
-    return std::system((std::string("command -v ") + program + " >/dev/null 2>&1").c_str()) == 0;
-  };
-  if (!installed("Xvfb") || !installed("xdotool")) GTEST_SKIP() << "Xvfb or xdotool is not installed";
+  if (!e2e::XServerInstalled()) GTEST_SKIP() << "Xvfb or xdotool is not installed";
   TempDir dir;
   LayOut(dir);
   dir.Write("gbw.cfg", Settings("9", "120", "280"));
-  int ready[2];
-  ASSERT_EQ(pipe(ready), 0);
+  e2e::XServer server;
+  std::string error;
+  ASSERT_TRUE(e2e::StartXServer(server, "1024x768x24", error)) << error;
   std::fflush(nullptr);
-  const pid_t server = fork();
-  if (server == 0) {
-    close(ready[0]);
-    const int null = open("/dev/null", O_RDWR);
-    dup2(null, 0);
-    dup2(null, 1);
-    dup2(null, 2);
-    const std::string fd = std::to_string(ready[1]);
-    execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1024x768x24", "-nolisten", "tcp", nullptr);
-    _exit(127);
-  }
-  close(ready[1]);
-  char number[32] = {};
-  for (std::size_t got = 0; got < sizeof number - 1;) {  // the number, then a line feed
-    const ssize_t n = read(ready[0], number + got, sizeof number - 1 - got);
-    if (n <= 0 || std::strchr(number, '\n')) break;
-    got += static_cast<std::size_t>(n);
-  }
-  close(ready[0]);
-  ASSERT_TRUE(number[0] >= '0' && number[0] <= '9') << "Xvfb did not start";
-  const std::string display = ":" + std::to_string(std::atoi(number));
-  auto x = [&](const std::string& args) {
-    return std::system(("DISPLAY=" + display + " xdotool " + args + " >/dev/null 2>&1").c_str());
-  };
   const pid_t plot = fork();
   if (plot == 0) {
     if (chdir(dir.path.c_str()) != 0) _exit(126);
     const int null = open("/dev/null", O_RDWR);
     dup2(null, 0);
-    setenv("DISPLAY", display.c_str(), 1);
+    setenv("DISPLAY", server.display.c_str(), 1);
     unsetenv("WAYLAND_DISPLAY");
     setenv("GAINCHART_DISPLAY", "window", 1);
     setenv("GAINCHART_SCREENSHOT", dir.File("shot.png").c_str(), 1);
@@ -268,26 +243,33 @@ TEST(GainplotWindow, ShowsTheChartInAWindowUntilAKey) {
     execl(program.c_str(), "gainplot", nullptr);
     _exit(127);
   }
-  bool shot = false;
-  for (int i = 0; i < 200 && !shot; ++i) {
-    shot = testsupport::FileExists(dir.File("shot.png"));
-    if (!shot) std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
+  ASSERT_GT(plot, 0);
+  // Bounds for a sanitizer build on a loaded machine, never reached otherwise.
+  auto within = [](std::chrono::seconds limit, auto done) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (!done() && std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    return done();
+  };
   int status = 0;
-  if (shot) {
-    x("search --sync --name gainplot windowfocus --sync");
-    x("key space");
-    for (int i = 0; i < 200 && waitpid(plot, &status, WNOHANG) == 0; ++i)
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  bool ended = false;
+  auto end = [&] { return ended || (ended = waitpid(plot, &status, WNOHANG) == plot); };
+  within(std::chrono::seconds(60), [&] { return end() || testsupport::FileExists(dir.File("shot.png")); });
+  const bool shot = testsupport::FileExists(dir.File("shot.png"));
+  if (shot && !end()) {
+    // Keys go to the focused window: only once the chart's window has the
+    // focus does the key reach it.
+    std::string said;
+    EXPECT_TRUE(e2e::WaitForWindow(server, "gainplot", true, error)) << error;
+    EXPECT_EQ(e2e::Xdotool(server, "key space", &said), 0) << said;
+    within(std::chrono::seconds(30), end);
   }
-  if (waitpid(plot, &status, WNOHANG) == 0) {
+  if (!end()) {
     kill(plot, SIGKILL);
     waitpid(plot, &status, 0);
     ADD_FAILURE() << "gainplot did not end on the key";
   }
-  kill(server, SIGTERM);
-  waitpid(server, nullptr, 0);
-  ASSERT_TRUE(shot) << "no screenshot from the window run";
+  ASSERT_TRUE(shot) << "no screenshot from the window run; " << e2e::XServerReport(server);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
   Image image;
   ASSERT_TRUE(testsupport::ReadPng(dir.File("shot.png"), image));

@@ -2,7 +2,6 @@
 // on its input, its exit code, its output and its screenshot.
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <poll.h>
 #include <pty.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -20,6 +19,7 @@
 #include "chartkit/start.h"
 #include "normchart/normal_chart.h"
 #include "tests/chartkit/kit2_support.h"
+#include "tests/e2e/xserver.h"
 #include "tests/support/support.h"
 
 namespace {
@@ -191,14 +191,20 @@ struct Running {
     if (!on_terminal) ::close(child_in);
   }
   ~Running() {
+    if (pid > 0 && ::waitpid(pid, nullptr, WNOHANG) == 0) {  // a test that stopped early
+      ::kill(pid, SIGKILL);
+      ::waitpid(pid, nullptr, 0);
+    }
     if (input >= 0) ::close(input);
     if (terminal >= 0) ::close(terminal);
   }
 
   // Polls `ready` until it holds; false if normchart ended first or took too long.
+  // The bounds allow for a sanitizer build on a loaded machine.
   template <typename Ready>
   bool WaitUntil(Ready ready) const {
-    for (int i = 0; i < 2000; ++i) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (std::chrono::steady_clock::now() < deadline) {
       if (ready()) return true;
       int status;
       if (::waitpid(pid, &status, WNOHANG) == pid) return false;
@@ -208,7 +214,8 @@ struct Running {
   }
   int Wait() const {
     int status = 0;
-    for (int i = 0; i < 2000; ++i) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (std::chrono::steady_clock::now() < deadline) {
       if (::waitpid(pid, &status, WNOHANG) == pid) return status;
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
@@ -263,49 +270,16 @@ TEST(Normchart, OnATerminalTheKeyEndsItAndTheTerminalIsRestored) {
   EXPECT_TRUE(SameSettings(before, after));
 }
 
-// A virtual X server, for the run in a real window.
+// A virtual X server of the test's own, for the run in a real window.
 class NormchartWindow : public testing::Test {
  protected:
   void SetUp() override {
-    if (!Installed("Xvfb") || !Installed("xdotool")) GTEST_SKIP() << "Xvfb or xdotool is not installed";
-    int ready[2];
-    ASSERT_EQ(::pipe(ready), 0);
-    std::fflush(nullptr);
-    server_ = ::fork();
-    if (server_ == 0) {
-      ::close(ready[0]);
-      const int null = ::open("/dev/null", O_RDWR);
-      ::dup2(null, 0);
-      ::dup2(null, 1);
-      ::dup2(null, 2);
-      const std::string fd = std::to_string(ready[1]);
-      ::execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24", "-nolisten", "tcp", nullptr);
-      _exit(127);
-    }
-    ::close(ready[1]);
-    pollfd p{ready[0], POLLIN, 0};
-    char number[32] = {};
-    if (::poll(&p, 1, 20000) == 1) {
-      const ssize_t n = ::read(ready[0], number, sizeof number - 1);
-      if (n > 0) number[n] = 0;
-    }
-    ::close(ready[0]);
-    ASSERT_TRUE(number[0] >= '0' && number[0] <= '9') << "Xvfb did not start";
-    display_ = ":" + std::to_string(std::atoi(number));
+    if (!e2e::XServerInstalled()) GTEST_SKIP() << "Xvfb or xdotool is not installed";
+    std::string error;
+    ASSERT_TRUE(e2e::StartXServer(server_, "1280x1024x24", error)) << error;
+    display_ = server_.display;
   }
-  void TearDown() override {
-    if (server_ > 0) {
-      ::kill(server_, SIGTERM);
-      ::waitpid(server_, nullptr, 0);
-    }
-  }
-  static bool Installed(const std::string& program) {
-    return std::system(("command -v " + program + " >/dev/null 2>&1").c_str()) == 0;
-  }
-  int Xdotool(const std::string& args) const {
-    return std::system(("DISPLAY=" + display_ + " xdotool " + args + " >/dev/null 2>&1").c_str());
-  }
-  pid_t server_ = -1;
+  e2e::XServer server_;
   std::string display_;
 };
 
@@ -322,8 +296,10 @@ TEST_F(NormchartWindow, AKeyInTheWindowEndsTheChart) {
       << testsupport::ReadFile(dir.File("stderr"));
   const std::string maps = testsupport::ReadFile("/proc/" + std::to_string(run.pid) + "/maps");
   EXPECT_NE(maps.find("libSDL2"), std::string::npos) << "the window is open";
-  EXPECT_EQ(Xdotool("search --sync --name normchart windowfocus --sync"), 0);
-  EXPECT_EQ(Xdotool("key space"), 0);
+  // Keys go to the focused window: only once it has the focus is the key typed.
+  std::string error, said;
+  ASSERT_TRUE(e2e::WaitForWindow(server_, "normchart", true, error)) << error;
+  ASSERT_EQ(e2e::Xdotool(server_, "key space", &said), 0) << said;
   const int status = run.Wait();
   ASSERT_TRUE(WIFEXITED(status)) << testsupport::ReadFile(dir.File("stderr"));
   EXPECT_EQ(WEXITSTATUS(status), 0) << testsupport::ReadFile(dir.File("stderr"));

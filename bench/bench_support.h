@@ -1,0 +1,14 @@
+// What the in-process benchmarks share: a folder holding the sample term and
+// the built data files, made the current directory for the whole run, as the
+// programs expect to find their files there.
+#pragma once
+#include <string>
+
+namespace benchsupport {
+
+// Creates the folder once (later calls return it) and changes into it.
+// Without stroked fonts the folder lacks the ".CHR" files, so that text
+// falls back to the built-in font.
+const std::string& EnterRunFolder(bool stroked_fonts = true);
+
+}  // namespace benchsupport

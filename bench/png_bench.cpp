@@ -1,0 +1,62 @@
+// Screenshot encoding: a 640x480 16-colour screen (gainplot's) and a
+// 640x200 two-colour screen (normchart's), written as the display writes
+// them, to a file in a temporary folder.
+#include <benchmark/benchmark.h>
+
+#include <string>
+
+#include "bench/bench_support.h"
+#include "platform/display/display.h"
+#include "platform/display/screenshot.h"
+
+namespace {
+
+// Axes, a rising line and some number-like dots, as a chart has.
+platform::Screen ChartScreen() {
+  platform::Screen s;
+  s.width = 640;
+  s.height = 480;
+  s.pixels.assign(640 * 480, 0);
+  auto at = [&](int x, int y) -> std::uint8_t& { return s.pixels[static_cast<std::size_t>(y) * 640 + x]; };
+  for (int x = 63; x < 640; ++x) at(x, 431) = 15;
+  for (int y = 0; y <= 431; ++y) at(63, y) = 15;
+  for (int x = 65; x < 625; ++x) at(x, 431 - (x - 65) * 300 / 560) = 15;
+  for (int k = 0; k <= 20; ++k)
+    for (int y = 435; y < 443; ++y)
+      for (int x = 63 + 28 * k; x < 63 + 28 * k + 14; x += 2) at(x, y) = 3;
+  return s;
+}
+
+// Forty hatched bars, one every 13 columns, as the reference chart has.
+platform::Screen BarScreen() {
+  platform::Screen s;
+  s.width = 640;
+  s.height = 200;
+  s.two_colour = true;
+  s.foreground = 10;
+  s.aspect_x = 5;
+  s.aspect_y = 12;
+  s.pixels.assign(640 * 200, 0);
+  for (int k = 0; k < 40; ++k) {
+    const int left = 56 + 13 * k, top = 179 - 4 * k;
+    for (int y = top; y <= 179; ++y)
+      for (int x = left; x < left + 13; ++x)
+        if ((x + y) % 3 == 0 || x == left || y == top) s.pixels[static_cast<std::size_t>(y) * 640 + x] = 1;
+  }
+  return s;
+}
+
+void Encode(benchmark::State& state, const platform::Screen& screen) {
+  const std::string path = benchsupport::EnterRunFolder() + "/screen.png";
+  std::string error;
+  for (auto _ : state)
+    if (!platform::WriteScreenshot(screen, path, error)) state.SkipWithError(error.c_str());
+}
+
+void BM_Screenshot640x480x16(benchmark::State& state) { Encode(state, ChartScreen()); }
+BENCHMARK(BM_Screenshot640x480x16);
+
+void BM_Screenshot640x200x2(benchmark::State& state) { Encode(state, BarScreen()); }
+BENCHMARK(BM_Screenshot640x200x2);
+
+}  // namespace
