@@ -44,6 +44,13 @@ FUZZ_NO_COVERAGE inline bool LitOnlyIn(int x1, int y1, int x2, int y2) {
   return true;
 }
 
+// The library clears only the screen of the mode it enters; what lies
+// beyond is never shown. Targets clear all of it first, so CheckScreen sees
+// what the run itself wrote there.
+inline void ClearWholeFrame() {
+  std::memset(platform::graph_internal::Frame, 0, sizeof platform::graph_internal::Frame);
+}
+
 // Nothing beyond the mode's screen is ever written, no colour is above the
 // mode's highest, and (with `render`) the picture the display would get has
 // the screen's size.
