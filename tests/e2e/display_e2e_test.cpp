@@ -127,6 +127,7 @@ struct Running {
   pid_t pid = -1;
   int input = -1;     // the pipe's writing end, or the terminal's master side
   int terminal = -1;  // the terminal's slave side, kept to read its settings
+  termios initial{};  // the terminal's settings before the demo started
   std::string dir;
 
   static Running Start(const std::string& dir, const std::vector<std::string>& args, const std::vector<std::string>& env,
@@ -136,6 +137,7 @@ struct Running {
     int child_in = -1;
     if (on_terminal) {
       if (::openpty(&r.input, &r.terminal, nullptr, nullptr, nullptr) != 0) return r;
+      if (::tcgetattr(r.terminal, &r.initial) != 0) return r;  // before the fork: the demo may be quick
       child_in = r.terminal;
     } else {
       int fds[2];
@@ -261,8 +263,6 @@ TEST(DisplayDemo, TheTerminalIsRestoredHoweverTheRunEnds) {
     TempDir dir;
     Running demo = Running::Start(dir.path, {}, {"GAINCHART_SCREENSHOT=" + dir.File("shot.png")}, true);
     ASSERT_GT(demo.pid, 0) << c.name;
-    termios before{};
-    ASSERT_EQ(::tcgetattr(demo.terminal, &before), 0);
     ASSERT_TRUE(demo.WaitFor(dir.File("shot.png"))) << c.name;
     termios during{};
     ASSERT_EQ(::tcgetattr(demo.terminal, &during), 0);
@@ -277,7 +277,7 @@ TEST(DisplayDemo, TheTerminalIsRestoredHoweverTheRunEnds) {
     EXPECT_EQ(demo.Out(), c.out) << c.name;
     termios after{};
     ASSERT_EQ(::tcgetattr(demo.terminal, &after), 0);
-    EXPECT_TRUE(SameSettings(before, after)) << c.name;
+    EXPECT_TRUE(SameSettings(demo.initial, after)) << c.name;
   }
 }
 
