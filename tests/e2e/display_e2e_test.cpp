@@ -127,6 +127,7 @@ struct Running {
   pid_t pid = -1;
   int input = -1;     // the pipe's writing end, or the terminal's master side
   int terminal = -1;  // the terminal's slave side, kept to read its settings
+  termios initial{};  // the terminal's settings before the demo started
   std::string dir;
 
   static Running Start(const std::string& dir, const std::vector<std::string>& args, const std::vector<std::string>& env,
@@ -136,6 +137,7 @@ struct Running {
     int child_in = -1;
     if (on_terminal) {
       if (::openpty(&r.input, &r.terminal, nullptr, nullptr, nullptr) != 0) return r;
+      if (::tcgetattr(r.terminal, &r.initial) != 0) return r;  // before the fork: the demo may be quick
       child_in = r.terminal;
     } else {
       int fds[2];
@@ -261,8 +263,6 @@ TEST(DisplayDemo, TheTerminalIsRestoredHoweverTheRunEnds) {
     TempDir dir;
     Running demo = Running::Start(dir.path, {}, {"GAINCHART_SCREENSHOT=" + dir.File("shot.png")}, true);
     ASSERT_GT(demo.pid, 0) << c.name;
-    termios before{};
-    ASSERT_EQ(::tcgetattr(demo.terminal, &before), 0);
     ASSERT_TRUE(demo.WaitFor(dir.File("shot.png"))) << c.name;
     termios during{};
     ASSERT_EQ(::tcgetattr(demo.terminal, &during), 0);
@@ -277,7 +277,7 @@ TEST(DisplayDemo, TheTerminalIsRestoredHoweverTheRunEnds) {
     EXPECT_EQ(demo.Out(), c.out) << c.name;
     termios after{};
     ASSERT_EQ(::tcgetattr(demo.terminal, &after), 0);
-    EXPECT_TRUE(SameSettings(before, after)) << c.name;
+    EXPECT_TRUE(SameSettings(demo.initial, after)) << c.name;
   }
 }
 
@@ -417,6 +417,47 @@ TEST_F(VirtualScreen, ClosingTheWindowEndsTheWaitAsCtrlC) {
     const int status = demo.Wait();
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << testsupport::ReadFile(dir.File("stderr"));
     EXPECT_EQ(demo.Out(), poll ? "display: window\nkey waiting\n" : "display: window\nkey 3\n");
+  }
+}
+
+// The X server going away (a logout, a dropped forwarding, a crash) counts
+// as the window closed: the wait ends as a key would, the run goes on
+// headless and the demo ends normally, with no hang and no crash. Each case
+// has a server of its own, ended politely or killed.
+TEST(LostXServer, EndsTheWaitAsClosingTheWindow) {
+  if (!e2e::XServerInstalled()) GTEST_SKIP() << "Xvfb or xdotool is not installed";
+  const struct {
+    const char* name;
+    bool poll;
+    int signal;
+  } cases[] = {
+      {"ReadKey, server ended", false, SIGTERM},
+      {"ReadKey, server killed", false, SIGKILL},
+      {"--poll, server ended", true, SIGTERM},
+      {"--poll, server killed", true, SIGKILL},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    e2e::XServer server;
+    std::string error;
+    ASSERT_TRUE(e2e::StartXServer(server, "1280x1024x24", error)) << error;
+    TempDir dir;
+    const std::vector<std::string> env = {"DISPLAY=" + server.display, "-WAYLAND_DISPLAY", "GAINCHART_DISPLAY=window",
+                                          "GAINCHART_SCREENSHOT=" + dir.File("shot.png"),
+                                          "ASAN_OPTIONS=detect_leaks=0"};
+    Running demo = Running::Start(dir.path, c.poll ? std::vector<std::string>{"--poll"} : std::vector<std::string>{},
+                                  env, false);
+    ASSERT_GT(demo.pid, 0);
+    ASSERT_TRUE(demo.WaitFor(dir.File("shot.png"))) << testsupport::ReadFile(dir.File("stderr"));
+    ASSERT_TRUE(e2e::WaitForWindow(server, Demo, false, error)) << error;
+    e2e::StopXServer(server, c.signal);
+    const int status = demo.Wait();  // killed, and so failed, if it outlives a generous bound
+    const std::string err = testsupport::ReadFile(dir.File("stderr"));
+    ASSERT_TRUE(WIFEXITED(status)) << "wait status " << status << "; " << err;
+    EXPECT_EQ(WEXITSTATUS(status), 0) << err;
+    EXPECT_EQ(demo.Out(), c.poll ? "display: window\nkey waiting\n" : "display: window\nkey 3\n");
+    EXPECT_EQ(err.find("Sanitizer"), std::string::npos) << err;
+    EXPECT_EQ(err.find("runtime error"), std::string::npos) << err;
   }
 }
 

@@ -28,6 +28,10 @@ struct XServer {
 // other server holds; false with the reason (and Xvfb's messages) otherwise.
 bool StartXServer(XServer& server, const std::string& screen, std::string& error);
 
+// Ends the server with `signal` (as a crash or a logout would) and reaps it;
+// SIGKILL follows if it outlives a generous grace period.
+void StopXServer(XServer& server, int signal);
+
 // Whether the server still runs, and its messages: for failure reports.
 std::string XServerReport(XServer& server);
 
