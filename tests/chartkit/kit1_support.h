@@ -1,5 +1,6 @@
 // Shared fixtures of the raster, error, window and line tests.
 #pragma once
+#include "tests/support/support.h"
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -22,12 +23,7 @@ bool Lit(const std::uint8_t* raster, int x, int y);
 // An 8x8 font whose glyph g has row r = g ^ r, so every cell is recognisable.
 std::vector<std::uint8_t> TestCellFont();
 
-struct ChildResult {
-  int exit_code = -1;  // -1: not a normal exit
-  std::string out;     // what the child wrote to its standard output
-};
-// Runs `body` in a forked child with `input` as its standard input; a body
-// that returns ends the child with code 99.
-ChildResult RunChild(const std::function<void()>& body, std::string_view input = {});
+using testsupport::ChildResult;
+using testsupport::RunChild;
 
 }  // namespace kittest

@@ -1,5 +1,7 @@
 #include "tests/support/support.h"
 
+#include "platform/runtime/output.h"
+
 #include <png.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -109,6 +111,45 @@ RunResult RunProgram(const std::string& program, const std::string& dir, const R
   if (WIFSIGNALED(status)) result.signal = WTERMSIG(status);
   result.out = ReadFile(out);
   result.err = ReadFile(err);
+  return result;
+}
+
+ChildResult RunChild(const std::function<void()>& body, std::string_view input) {
+  int out_pipe[2], in_pipe[2];
+  if (::pipe(out_pipe) != 0) return {};
+  if (::pipe(in_pipe) != 0) {
+    ::close(out_pipe[0]);
+    ::close(out_pipe[1]);
+    return {};
+  }
+  std::fflush(nullptr);
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::dup2(out_pipe[1], 1);
+    ::dup2(in_pipe[0], 0);
+    for (int fd : {out_pipe[0], out_pipe[1], in_pipe[0], in_pipe[1]}) ::close(fd);
+    platform::Output.count = 0;  // nothing the parent had buffered
+    body();
+    _exit(99);
+  }
+  ::close(out_pipe[1]);
+  ::close(in_pipe[0]);
+  // A child that ends before reading its input must not kill the test.
+  struct sigaction ignore {}, old {};
+  ignore.sa_handler = SIG_IGN;
+  ::sigaction(SIGPIPE, &ignore, &old);
+  if (!input.empty() && ::write(in_pipe[1], input.data(), input.size()) < 0) {
+  }
+  ::close(in_pipe[1]);
+  ::sigaction(SIGPIPE, &old, nullptr);
+  ChildResult result;
+  char buffer[4096];
+  for (ssize_t n; (n = ::read(out_pipe[0], buffer, sizeof buffer)) > 0;)
+    result.out.append(buffer, static_cast<std::size_t>(n));
+  ::close(out_pipe[0]);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  if (WIFEXITED(status)) result.exit_code = WEXITSTATUS(status);
   return result;
 }
 

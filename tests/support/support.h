@@ -2,7 +2,9 @@
 // a user would, and reading its screenshot back.
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace testsupport {
@@ -48,6 +50,15 @@ struct RunOptions {
 
 // Runs BinDir()/program (or a path with a '/') with `dir` as current folder.
 RunResult RunProgram(const std::string& program, const std::string& dir, const RunOptions& options = {});
+
+struct ChildResult {
+  int exit_code = -1;  // -1: not a normal exit
+  std::string out;     // what the child wrote to its standard output
+};
+// Runs `body` in a forked child with `input` (a few bytes) as its standard
+// input and its standard output captured; a body that returns ends the child
+// with code 99.
+ChildResult RunChild(const std::function<void()>& body, std::string_view input = {});
 
 struct Image {
   int width = 0;
