@@ -153,11 +153,14 @@ struct Running {
   pid_t pid = -1;
   int input = -1;     // master side of the terminal, or the pipe
   int terminal = -1;  // slave side, kept to read its settings
+  termios before{};   // the terminal's settings before the run
 
   Running(const std::string& dir, const std::vector<std::string>& env, bool on_terminal) {
     int child_in = -1;
     if (on_terminal) {
       if (::openpty(&input, &terminal, nullptr, nullptr, nullptr) != 0) return;
+      // Taken before the child starts: it may be in raw mode by the time the test looks.
+      if (::tcgetattr(terminal, &before) != 0) return;
       child_in = terminal;
     } else {
       int fds[2];
@@ -236,8 +239,6 @@ TEST(Normchart, OnATerminalCtrlCAtThePromptRestoresIt) {
   dir.CopyShare("4x6.fon");
   Running run(dir.path, {"GAINCHART_DISPLAY=headless"}, true);
   ASSERT_GT(run.pid, 0);
-  termios before{};
-  ASSERT_EQ(::tcgetattr(run.terminal, &before), 0);
   // The prompt waits in raw mode: Ctrl-C is a key, not a signal.
   ASSERT_TRUE(run.WaitUntil([&] {
     termios now{};
@@ -250,7 +251,7 @@ TEST(Normchart, OnATerminalCtrlCAtThePromptRestoresIt) {
   EXPECT_EQ(WEXITSTATUS(status), 1);
   termios after{};
   ASSERT_EQ(::tcgetattr(run.terminal, &after), 0);
-  EXPECT_TRUE(SameSettings(before, after));
+  EXPECT_TRUE(SameSettings(run.before, after));
 }
 
 TEST(Normchart, OnATerminalTheKeyEndsItAndTheTerminalIsRestored) {
@@ -258,8 +259,6 @@ TEST(Normchart, OnATerminalTheKeyEndsItAndTheTerminalIsRestored) {
   KitFolder(dir);
   Running run(dir.path, {"GAINCHART_DISPLAY=headless", "GAINCHART_SCREENSHOT=" + dir.File("shot.png")}, true);
   ASSERT_GT(run.pid, 0);
-  termios before{};
-  ASSERT_EQ(::tcgetattr(run.terminal, &before), 0);
   ASSERT_TRUE(run.WaitUntil([&] { return testsupport::FileExists(dir.File("shot.png")); }));
   ASSERT_EQ(::write(run.input, " ", 1), 1);
   const int status = run.Wait();
@@ -267,7 +266,7 @@ TEST(Normchart, OnATerminalTheKeyEndsItAndTheTerminalIsRestored) {
   EXPECT_EQ(WEXITSTATUS(status), 0);
   termios after{};
   ASSERT_EQ(::tcgetattr(run.terminal, &after), 0);
-  EXPECT_TRUE(SameSettings(before, after));
+  EXPECT_TRUE(SameSettings(run.before, after));
 }
 
 // A virtual X server of the test's own, for the run in a real window.
