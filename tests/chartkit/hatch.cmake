@@ -1,0 +1,2 @@
+# Hatching worked out row by row against the clip and the stepper.
+gainchart_test(chartkit_hatch_rows_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/hatch_rows_test.cpp LIBS kit1_support)
