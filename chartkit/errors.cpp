@@ -81,9 +81,11 @@ bool WaitForEnter() {
   }
 }
 
-// One line of "Error.msg": ended by CR LF, CR or LF; cut at `limit`.
-std::string ReadLine(platform::dos::TextFile& text, std::size_t limit) {
-  std::string line;
+// One line of "Error.msg" into `line`: ended by CR LF, CR or LF; cut at
+// `limit`. The string is refilled in place, so a second start allocates
+// nothing.
+void ReadLine(platform::dos::TextFile& text, std::size_t limit, std::string& line) {
+  line.clear();
   for (int c = platform::dos::PeekByte(text); c >= 0; c = platform::dos::PeekByte(text)) {
     platform::dos::SkipByte(text);
     if (c == '\n') break;
@@ -94,7 +96,6 @@ std::string ReadLine(platform::dos::TextFile& text, std::size_t limit) {
     if (line.size() < limit) line += static_cast<char>(c);
   }
   if (text.error) platform::RunError(text.error, {KitModule, ReadErrorTextsOperation});
-  return line;
 }
 
 }  // namespace
@@ -159,9 +160,9 @@ void LoadErrorTexts() {
     ReportKitError(0, 0);
     return;
   }
-  for (auto& name : ProcedureNames) name = ReadLine(text, LineLength);
-  for (auto& error : ErrorTexts) error = ReadLine(text, LineLength);
-  ErrorFileTrailer = ReadLine(text, TrailerLength);
+  for (auto& name : ProcedureNames) ReadLine(text, LineLength, name);
+  for (auto& error : ErrorTexts) ReadLine(text, LineLength, error);
+  ReadLine(text, TrailerLength, ErrorFileTrailer);
   platform::dos::CloseText(text);
 }
 
