@@ -67,6 +67,26 @@ void StoreWord(std::uint8_t* row, int word, int first, int last, std::uint64_t b
   for (int j = first; j <= last; ++j, shift -= 8) Apply<Light>(row[j], static_cast<unsigned>(bits >> shift) & 0xFF);
 }
 
+// Every other row of a rectangle whose pixels all lie in the one word at
+// `base`, for D <= 64, columns counted from base (t = x - base): on row y
+// the pairs start at the columns t of residue r within w0t..w1t and within
+// xst..xst + span; xst moves by dx and r by dr (modulo D) from one row to
+// the one two rows on. pattern[r] holds the columns of residue r. No pair
+// starts left of base, so none is cut by the word's edge.
+template <bool Light>
+void HatchNarrow(int y, int last, int xst, int r, int dx, int dr, int D, int span, int w0t, int w1t,
+                 const std::uint64_t* pattern, std::uint8_t* bytes, int count, int shift_first) {
+  for (; y <= last; y += 2, xst += dx, r = r + dr >= D ? r + dr - D : r + dr) {
+    const int at = std::max(w0t, xst), bt = std::min(w1t, xst + span);
+    if (at > bt) continue;
+    const std::uint64_t pairs = pattern[r] & (~std::uint64_t{0} >> at) & (~std::uint64_t{0} << (63 - bt));
+    const std::uint64_t bits = pairs | pairs >> 1;
+    std::uint8_t* const p = bytes + RowOffset(static_cast<std::int16_t>(y));
+    for (int j = 0, shift = shift_first; j < count; ++j, shift -= 8)
+      Apply<Light>(p[j], static_cast<unsigned>(bits >> shift) & 0xFF);
+  }
+}
+
 // The lines, row by row, as the clip cuts them and the stepper draws them.
 // Rising (d > 0): line i lies on x + y = c = left + top + i * D; the cut
 // keeps columns max(left, c - bottom) to min(right, c - top), and the
@@ -78,6 +98,7 @@ void StoreWord(std::uint8_t* row, int word, int first, int last, std::uint64_t b
 // xs + D, ..., xs + (n - 1) * D, within left..right - 1, where xs moves one
 // column left (rising) or right (falling) from row to row. A pair with x
 // outside -1..639 has no pixel on the raster, nor has column -1 or 640.
+// Each pixel gets the ink on its own, so the order of the rows is free.
 template <bool Light>
 void HatchRows(int left, int top, int right, int bottom, std::int64_t d) {
   // Every pixel of a line lies in the rectangle: one off the raster has none.
@@ -98,37 +119,45 @@ void HatchRows(int left, int top, int right, int bottom, std::int64_t d) {
   const int lit_first = std::max(left, 0), lit_last = std::min(right, RasterWidth - 1);
   const int byte_first = lit_first >> 3, byte_last = lit_last >> 3;
   // A rectangle as narrow as a bar has every pixel in the one word at base.
-  const bool one_word = lit_last - base < 64;
+  const bool one_word = lit_last - base < 64 && D <= 64;
   std::uint64_t every = 0;
   for (int t = 0; t < 64; t += D) every |= std::uint64_t{1} << (63 - t);
   const int wrap = 64 % D;
-  int xs = rising ? left + D - (first - top) : right + (first - top) + D - (n - 1) * D;
-  int r = (xs - base) % D;
-  if (r < 0) r += D;
+  const int xs_first = rising ? left + D - (first - top) : right + (first - top) + D - (n - 1) * D;
+  const int r_first = ((xs_first - base) % D + D) % D;
+  // xs and its residue move one column a row, in the line's direction.
+  const int sx = rising ? -1 : 1;
+  const int shift2 = ((2 * sx) % D + D) % D;  // residue change over two rows
   std::uint8_t* const target = DrawTarget;
-  for (int y = first; y <= last; ++y) {
-    const int a = std::max(w0, xs), b = std::min(w1, xs + (n - 1) * D);
-    std::uint8_t* const row = target + RowOffset(static_cast<std::int16_t>(y));
-    if (a <= b && one_word) {
-      // Left pixels a to b of residue r, each with its right neighbour; no
-      // pair starts left of base, so none is cut by the word's edge.
-      const std::uint64_t pairs = Every(every, r) & Columns(base, a, b);
-      StoreWord<Light>(row, base, byte_first, byte_last, pairs | pairs >> 1);
-    } else if (a <= b) {
-      int r0 = r, r1 = r + 1 == D ? 0 : r + 1;
-      for (int word = base; word <= lit_last; word += 64) {
-        const std::uint64_t bits = (Every(every, r0) & Columns(word, a, b)) | (Every(every, r1) & Columns(word, a + 1, b + 1));
-        StoreWord<Light>(row, word, std::max(lit_first, word) >> 3, std::min(lit_last, word + 63) >> 3, bits);
-        r0 = r0 >= wrap ? r0 - wrap : r0 - wrap + D;
-        r1 = r1 >= wrap ? r1 - wrap : r1 - wrap + D;
-      }
+  std::uint64_t pattern[64];
+  if (one_word)
+    for (int k = 0; k < D; ++k) pattern[k] = every >> k;
+  // Even rows, then odd ones: rows next to each other lie 8192 bytes apart,
+  // and a store followed by a load at that distance stalls the processor.
+  for (int parity = 0; parity < 2; ++parity) {
+    int xs = xs_first + parity * sx;
+    int r = ((r_first + parity * sx) % D + D) % D;
+    if (one_word) {
+      HatchNarrow<Light>(first + parity, last, xs - base, r, 2 * sx, shift2, D, (n - 1) * D, w0 - base, w1 - base,
+                         pattern, target + byte_first, byte_last - byte_first + 1, 56 - 8 * (byte_first - (base >> 3)));
+      continue;
     }
-    if (rising) {
-      --xs;
-      r = r == 0 ? D - 1 : r - 1;
-    } else {
-      ++xs;
-      r = r + 1 == D ? 0 : r + 1;
+    for (int y = first + parity; y <= last; y += 2) {
+      const int a = std::max(w0, xs), b = std::min(w1, xs + (n - 1) * D);
+      std::uint8_t* const row = target + RowOffset(static_cast<std::int16_t>(y));
+      if (a <= b) {
+        int r0 = r, r1 = r + 1 == D ? 0 : r + 1;
+        for (int word = base; word <= lit_last; word += 64) {
+          const std::uint64_t bits =
+              (Every(every, r0) & Columns(word, a, b)) | (Every(every, r1) & Columns(word, a + 1, b + 1));
+          StoreWord<Light>(row, word, std::max(lit_first, word) >> 3, std::min(lit_last, word + 63) >> 3, bits);
+          r0 = r0 >= wrap ? r0 - wrap : r0 - wrap + D;
+          r1 = r1 >= wrap ? r1 - wrap : r1 - wrap + D;
+        }
+      }
+      xs += 2 * sx;
+      r += shift2;
+      if (r >= D) r -= D;
     }
   }
 }

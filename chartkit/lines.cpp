@@ -73,7 +73,14 @@ void StepSolid(int x, int y, int x2, int y2) {
     }
     return;
   }
-  int e = dx == 0 ? -1 : 0;
+  if (dx == 0) {
+    // A column (bar and frame sides): the same bit of each row's byte.
+    std::uint8_t* const target = DrawTarget + (x >> 3);
+    const unsigned mask = 0x80u >> (x & 7);
+    for (; y != y2; y += sy) apply(target[RowOffset(static_cast<std::int16_t>(y))], mask);
+    return;
+  }
+  int e = 0;
   std::uint8_t* row = DrawTarget + RowOffset(static_cast<std::int16_t>(y));
   while (x != x2 || y != y2) {
     light(row, x);
