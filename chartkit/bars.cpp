@@ -132,8 +132,8 @@ void HatchRows(int left, int top, int right, int bottom, std::int64_t d) {
   std::uint64_t pattern[64];
   if (one_word)
     for (int k = 0; k < D; ++k) pattern[k] = every >> k;
-  // Even rows, then odd ones: rows next to each other lie 8192 bytes apart,
-  // and a store followed by a load at that distance stalls the processor.
+  // Even rows, then odd ones, each bank in order of its addresses; the
+  // order is free, as each pixel takes the ink on its own.
   for (int parity = 0; parity < 2; ++parity) {
     int xs = xs_first + parity * sx;
     int r = ((r_first + parity * sx) % D + D) % D;
