@@ -32,6 +32,7 @@ struct File {
   int fd = -1;
   const std::vector<std::uint8_t>* memory = nullptr;
   std::uint64_t position = 0;
+  std::uint64_t size = 0;  // a disk file's length when it was opened
   bool open = false;
   // Small reads of a disk file are served from one block read ahead, so a
   // file of many records costs a few system calls, not one per record.
