@@ -1,6 +1,7 @@
 #include "platform/display/screenshot.h"
 
 #include <png.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <zlib.h>
 
@@ -129,6 +130,14 @@ bool WriteScreenshot(const Screen& screen, const std::string& path, std::string&
   const std::size_t row_bytes = (static_cast<std::size_t>(screen.width) * depth + 7) / 8;
   std::vector<png_byte> row(row_bytes);
 
+  // The file is renamed into place: over a device or a folder that would
+  // replace the node itself (as root, /dev/full), so only a regular file or
+  // nothing may stand at the path.
+  struct stat st {};
+  if (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+    error = S_ISDIR(st.st_mode) ? "it is a folder" : "it is not a regular file";
+    return false;
+  }
   const std::string temp = path + ".tmp" + std::to_string(::getpid());
   std::FILE* file = std::fopen(temp.c_str(), "wb");
   if (!file) {
