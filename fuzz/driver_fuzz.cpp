@@ -66,10 +66,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(!fuzzsupport::DisplayRefuses);
     const int highest = platform::GetMaxMode();
     FUZZ_CHECK(highest >= 0 && highest < platform::graph_files::MaxModes);
+    fuzzsupport::ForgetOtherModes();
     fuzzsupport::CheckScreen();
     for (int m = highest; m >= 0; --m) {
       platform::SetGraphMode(m);
       FUZZ_CHECK(platform::GraphResult() == platform::GrOk);
+      fuzzsupport::ForgetOtherModes();
       const int colours = platform::GetMaxColor() + 1;
       FUZZ_CHECK(colours == 2 || colours == 4 || colours == 16 || colours == 256);
       DrawEverywhere();

@@ -68,6 +68,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       return -1;
     }
     platform::SetGraphMode(platform::GetMaxMode());
+    fuzzsupport::ForgetOtherModes();
     Started = wanted;
   }
   const int w = platform::GetMaxX() + 1, h = platform::GetMaxY() + 1;
