@@ -54,6 +54,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   dos::UseMemoryFiles(&files);
   dos::PendingFileError = 0;
 
+  fuzzsupport::ClearWholeFrame();
   std::int16_t driver = static_cast<std::int16_t>(number);
   std::int16_t mode = data[1] & 0x1F;
   platform::InitGraph(driver, mode, "");
@@ -66,12 +67,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(!fuzzsupport::DisplayRefuses);
     const int highest = platform::GetMaxMode();
     FUZZ_CHECK(highest >= 0 && highest < platform::graph_files::MaxModes);
-    fuzzsupport::ForgetOtherModes();
     fuzzsupport::CheckScreen();
     for (int m = highest; m >= 0; --m) {
       platform::SetGraphMode(m);
       FUZZ_CHECK(platform::GraphResult() == platform::GrOk);
-      fuzzsupport::ForgetOtherModes();
+      fuzzsupport::ClearWholeFrame();
       const int colours = platform::GetMaxColor() + 1;
       FUZZ_CHECK(colours == 2 || colours == 4 || colours == 16 || colours == 256);
       DrawEverywhere();

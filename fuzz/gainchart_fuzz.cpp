@@ -107,7 +107,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (platform::GraphResult() == platform::GrOk) {
       FUZZ_CHECK(dos::PendingFileError == 0);
       platform::SetGraphMode(platform::GetMaxMode());
-      fuzzsupport::ForgetOtherModes();
+      fuzzsupport::ClearWholeFrame();
       DrawStaticParts(Static[PlotterSettings.DriverNumber][files.count("SANS.CHR")]);
       if (LineEndsRun(records, records_size, present)) {
         verdict = -1;

@@ -44,13 +44,11 @@ FUZZ_NO_COVERAGE inline bool LitOnlyIn(int x1, int y1, int x2, int y2) {
   return true;
 }
 
-// A mode change clears only its own screen's part of the frame (pixels of an
-// earlier, larger mode stay beyond it, never shown): zeroed here, right after
-// each mode change, so that CheckScreen sees what was written since.
-FUZZ_NO_COVERAGE inline void ForgetOtherModes() {
-  using platform::graph_internal::Frame;
-  const std::size_t used = static_cast<std::size_t>(platform::GetMaxX() + 1) * (platform::GetMaxY() + 1);
-  if (used < sizeof Frame) std::memset(Frame + used, 0, sizeof Frame - used);
+// The library clears only the screen of the mode it enters; what lies
+// beyond is never shown. Targets clear all of it first, so CheckScreen sees
+// what the run itself wrote there.
+inline void ClearWholeFrame() {
+  std::memset(platform::graph_internal::Frame, 0, sizeof platform::graph_internal::Frame);
 }
 
 // Nothing beyond the mode's screen is ever written, no colour is above the

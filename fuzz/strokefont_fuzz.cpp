@@ -68,11 +68,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       return -1;
     }
     platform::SetGraphMode(platform::GetMaxMode());
-    fuzzsupport::ForgetOtherModes();
     Started = wanted;
   }
   const int w = platform::GetMaxX() + 1, h = platform::GetMaxY() + 1;
-  std::memset(platform::graph_internal::Frame, 0, static_cast<std::size_t>(w) * static_cast<std::size_t>(h));
+  fuzzsupport::ClearWholeFrame();
   int x1 = data[11] * w / 256, x2 = data[12] * w / 256, y1 = data[13] * h / 256, y2 = data[14] * h / 256;
   if (x1 > x2) std::swap(x1, x2);
   if (y1 > y2) std::swap(y1, y2);
