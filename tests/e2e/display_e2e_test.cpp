@@ -13,6 +13,7 @@
 #include <cstring>
 #include <thread>
 
+#include "tests/e2e/demo_pattern.h"
 #include "tests/e2e/xserver.h"
 #include "tests/support/support.h"
 
@@ -25,21 +26,8 @@ using testsupport::TempDir;
 
 const std::string Demo = "gainchart-display-demo";
 
-// The demo's test pattern: border in the top colour, bars of every colour
-// in the upper half, 8 by 8 checkerboard below.
-int PatternColour(int x, int y, int width, int height, int colours) {
-  const int top = colours - 1;
-  if (x == 0 || y == 0 || x == width - 1 || y == height - 1) return top;
-  if (y < height / 2) return x * colours / width;
-  return (x / 8 + y / 8) % 2 ? top : 0;
-}
-
-std::uint32_t Rgb16(int c) {
-  static const std::uint32_t standard[16] = {0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA,
-                                             0xAA5500, 0xAAAAAA, 0x555555, 0x5555FF, 0x55FF55, 0x55FFFF,
-                                             0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF};
-  return standard[c];
-}
+using e2e::PatternColour;
+using e2e::PatternRgb;
 
 void ExpectPattern(const std::string& path, int width, int height, int colours, int bit_depth) {
   Image image;
@@ -52,14 +40,9 @@ void ExpectPattern(const std::string& path, int width, int height, int colours, 
   int wrong = 0;
   for (int y = 0; y < height; ++y)
     for (int x = 0; x < width; ++x) {
-      const int c = PatternColour(x, y, width, height, colours);
-      std::uint32_t want;
-      if (colours == 2)
-        want = c ? 0x55FF55 : 0;  // lit pixels in light green
-      else if (c < 16)
-        want = Rgb16(c);
-      else
+      if (colours != 2 && PatternColour(x, y, width, height, colours) >= 16)
         continue;  // the 256-colour entries are checked where the palette is
+      const std::uint32_t want = PatternRgb(x, y, width, height, colours);
       if (image.At(x, y) != want && ++wrong <= 5)
         ADD_FAILURE() << path << " pixel " << x << "," << y << ": " << std::hex << image.At(x, y) << " not " << want;
     }
@@ -185,14 +168,8 @@ TEST(DisplayDemo, TheTerminalIsRestoredHoweverTheRunEnds) {
 }
 
 // A virtual X server of the test's own for the window tests.
-class VirtualScreen : public testing::Test {
+class VirtualScreen : public e2e::WithXServer {
  protected:
-  void SetUp() override {
-    if (!e2e::XServerInstalled()) GTEST_SKIP() << "Xvfb or xdotool is not installed";
-    std::string error;
-    ASSERT_TRUE(e2e::StartXServer(server_, "1280x1024x24", error)) << error;
-    display_ = server_.display;
-  }
   // Waits until the demo's window is mapped and, with `focus`, has the
   // keyboard focus: keys typed before that would go elsewhere.
   void WaitForWindow(bool focus) {
@@ -208,8 +185,6 @@ class VirtualScreen : public testing::Test {
     return {"DISPLAY=" + display_, "-WAYLAND_DISPLAY", "GAINCHART_DISPLAY=window",
             "GAINCHART_SCREENSHOT=" + dir.File("shot.png"), "ASAN_OPTIONS=detect_leaks=0"};
   }
-  e2e::XServer server_;
-  std::string display_;
 };
 
 // What the close button does: asks the window by WM_DELETE_WINDOW (no
@@ -297,7 +272,7 @@ TEST_F(VirtualScreen, TheWindowShowsTheScreenAtFourToThree) {
     const double sy = (wy + 0.5) * 200 / 480;
     if (sy - static_cast<int>(sy) < 0.25 || sy - static_cast<int>(sy) > 0.75) continue;  // away from row edges
     for (int x = 0; x < 640; ++x) {
-      const std::uint32_t want = PatternColour(x, static_cast<int>(sy), 640, 200, 2) ? 0x55FF55 : 0;
+      const std::uint32_t want = PatternRgb(x, static_cast<int>(sy), 640, 200, 2);
       if (shown.At(x, wy) != want && ++wrong <= 5) ADD_FAILURE() << "window pixel " << x << "," << wy;
     }
   }

@@ -183,17 +183,7 @@ TEST(Normchart, OnATerminalTheKeyEndsItAndTheTerminalIsRestored) {
 }
 
 // A virtual X server of the test's own, for the run in a real window.
-class NormchartWindow : public testing::Test {
- protected:
-  void SetUp() override {
-    if (!e2e::XServerInstalled()) GTEST_SKIP() << "Xvfb or xdotool is not installed";
-    std::string error;
-    ASSERT_TRUE(e2e::StartXServer(server_, "1280x1024x24", error)) << error;
-    display_ = server_.display;
-  }
-  e2e::XServer server_;
-  std::string display_;
-};
+using NormchartWindow = e2e::WithXServer;
 
 TEST_F(NormchartWindow, AKeyInTheWindowEndsTheChart) {
   TempDir dir;

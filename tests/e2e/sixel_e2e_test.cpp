@@ -16,6 +16,7 @@
 #include <mutex>
 #include <thread>
 
+#include "tests/e2e/demo_pattern.h"
 #include "tests/support/support.h"
 
 namespace {
@@ -27,29 +28,7 @@ const std::string Demo = "gainchart-display-demo";
 const std::string Query = "\x1b[c";
 const std::string Leave = "\x1b[0m\x1b[?25h\x1b[?1049l";  // colours, cursor, main screen
 
-// The demo's test pattern (see demo.cpp) as RGB.
-std::uint32_t PatternRgb(int x, int y, int width, int height, int colours) {
-  static const std::uint32_t standard[16] = {0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA,
-                                             0xAA5500, 0xAAAAAA, 0x555555, 0x5555FF, 0x55FF55, 0x55FFFF,
-                                             0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF};
-  const int top = colours - 1;
-  int c;
-  if (x == 0 || y == 0 || x == width - 1 || y == height - 1)
-    c = top;
-  else if (y < height / 2)
-    c = x * colours / width;
-  else
-    c = (x / 8 + y / 8) % 2 ? top : 0;
-  if (colours == 2) return c ? 0x55FF55 : 0;  // lit pixels in light green
-  if (c < 16) return standard[c];
-  if (c < 232) {
-    const auto level = [](int step) { return step ? 55u + 40u * static_cast<std::uint32_t>(step) : 0u; };
-    const int i = c - 16;
-    return level(i / 36) << 16 | level(i / 6 % 6) << 8 | level(i % 6);
-  }
-  const std::uint32_t grey = 8 + 10 * static_cast<std::uint32_t>(c - 232);
-  return grey << 16 | grey << 8 | grey;
-}
+using e2e::PatternRgb;
 
 // Sixel colours are given in percent: two colours agree when each channel
 // names the same percentage.
