@@ -7,21 +7,15 @@
 
 #include "chartkit/errors.h"
 #include "platform/runtime/dosfile.h"
+#include "tests/chartkit/kit1_support.h"
 
 namespace {
 
 using namespace chartkit;
 
-struct ErrorLines : ::testing::Test {
-  platform::dos::MemoryFiles files;
-  void SetUp() override {
-    platform::dos::UseMemoryFiles(&files);
-    ErrorMessages = false;
-    ErrorHalt = false;
-  }
-  void TearDown() override { platform::dos::UseMemoryFiles(nullptr); }
+struct ErrorLines : kittest::ErrorFile {
   void Load(const std::string& text) {
-    files["Error.msg"].assign(text.begin(), text.end());
+    File(text);
     LoadErrorTexts();
   }
 };

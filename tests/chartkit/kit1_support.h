@@ -1,5 +1,7 @@
 // Shared fixtures of the raster, error, window and line tests.
 #pragma once
+#include <gtest/gtest.h>
+
 #include "tests/support/support.h"
 #include <cstdint>
 #include <functional>
@@ -7,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "chartkit/errors.h"
 #include "chartkit/raster.h"
 #include "platform/runtime/dosfile.h"
 
@@ -22,6 +25,19 @@ bool Lit(const std::uint8_t* raster, int x, int y);
 
 // An 8x8 font whose glyph g has row r = g ^ r, so every cell is recognisable.
 std::vector<std::uint8_t> TestCellFont();
+
+// Tests of the error texts: "Error.msg" is an in-memory file, the kit's
+// errors neither shown nor halting.
+struct ErrorFile : ::testing::Test {
+  platform::dos::MemoryFiles files;
+  void SetUp() override {
+    platform::dos::UseMemoryFiles(&files);
+    chartkit::ErrorMessages = false;
+    chartkit::ErrorHalt = false;
+  }
+  void TearDown() override { platform::dos::UseMemoryFiles(nullptr); }
+  void File(const std::string& text) { files["Error.msg"].assign(text.begin(), text.end()); }
+};
 
 using testsupport::ChildResult;
 using testsupport::RunChild;

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "platform/runtime/dosfile.h"
-#include "tests/support/support.h"
+#include "tests/support/in_temp_folder.h"
 
 namespace dos = platform::dos;
 
@@ -32,16 +32,7 @@ std::vector<std::uint8_t> ReadAll(dos::File& f, std::size_t request) {
   }
 }
 
-class SmallReads : public testing::Test {
- protected:
-  void SetUp() override {
-    old_ = std::filesystem::current_path();
-    std::filesystem::current_path(dir_.path);
-  }
-  void TearDown() override { std::filesystem::current_path(old_); }
-  testsupport::TempDir dir_;
-  std::filesystem::path old_;
-};
+using SmallReads = testsupport::InTempFolder;
 
 TEST_F(SmallReads, EveryRequestSizeDeliversTheWholeFile) {
   for (const std::size_t size : {0u, 1u, 285u, 604u, 4096u, 32767u, 32768u, 40000u}) {
