@@ -80,6 +80,20 @@ inline int PeekByte(TextFile& text) {
 inline void SkipByte(TextFile& text) {
   if (PeekByte(text) >= 0) ++text.start;
 }
+// Consumes bytes while `keep` holds for them, a buffered run at a time (a
+// line or token of millions of bytes is skipped at memory speed). Returns
+// the byte it stopped at, not consumed, or -1 at the end of the data.
+template <typename Keep>
+int SkipWhile(TextFile& text, Keep keep) {
+  for (int b = PeekByte(text); b >= 0; b = PeekByte(text)) {
+    std::size_t i = text.start;
+    while (i < text.end && text.buffer[i] != 26 && keep(text.buffer[i])) ++i;
+    text.start = i;
+    if (i < text.end) return PeekByte(text);
+  }
+  return -1;
+}
+
 int CloseText(TextFile& text);
 
 }  // namespace platform::dos
