@@ -27,6 +27,141 @@ std::int16_t Limit16(std::int64_t v) { return static_cast<std::int16_t>(std::cla
 
 std::int16_t Wrap16(std::int64_t v) { return static_cast<std::int16_t>(static_cast<std::uint16_t>(v)); }
 
+// Hatch lines have slope exactly 1 or -1, so the clip cuts them exactly in
+// whole numbers: within these bounds no end, cut or distance to an edge
+// reaches the 16-bit limits, and the lines' pixels can be worked out
+// directly, row by row.
+constexpr int DirectLow = -4096, DirectHigh = 4095;
+
+bool DirectlyHatched(int left, int top, int right, int bottom) {
+  auto within = [](int v) { return v >= DirectLow && v <= DirectHigh; };
+  return LineStyle == 0 && left <= right && top <= bottom && within(left) && within(right) && within(top) &&
+         within(bottom);
+}
+
+template <bool Light>
+void Apply(std::uint8_t& byte, unsigned mask) {
+  if (Light) byte |= static_cast<std::uint8_t>(mask);
+  else byte &= static_cast<std::uint8_t>(~mask);
+}
+
+// A row is handled in words of 64 columns, the top bit the leftmost column
+// (the raster's order, byte by byte). Columns lo to hi of the word at `word`:
+std::uint64_t Columns(int word, int lo, int hi) {
+  lo = std::max(lo, word) - word;
+  hi = std::min(hi, word + 63) - word;
+  if (lo > hi) return 0;
+  return (~std::uint64_t{0} >> lo) & (~std::uint64_t{0} << (63 - hi));
+}
+
+// The columns word + t with t = r modulo D, from `every`, a bit every D
+// columns from the top one.
+std::uint64_t Every(std::uint64_t every, int r) { return r < 64 ? every >> r : 0; }
+
+// Bytes first to last of a row from the word at `word` (a multiple of 8),
+// all within the word and within bytes 0 to 79. A byte without a bit of the
+// hatch is stored unchanged.
+template <bool Light>
+void StoreWord(std::uint8_t* row, int word, int first, int last, std::uint64_t bits) {
+  int shift = 56 - 8 * (first - (word >> 3));
+  for (int j = first; j <= last; ++j, shift -= 8) Apply<Light>(row[j], static_cast<unsigned>(bits >> shift) & 0xFF);
+}
+
+// Every other row of a rectangle whose pixels all lie in the one word at
+// `base`, for D <= 64, columns counted from base (t = x - base): on row y
+// the pairs start at the columns t of residue r within w0t..w1t and within
+// xst..xst + span; xst moves by dx and r by dr (modulo D) from one row to
+// the one two rows on. pattern[r] holds the columns of residue r. No pair
+// starts left of base, so none is cut by the word's edge.
+template <bool Light>
+void HatchNarrow(int y, int last, int xst, int r, int dx, int dr, int D, int span, int w0t, int w1t,
+                 const std::uint64_t* pattern, std::uint8_t* bytes, int count, int shift_first) {
+  for (; y <= last; y += 2, xst += dx, r = r + dr >= D ? r + dr - D : r + dr) {
+    const int at = std::max(w0t, xst), bt = std::min(w1t, xst + span);
+    if (at > bt) continue;
+    const std::uint64_t pairs = pattern[r] & (~std::uint64_t{0} >> at) & (~std::uint64_t{0} << (63 - bt));
+    const std::uint64_t bits = pairs | pairs >> 1;
+    std::uint8_t* const p = bytes + RowOffset(static_cast<std::int16_t>(y));
+    for (int j = 0, shift = shift_first; j < count; ++j, shift -= 8)
+      Apply<Light>(p[j], static_cast<unsigned>(bits >> shift) & 0xFF);
+  }
+}
+
+// The lines, row by row, as the clip cuts them and the stepper draws them.
+// Rising (d > 0): line i lies on x + y = c = left + top + i * D; the cut
+// keeps columns max(left, c - bottom) to min(right, c - top), and the
+// stepper lights, on each row y from top + 1 to bottom, the pair of columns
+// x and x + 1 with x = c - y, for x from left to right - 1 (the end pixel
+// is left out). Falling (d < 0): line i lies on
+// x = y - top + right - (i - 2) * D, with pairs on rows top to bottom - 1.
+// On a row the left columns of the pairs of lines 1 to n are thus xs,
+// xs + D, ..., xs + (n - 1) * D, within left..right - 1, where xs moves one
+// column left (rising) or right (falling) from row to row. A pair with x
+// outside -1..639 has no pixel on the raster, nor has column -1 or 640.
+// Each pixel gets the ink on its own, so the order of the rows is free.
+template <bool Light>
+void HatchRows(int left, int top, int right, int bottom, std::int64_t d) {
+  // Every pixel of a line lies in the rectangle: one off the raster has none.
+  if (right < 0 || left >= RasterWidth || bottom < 0 || top >= RasterHeight) return;
+  const int w = right - left;
+  const bool rising = d > 0;
+  const std::int64_t step = rising ? d : -d;
+  const std::int64_t lines = (bottom - top + 2 * w) / step - 1;
+  if (lines < 1) return;
+  // With a line to draw, n * D stays below bottom - top + 2 * w: ints.
+  const int D = static_cast<int>(step), n = static_cast<int>(lines);
+  const int w0 = std::max(left, -1), w1 = std::min(right - 1, RasterWidth - 1);
+  const int first = std::max(rising ? top + 1 : top, 0);
+  const int last = std::min(rising ? bottom : bottom - 1, RasterHeight - 1);
+  if (first > last || w0 > w1) return;
+  // Words from the byte of column w0 on; residues of columns counted from it.
+  const int base = (w0 >> 3) * 8;
+  const int lit_first = std::max(left, 0), lit_last = std::min(right, RasterWidth - 1);
+  const int byte_first = lit_first >> 3, byte_last = lit_last >> 3;
+  // A rectangle as narrow as a bar has every pixel in the one word at base.
+  const bool one_word = lit_last - base < 64 && D <= 64;
+  std::uint64_t every = 0;
+  for (int t = 0; t < 64; t += D) every |= std::uint64_t{1} << (63 - t);
+  const int wrap = 64 % D;
+  const int xs_first = rising ? left + D - (first - top) : right + (first - top) + D - (n - 1) * D;
+  const int r_first = ((xs_first - base) % D + D) % D;
+  // xs and its residue move one column a row, in the line's direction.
+  const int sx = rising ? -1 : 1;
+  const int shift2 = ((2 * sx) % D + D) % D;  // residue change over two rows
+  std::uint8_t* const target = DrawTarget;
+  std::uint64_t pattern[64];
+  if (one_word)
+    for (int k = 0; k < D; ++k) pattern[k] = every >> k;
+  // Even rows, then odd ones, each bank in order of its addresses; the
+  // order is free, as each pixel takes the ink on its own.
+  for (int parity = 0; parity < 2; ++parity) {
+    int xs = xs_first + parity * sx;
+    int r = ((r_first + parity * sx) % D + D) % D;
+    if (one_word) {
+      HatchNarrow<Light>(first + parity, last, xs - base, r, 2 * sx, shift2, D, (n - 1) * D, w0 - base, w1 - base,
+                         pattern, target + byte_first, byte_last - byte_first + 1, 56 - 8 * (byte_first - (base >> 3)));
+      continue;
+    }
+    for (int y = first + parity; y <= last; y += 2) {
+      const int a = std::max(w0, xs), b = std::min(w1, xs + (n - 1) * D);
+      std::uint8_t* const row = target + RowOffset(static_cast<std::int16_t>(y));
+      if (a <= b) {
+        int r0 = r, r1 = r + 1 == D ? 0 : r + 1;
+        for (int word = base; word <= lit_last; word += 64) {
+          const std::uint64_t bits =
+              (Every(every, r0) & Columns(word, a, b)) | (Every(every, r1) & Columns(word, a + 1, b + 1));
+          StoreWord<Light>(row, word, std::max(lit_first, word) >> 3, std::min(lit_last, word + 63) >> 3, bits);
+          r0 = r0 >= wrap ? r0 - wrap : r0 - wrap + D;
+          r1 = r1 >= wrap ? r1 - wrap : r1 - wrap + D;
+        }
+      }
+      xs += 2 * sx;
+      r += shift2;
+      if (r >= D) r -= D;
+    }
+  }
+}
+
 }  // namespace
 
 BarWidths StartBarWidths(int remainder, int count) { return {remainder, count, -remainder}; }
@@ -108,6 +243,12 @@ void HatchArea(Real x1, Real y1, Real x2, Real y2, Real spacing) {
 
 void HatchLines(std::int16_t left, std::int16_t top, std::int16_t right, std::int16_t bottom, std::int32_t d) {
   if (d == 0) return;
+  if (DirectlyHatched(left, top, right, bottom)) {
+    if (Ink == 255) HatchRows<true>(left, top, right, bottom, d);
+    else HatchRows<false>(left, top, right, bottom, d);
+    ViewInPixels = false;  // as the general path leaves it
+    return;
+  }
   ViewInPixels = true;
   const bool kept_pixel_mode = PixelMode, kept_clipping = Clipping;
   PixelMode = true;

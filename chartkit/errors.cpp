@@ -1,5 +1,8 @@
 #include "chartkit/errors.h"
 
+#include <algorithm>
+#include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "chartkit/raster.h"
@@ -81,20 +84,29 @@ bool WaitForEnter() {
   }
 }
 
-// One line of "Error.msg": ended by CR LF, CR or LF; cut at `limit`.
-std::string ReadLine(platform::dos::TextFile& text, std::size_t limit) {
-  std::string line;
+// One line of "Error.msg" into `line`: ended by CR LF, CR or LF; cut at
+// `limit`. The string is refilled in place, so a second start allocates
+// nothing; the buffered bytes up to the line's end are taken at once.
+void ReadLine(platform::dos::TextFile& text, std::size_t limit, std::string& line) {
+  line.clear();
   for (int c = platform::dos::PeekByte(text); c >= 0; c = platform::dos::PeekByte(text)) {
-    platform::dos::SkipByte(text);
-    if (c == '\n') break;
-    if (c == '\r') {
-      if (platform::dos::PeekByte(text) == '\n') platform::dos::SkipByte(text);
-      break;
+    if (c != '\r' && c != '\n') {
+      // PeekByte has made sure of a byte in the buffer; the run goes on to
+      // a line end, the data's end (26) or the buffer's end.
+      const std::uint8_t* const from = text.buffer.data() + text.start;
+      const std::uint8_t* const to = text.buffer.data() + text.end;
+      const std::uint8_t* p = from;
+      while (p < to && *p != '\r' && *p != '\n' && *p != 26) ++p;
+      const std::size_t room = limit - std::min(limit, line.size());
+      line.append(reinterpret_cast<const char*>(from), std::min(room, static_cast<std::size_t>(p - from)));
+      text.start += static_cast<std::size_t>(p - from);
+      continue;
     }
-    if (line.size() < limit) line += static_cast<char>(c);
+    platform::dos::SkipByte(text);
+    if (c == '\r' && platform::dos::PeekByte(text) == '\n') platform::dos::SkipByte(text);
+    break;
   }
   if (text.error) platform::RunError(text.error, {KitModule, ReadErrorTextsOperation});
-  return line;
 }
 
 }  // namespace
@@ -159,9 +171,9 @@ void LoadErrorTexts() {
     ReportKitError(0, 0);
     return;
   }
-  for (auto& name : ProcedureNames) name = ReadLine(text, LineLength);
-  for (auto& error : ErrorTexts) error = ReadLine(text, LineLength);
-  ErrorFileTrailer = ReadLine(text, TrailerLength);
+  for (auto& name : ProcedureNames) ReadLine(text, LineLength, name);
+  for (auto& error : ErrorTexts) ReadLine(text, LineLength, error);
+  ReadLine(text, TrailerLength, ErrorFileTrailer);
   platform::dos::CloseText(text);
 }
 

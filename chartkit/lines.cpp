@@ -73,7 +73,25 @@ void StepSolid(int x, int y, int x2, int y2) {
     }
     return;
   }
-  int e = dx == 0 ? -1 : 0;
+  if (dx == 0) {
+    // A column (bar and frame sides): the same bit of each row's byte, for
+    // rows lo to hi in any order. An even row and the odd one below it lie
+    // at the same place of the two banks.
+    std::uint8_t* const column = DrawTarget + (x >> 3);
+    const unsigned mask = 0x80u >> (x & 7);
+    int lo = sy > 0 ? y : y2 + 1;
+    const int hi = sy > 0 ? y2 - 1 : y;
+    auto at = [&](int row) { return column + RowOffset(static_cast<std::int16_t>(row)); };
+    if (lo & 1) apply(*at(lo++), mask);
+    for (; lo < hi; lo += 2) {
+      std::uint8_t* const even = at(lo);
+      apply(even[0], mask);
+      apply(even[8192], mask);
+    }
+    if (lo == hi) apply(*at(lo), mask);
+    return;
+  }
+  int e = 0;
   std::uint8_t* row = DrawTarget + RowOffset(static_cast<std::int16_t>(y));
   while (x != x2 || y != y2) {
     light(row, x);

@@ -30,29 +30,22 @@ int HexValue(char c) {
 // A line ends at CR (with an LF right after it) or at an LF alone.
 void SkipLine(dos::TextFile& file) {
   if (PendingFileError) return;
-  for (int b = dos::PeekByte(file); b >= 0; b = dos::PeekByte(file)) {
-    dos::SkipByte(file);
-    if (b == 10) return;
-    if (b == 13) {
-      if (dos::PeekByte(file) == 10) dos::SkipByte(file);
-      return;
-    }
-  }
+  const int end = dos::SkipWhile(file, [](std::uint8_t b) { return b != 13 && b != 10; });
+  if (end < 0) return;
+  dos::SkipByte(file);
+  if (end == 13 && dos::PeekByte(file) == 10) dos::SkipByte(file);
 }
 
 // The whole token is consumed; only its first `limit` bytes are kept.
 std::string ReadToken(dos::TextFile& file, std::size_t limit) {
-  int b = dos::PeekByte(file);
-  while (b >= 0 && b <= 32) {
-    dos::SkipByte(file);
-    b = dos::PeekByte(file);
-  }
+  int b = dos::SkipWhile(file, [](std::uint8_t c) { return c <= 32; });
   std::string token;
-  while (b > 32) {
-    if (token.size() < limit) token.push_back(static_cast<char>(b));
+  while (b > 32 && token.size() < limit) {
+    token.push_back(static_cast<char>(b));
     dos::SkipByte(file);
     b = dos::PeekByte(file);
   }
+  if (b > 32) dos::SkipWhile(file, [](std::uint8_t c) { return c > 32; });
   return token;
 }
 

@@ -193,8 +193,8 @@ int DisplayWindowKeys(int timeout_ms, std::uint8_t* keys, int capacity) {
   if (!Window) return 0;
   const int n = Window->poll(timeout_ms, keys, capacity);
   if (n < 0) {
-    // The user closed the window: the run goes on headless, and every
-    // later key wait ends at once.
+    // The user closed the window (or its display server went away): the
+    // run goes on headless, and every later key wait ends at once.
     Window->close();
     Window = nullptr;
     WindowClosedByUser = true;

@@ -76,7 +76,7 @@ void DisplayKeyTaken();
 bool DisplayKeysFromWindow();
 // Keeps the window alive for up to timeout_ms (0: only what is pending),
 // putting key codes into keys; returns their number, or -1 once the user
-// has closed the window.
+// has closed the window or its display server went away.
 int DisplayWindowKeys(int timeout_ms, std::uint8_t* keys, int capacity);
 
 }  // namespace platform

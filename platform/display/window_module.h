@@ -18,7 +18,8 @@ struct WindowModule {
   void (*present)(const std::uint32_t* rgb, int width, int height, int aspect_x, int aspect_y);
   // Handles the window's events for up to timeout_ms (0: only pending ones);
   // DOS key codes go into keys. Returns their number, or -1 once the user
-  // has closed the window.
+  // has closed the window or its display connection was lost (the window is
+  // then to be closed; it talks to the display server no more).
   int (*poll)(int timeout_ms, std::uint8_t* keys, int capacity);
   void (*close)();
 };

@@ -80,10 +80,17 @@ int ReadStdinKey() {
   return key == 10 ? 13 : key;
 }
 
+// A wait starts: a terminal goes raw before the wait's screenshot is
+// written, so that whoever sees the screenshot finds the wait taking keys.
+void StartWait() {
+  if (!DisplayKeysFromWindow()) TerminalRawForKeys();
+  DisplayWaitStarts();
+}
+
 }  // namespace
 
 bool KeyPressed() {
-  DisplayWaitStarts();
+  StartWait();
   const int timeout = LastTestEmpty ? BusyWaitMs : 0;
   const bool waiting = DisplayKeysFromWindow() ? WindowKeyWaiting(timeout) : StdinKeyWaiting(timeout);
   LastTestEmpty = !waiting;
@@ -91,7 +98,7 @@ bool KeyPressed() {
 }
 
 int ReadKey() {
-  DisplayWaitStarts();
+  StartWait();
   LastTestEmpty = false;
   int key;
   if (DisplayKeysFromWindow()) {

@@ -8,7 +8,8 @@
 // is put in raw mode (no echo, no line editing, Ctrl-C a key) from the first
 // wait to the end of the run. When no key can ever come, no wait may hang: at
 // the end of standard input a key is always waiting and reads as Enter; once
-// the user has closed the window one is always waiting and reads as Ctrl-C.
+// the user has closed the window (or its display server went away) one is
+// always waiting and reads as Ctrl-C.
 #pragma once
 
 namespace platform {

@@ -58,6 +58,7 @@ int OpenDisk(File& file, const std::string& path) {
     return DosAccessDenied;
   }
   file.fd = fd;
+  file.size = static_cast<std::uint64_t>(st.st_size);
   file.position = 0;
   file.open = true;
   return DosOk;
@@ -65,15 +66,18 @@ int OpenDisk(File& file, const std::string& path) {
 
 constexpr std::size_t ReadAheadSize = 32768;
 
-// Up to `size` bytes at `offset`, fewer only at the end of the file.
-int ReadAt(int fd, std::uint8_t* out, std::size_t size, std::uint64_t offset, std::size_t& delivered) {
+// Up to `size` bytes at `offset`, fewer only at the end of the file. A short
+// read that reaches the length the file had when opened is its end: no
+// second read to confirm it.
+int ReadAt(const File& file, std::uint8_t* out, std::size_t size, std::uint64_t offset, std::size_t& delivered) {
   delivered = 0;
   while (delivered < size) {
-    const ssize_t n = ::pread(fd, out + delivered, size - delivered, static_cast<off_t>(offset + delivered));
+    const ssize_t n = ::pread(file.fd, out + delivered, size - delivered, static_cast<off_t>(offset + delivered));
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) return DosAccessDenied;
     if (n == 0) break;
     delivered += static_cast<std::size_t>(n);
+    if (delivered < size && offset + delivered >= file.size) break;
   }
   return DosOk;
 }
@@ -128,19 +132,21 @@ int Read(File& file, void* buffer, std::size_t size, std::size_t& delivered) {
     file.position += delivered;
     return DosOk;
   }
-  if (size >= ReadAheadSize) {
-    const int err = ReadAt(file.fd, static_cast<std::uint8_t*>(buffer), size, file.position, delivered);
+  // Only a request that lies wholly in the block is served from it; any
+  // other reads the file at the position, so that the bytes delivered are
+  // always those a read of the file there gives.
+  const bool inside = file.position >= file.ahead_at && file.position - file.ahead_at <= file.ahead_size &&
+                      file.ahead_size - (file.position - file.ahead_at) >= size;
+  // A large request, or one that reaches the end (a small file read whole),
+  // gains nothing from a block: it is read straight into the buffer.
+  if (!inside && (size >= ReadAheadSize || file.position + size >= file.size)) {
+    const int err = ReadAt(file, static_cast<std::uint8_t*>(buffer), size, file.position, delivered);
     file.position += delivered;
     return err;
   }
-  // Only a request that lies wholly in the block is served from it; any
-  // other reads the block anew at the position, so that the bytes delivered
-  // are always those a read of the file there gives.
-  const bool inside = file.position >= file.ahead_at && file.position - file.ahead_at <= file.ahead_size &&
-                      file.ahead_size - (file.position - file.ahead_at) >= size;
   if (!inside) {
     if (file.ahead.size() < ReadAheadSize) file.ahead.resize(ReadAheadSize);
-    const int err = ReadAt(file.fd, file.ahead.data(), ReadAheadSize, file.position, file.ahead_size);
+    const int err = ReadAt(file, file.ahead.data(), ReadAheadSize, file.position, file.ahead_size);
     file.ahead_at = file.position;
     if (err) {
       file.ahead_size = 0;

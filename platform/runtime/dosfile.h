@@ -32,6 +32,7 @@ struct File {
   int fd = -1;
   const std::vector<std::uint8_t>* memory = nullptr;
   std::uint64_t position = 0;
+  std::uint64_t size = 0;  // a disk file's length when it was opened
   bool open = false;
   // Small reads of a disk file are served from one block read ahead, so a
   // file of many records costs a few system calls, not one per record.
@@ -79,6 +80,20 @@ inline int PeekByte(TextFile& text) {
 inline void SkipByte(TextFile& text) {
   if (PeekByte(text) >= 0) ++text.start;
 }
+// Consumes bytes while `keep` holds for them, a buffered run at a time (a
+// line or token of millions of bytes is skipped at memory speed). Returns
+// the byte it stopped at, not consumed, or -1 at the end of the data.
+template <typename Keep>
+int SkipWhile(TextFile& text, Keep keep) {
+  for (int b = PeekByte(text); b >= 0; b = PeekByte(text)) {
+    std::size_t i = text.start;
+    while (i < text.end && text.buffer[i] != 26 && keep(text.buffer[i])) ++i;
+    text.start = i;
+    if (i < text.end) return PeekByte(text);
+  }
+  return -1;
+}
+
 int CloseText(TextFile& text);
 
 }  // namespace platform::dos

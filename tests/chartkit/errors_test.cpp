@@ -193,16 +193,7 @@ TEST(ReportKitError, TerminalGetsNoControlBytesFromTheTexts) {
   EXPECT_EQ(result.out, "Kestrel Error #5 in procedure #6\r\n(a?[2J?????\xa0\xffz in tab?here)");
 }
 
-struct ErrorFileTest : ::testing::Test {
-  platform::dos::MemoryFiles files;
-  void SetUp() override {
-    platform::dos::UseMemoryFiles(&files);
-    ErrorMessages = false;
-    ErrorHalt = false;
-  }
-  void TearDown() override { platform::dos::UseMemoryFiles(nullptr); }
-  void File(const std::string& text) { files["Error.msg"].assign(text.begin(), text.end()); }
-};
+using ErrorFileTest = kittest::ErrorFile;
 
 TEST_F(ErrorFileTest, LinesInOrderWithAnyLineEnd) {
   std::string text;

@@ -1,7 +1,7 @@
 # Raster and ink, kit errors, windows and worlds, lines and clipping, and the
 # video adapter under them.
 add_library(kit1_support STATIC ${CMAKE_CURRENT_LIST_DIR}/kit1_support.cpp)
-target_link_libraries(kit1_support PUBLIC chartkit)
+target_link_libraries(kit1_support PUBLIC chartkit gainchart_test_support)
 target_include_directories(kit1_support PUBLIC ${PROJECT_SOURCE_DIR})
 
 gainchart_test(chartkit_raster_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/raster_test.cpp

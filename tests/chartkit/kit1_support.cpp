@@ -55,34 +55,4 @@ std::vector<std::uint8_t> TestCellFont() {
   return font;
 }
 
-ChildResult RunChild(const std::function<void()>& body, std::string_view input) {
-  int out_pipe[2], in_pipe[2];
-  if (pipe(out_pipe) != 0 || pipe(in_pipe) != 0) return {};
-  const pid_t pid = fork();
-  if (pid == 0) {
-    dup2(out_pipe[1], 1);
-    dup2(in_pipe[0], 0);
-    close(out_pipe[0]);
-    close(out_pipe[1]);
-    close(in_pipe[0]);
-    close(in_pipe[1]);
-    platform::Output.count = 0;
-    body();
-    _exit(99);
-  }
-  close(out_pipe[1]);
-  close(in_pipe[0]);
-  // The input is small: it fits the pipe before the child reads it.
-  if (!input.empty() && write(in_pipe[1], input.data(), input.size()) < 0) {}
-  close(in_pipe[1]);
-  ChildResult result;
-  char buffer[4096];
-  for (ssize_t n; (n = read(out_pipe[0], buffer, sizeof buffer)) > 0;) result.out.append(buffer, n);
-  close(out_pipe[0]);
-  int status = 0;
-  waitpid(pid, &status, 0);
-  if (WIFEXITED(status)) result.exit_code = WEXITSTATUS(status);
-  return result;
-}
-
 }  // namespace kittest

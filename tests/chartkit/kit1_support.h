@@ -1,11 +1,15 @@
 // Shared fixtures of the raster, error, window and line tests.
 #pragma once
+#include <gtest/gtest.h>
+
+#include "tests/support/support.h"
 #include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "chartkit/errors.h"
 #include "chartkit/raster.h"
 #include "platform/runtime/dosfile.h"
 
@@ -22,12 +26,20 @@ bool Lit(const std::uint8_t* raster, int x, int y);
 // An 8x8 font whose glyph g has row r = g ^ r, so every cell is recognisable.
 std::vector<std::uint8_t> TestCellFont();
 
-struct ChildResult {
-  int exit_code = -1;  // -1: not a normal exit
-  std::string out;     // what the child wrote to its standard output
+// Tests of the error texts: "Error.msg" is an in-memory file, the kit's
+// errors neither shown nor halting.
+struct ErrorFile : ::testing::Test {
+  platform::dos::MemoryFiles files;
+  void SetUp() override {
+    platform::dos::UseMemoryFiles(&files);
+    chartkit::ErrorMessages = false;
+    chartkit::ErrorHalt = false;
+  }
+  void TearDown() override { platform::dos::UseMemoryFiles(nullptr); }
+  void File(const std::string& text) { files["Error.msg"].assign(text.begin(), text.end()); }
 };
-// Runs `body` in a forked child with `input` as its standard input; a body
-// that returns ends the child with code 99.
-ChildResult RunChild(const std::function<void()>& body, std::string_view input = {});
+
+using testsupport::ChildResult;
+using testsupport::RunChild;
 
 }  // namespace kittest

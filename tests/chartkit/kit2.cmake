@@ -1,7 +1,7 @@
 # Text and frames, bar chart and hatching, graphics start.
 add_library(kit2_test_support STATIC ${CMAKE_CURRENT_LIST_DIR}/kit2_support.cpp)
 target_include_directories(kit2_test_support PUBLIC ${PROJECT_SOURCE_DIR})
-target_link_libraries(kit2_test_support PUBLIC chartkit)
+target_link_libraries(kit2_test_support PUBLIC chartkit gainchart_test_support)
 target_compile_definitions(kit2_test_support PRIVATE GAINCHART_SHARE_DIR="${GAINCHART_SHARE_DIR}")
 add_dependencies(kit2_test_support kit_data)
 

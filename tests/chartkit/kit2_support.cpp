@@ -119,37 +119,4 @@ std::string Difference(const Pixels& expected, const Pixels& actual, int limit) 
   return std::to_string(missing) + " missing, " + std::to_string(extra) + " extra:" + out.str();
 }
 
-ChildResult RunChild(const std::function<void()>& body, std::string_view input) {
-  int out_pipe[2], in_pipe[2];
-  if (pipe(out_pipe) != 0) return {};
-  if (pipe(in_pipe) != 0) {
-    close(out_pipe[0]);
-    close(out_pipe[1]);
-    return {};
-  }
-  const pid_t pid = fork();
-  if (pid == 0) {
-    dup2(out_pipe[1], 1);
-    dup2(in_pipe[0], 0);
-    for (int fd : {out_pipe[0], out_pipe[1], in_pipe[0], in_pipe[1]}) close(fd);
-    platform::Output.count = 0;
-    body();
-    _exit(99);
-  }
-  close(out_pipe[1]);
-  close(in_pipe[0]);
-  // The input is a few bytes: it fits the pipe before the child reads it.
-  if (!input.empty() && write(in_pipe[1], input.data(), input.size()) < 0) {
-  }
-  close(in_pipe[1]);
-  ChildResult result;
-  char buffer[4096];
-  for (ssize_t n; (n = read(out_pipe[0], buffer, sizeof buffer)) > 0;) result.out.append(buffer, static_cast<std::size_t>(n));
-  close(out_pipe[0]);
-  int status = 0;
-  waitpid(pid, &status, 0);
-  if (WIFEXITED(status)) result.exit_code = WEXITSTATUS(status);
-  return result;
-}
-
 }  // namespace kit2test

@@ -2,6 +2,7 @@
 // on files in memory, pixel sets drawn from the rules a picture follows, and
 // a child process for the endings.
 #pragma once
+#include "tests/support/support.h"
 #include <cstdint>
 #include <functional>
 #include <set>
@@ -49,12 +50,7 @@ void AddHatch(Pixels& p, int left, int top, int right, int bottom, int d);
 // The differences, at most `limit` of each kind, for a failure message.
 std::string Difference(const Pixels& expected, const Pixels& actual, int limit = 12);
 
-struct ChildResult {
-  int exit_code = -1;  // -1: did not exit normally
-  std::string out;
-};
-// Runs `body` in a forked child with `input` on its standard input; a body
-// that returns ends with 99.
-ChildResult RunChild(const std::function<void()>& body, std::string_view input = {});
+using testsupport::ChildResult;
+using testsupport::RunChild;
 
 }  // namespace kit2test

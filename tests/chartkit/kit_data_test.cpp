@@ -89,7 +89,8 @@ TEST(KitDataTool, RefusesBrokenSourcesAndWritesNothing) {
       {"errors", std::string(81, 'a') + "\n" + texts.substr(5)},
       {"font8x8", "not a font"},
   };
-  const std::string dir = testing::TempDir();
+  const testsupport::TempDir scratch;  // of its own: test runs may overlap
+  const std::string dir = scratch.path + "/";
   for (const BadSource& c : cases) {
     SCOPED_TRACE(c.kind + (": " + c.text.substr(0, 20)));
     const std::string source = dir + "kitdata_source", output = dir + "kitdata_output";

@@ -1,8 +1,6 @@
 // The display demo end to end: the screenshot it writes, what it loads, the
 // terminal it leaves behind, and a window on a virtual X server.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <pty.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -15,6 +13,7 @@
 #include <cstring>
 #include <thread>
 
+#include "tests/e2e/demo_pattern.h"
 #include "tests/e2e/xserver.h"
 #include "tests/support/support.h"
 
@@ -27,21 +26,8 @@ using testsupport::TempDir;
 
 const std::string Demo = "gainchart-display-demo";
 
-// The demo's test pattern: border in the top colour, bars of every colour
-// in the upper half, 8 by 8 checkerboard below.
-int PatternColour(int x, int y, int width, int height, int colours) {
-  const int top = colours - 1;
-  if (x == 0 || y == 0 || x == width - 1 || y == height - 1) return top;
-  if (y < height / 2) return x * colours / width;
-  return (x / 8 + y / 8) % 2 ? top : 0;
-}
-
-std::uint32_t Rgb16(int c) {
-  static const std::uint32_t standard[16] = {0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA,
-                                             0xAA5500, 0xAAAAAA, 0x555555, 0x5555FF, 0x55FF55, 0x55FFFF,
-                                             0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF};
-  return standard[c];
-}
+using e2e::PatternColour;
+using e2e::PatternRgb;
 
 void ExpectPattern(const std::string& path, int width, int height, int colours, int bit_depth) {
   Image image;
@@ -54,14 +40,9 @@ void ExpectPattern(const std::string& path, int width, int height, int colours, 
   int wrong = 0;
   for (int y = 0; y < height; ++y)
     for (int x = 0; x < width; ++x) {
-      const int c = PatternColour(x, y, width, height, colours);
-      std::uint32_t want;
-      if (colours == 2)
-        want = c ? 0x55FF55 : 0;  // lit pixels in light green
-      else if (c < 16)
-        want = Rgb16(c);
-      else
+      if (colours != 2 && PatternColour(x, y, width, height, colours) >= 16)
         continue;  // the 256-colour entries are checked where the palette is
+      const std::uint32_t want = PatternRgb(x, y, width, height, colours);
       if (image.At(x, y) != want && ++wrong <= 5)
         ADD_FAILURE() << path << " pixel " << x << "," << y << ": " << std::hex << image.At(x, y) << " not " << want;
     }
@@ -122,96 +103,8 @@ TEST(DisplayDemo, AForcedWindowWithoutADisplayServerFails) {
   EXPECT_NE(result.err.find("no window"), std::string::npos) << result.err;
 }
 
-// A demo running in the background, its standard input a pipe or a terminal.
-struct Running {
-  pid_t pid = -1;
-  int input = -1;     // the pipe's writing end, or the terminal's master side
-  int terminal = -1;  // the terminal's slave side, kept to read its settings
-  std::string dir;
-
-  static Running Start(const std::string& dir, const std::vector<std::string>& args, const std::vector<std::string>& env,
-                       bool on_terminal) {
-    Running r;
-    r.dir = dir;
-    int child_in = -1;
-    if (on_terminal) {
-      if (::openpty(&r.input, &r.terminal, nullptr, nullptr, nullptr) != 0) return r;
-      child_in = r.terminal;
-    } else {
-      int fds[2];
-      if (::pipe(fds) != 0) return r;
-      child_in = fds[0];
-      r.input = fds[1];
-    }
-    const std::string exe = testsupport::BinDir() + "/" + Demo;
-    std::fflush(nullptr);
-    r.pid = ::fork();
-    if (r.pid == 0) {
-      if (on_terminal) {
-        ::setsid();
-        ::ioctl(child_in, TIOCSCTTY, 0);
-      }
-      ::dup2(child_in, 0);
-      const int out = ::open((dir + "/stdout").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-      const int err = ::open((dir + "/stderr").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-      ::dup2(out, 1);
-      ::dup2(err, 2);
-      if (::chdir(dir.c_str()) != 0) _exit(126);
-      for (const std::string& e : env) {
-        if (e[0] == '-')
-          ::unsetenv(e.c_str() + 1);
-        else
-          ::putenv(const_cast<char*>(e.c_str()));
-      }
-      std::vector<char*> argv{const_cast<char*>(exe.c_str())};
-      for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-      argv.push_back(nullptr);
-      ::execv(exe.c_str(), argv.data());
-      _exit(127);
-    }
-    if (!on_terminal) ::close(child_in);
-    return r;
-  }
-
-  // Waits until `path` exists (the demo has reached its key wait); false if
-  // the demo ended first or took far too long (a sanitizer build on a
-  // loaded machine opens its window slowly).
-  bool WaitFor(const std::string& path) const {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (std::chrono::steady_clock::now() < deadline) {
-      if (testsupport::FileExists(path)) return true;
-      int status;
-      if (::waitpid(pid, &status, WNOHANG) == pid) return false;
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return false;
-  }
-
-  // The exit status, after a grace period ended by SIGKILL.
-  int Wait() const {
-    int status = 0;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (std::chrono::steady_clock::now() < deadline) {
-      if (::waitpid(pid, &status, WNOHANG) == pid) return status;
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    ::kill(pid, SIGKILL);
-    ::waitpid(pid, &status, 0);
-    return status;
-  }
-
-  std::string Out() const { return testsupport::ReadFile(dir + "/stdout"); }
-  std::string Maps() const { return testsupport::ReadFile("/proc/" + std::to_string(pid) + "/maps"); }
-
-  ~Running() {
-    if (pid > 0 && ::waitpid(pid, nullptr, WNOHANG) == 0) {  // a test that stopped early
-      ::kill(pid, SIGKILL);
-      ::waitpid(pid, nullptr, 0);
-    }
-    if (input >= 0) ::close(input);
-    if (terminal >= 0) ::close(terminal);
-  }
-};
+// The demo running in the background, its standard input a pipe or a terminal.
+using Running = testsupport::Background;
 
 TEST(DisplayDemo, AHeadlessRunWithAScreenshotMapsNoSdl) {
   // Headless forced although a display server is named, and headless because none is.
@@ -221,9 +114,9 @@ TEST(DisplayDemo, AHeadlessRunWithAScreenshotMapsNoSdl) {
     TempDir dir;
     std::vector<std::string> env = setting;
     env.push_back("GAINCHART_SCREENSHOT=" + dir.File("shot.png"));
-    const Running demo = Running::Start(dir.path, {}, env, false);
+    Running demo(Demo, dir.path, {.env = env});
     ASSERT_GT(demo.pid, 0);
-    ASSERT_TRUE(demo.WaitFor(dir.File("shot.png")));
+    ASSERT_TRUE(demo.WaitForFile(dir.File("shot.png")));
     const std::string maps = demo.Maps();
     EXPECT_NE(maps.find("libpng"), std::string::npos);  // the maps are the demo's, read at its wait
     EXPECT_EQ(maps.find("libSDL2"), std::string::npos) << setting[0];
@@ -233,11 +126,6 @@ TEST(DisplayDemo, AHeadlessRunWithAScreenshotMapsNoSdl) {
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
     ExpectPattern(dir.File("shot.png"), 640, 480, 16, 4);
   }
-}
-
-bool SameSettings(const termios& a, const termios& b) {
-  return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag && a.c_lflag == b.c_lflag &&
-         std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0;
 }
 
 // The demo at its key wait on a terminal: raw mode then, the terminal's
@@ -259,11 +147,9 @@ TEST(DisplayDemo, TheTerminalIsRestoredHoweverTheRunEnds) {
   };
   for (const auto& c : cases) {
     TempDir dir;
-    Running demo = Running::Start(dir.path, {}, {"GAINCHART_SCREENSHOT=" + dir.File("shot.png")}, true);
+    Running demo(Demo, dir.path, {.env = {"GAINCHART_SCREENSHOT=" + dir.File("shot.png")}, .on_terminal = true});
     ASSERT_GT(demo.pid, 0) << c.name;
-    termios before{};
-    ASSERT_EQ(::tcgetattr(demo.terminal, &before), 0);
-    ASSERT_TRUE(demo.WaitFor(dir.File("shot.png"))) << c.name;
+    ASSERT_TRUE(demo.WaitForFile(dir.File("shot.png"))) << c.name;
     termios during{};
     ASSERT_EQ(::tcgetattr(demo.terminal, &during), 0);
     EXPECT_FALSE(during.c_lflag & (ICANON | ECHO | ISIG)) << c.name << ": raw for the wait";
@@ -277,19 +163,13 @@ TEST(DisplayDemo, TheTerminalIsRestoredHoweverTheRunEnds) {
     EXPECT_EQ(demo.Out(), c.out) << c.name;
     termios after{};
     ASSERT_EQ(::tcgetattr(demo.terminal, &after), 0);
-    EXPECT_TRUE(SameSettings(before, after)) << c.name;
+    EXPECT_TRUE(testsupport::SameTerminalSettings(demo.before, after)) << c.name;
   }
 }
 
 // A virtual X server of the test's own for the window tests.
-class VirtualScreen : public testing::Test {
+class VirtualScreen : public e2e::WithXServer {
  protected:
-  void SetUp() override {
-    if (!e2e::XServerInstalled()) GTEST_SKIP() << "Xvfb or xdotool is not installed";
-    std::string error;
-    ASSERT_TRUE(e2e::StartXServer(server_, "1280x1024x24", error)) << error;
-    display_ = server_.display;
-  }
   // Waits until the demo's window is mapped and, with `focus`, has the
   // keyboard focus: keys typed before that would go elsewhere.
   void WaitForWindow(bool focus) {
@@ -305,8 +185,6 @@ class VirtualScreen : public testing::Test {
     return {"DISPLAY=" + display_, "-WAYLAND_DISPLAY", "GAINCHART_DISPLAY=window",
             "GAINCHART_SCREENSHOT=" + dir.File("shot.png"), "ASAN_OPTIONS=detect_leaks=0"};
   }
-  e2e::XServer server_;
-  std::string display_;
 };
 
 // What the close button does: asks the window by WM_DELETE_WINDOW (no
@@ -374,9 +252,9 @@ bool AskToClose(const std::string& display_name, const std::string& title) {
 // once), every screen pixel 1 wide and 2.4 tall, sharp.
 TEST_F(VirtualScreen, TheWindowShowsTheScreenAtFourToThree) {
   TempDir dir;
-  Running demo = Running::Start(dir.path, {"640x200"}, Env(dir), false);
+  Running demo(Demo, dir.path, {.args = {"640x200"}, .env = Env(dir)});
   ASSERT_GT(demo.pid, 0);
-  ASSERT_TRUE(demo.WaitFor(dir.File("shot.png"))) << testsupport::ReadFile(dir.File("stderr"));
+  ASSERT_TRUE(demo.WaitForFile(dir.File("shot.png"))) << demo.Err();
   Image shown;
   bool drawn = false;
   // Until the first frame is up: the screenshot is written once the frame is
@@ -394,7 +272,7 @@ TEST_F(VirtualScreen, TheWindowShowsTheScreenAtFourToThree) {
     const double sy = (wy + 0.5) * 200 / 480;
     if (sy - static_cast<int>(sy) < 0.25 || sy - static_cast<int>(sy) > 0.75) continue;  // away from row edges
     for (int x = 0; x < 640; ++x) {
-      const std::uint32_t want = PatternColour(x, static_cast<int>(sy), 640, 200, 2) ? 0x55FF55 : 0;
+      const std::uint32_t want = PatternRgb(x, static_cast<int>(sy), 640, 200, 2);
       if (shown.At(x, wy) != want && ++wrong <= 5) ADD_FAILURE() << "window pixel " << x << "," << wy;
     }
   }
@@ -408,15 +286,55 @@ TEST_F(VirtualScreen, TheWindowShowsTheScreenAtFourToThree) {
 TEST_F(VirtualScreen, ClosingTheWindowEndsTheWaitAsCtrlC) {
   for (const bool poll : {false, true}) {
     TempDir dir;
-    Running demo = Running::Start(dir.path, poll ? std::vector<std::string>{"--poll"} : std::vector<std::string>{}, Env(dir), false);
+    Running demo(Demo, dir.path, {.args = poll ? std::vector<std::string>{"--poll"} : std::vector<std::string>{}, .env = Env(dir)});
     ASSERT_GT(demo.pid, 0);
-    ASSERT_TRUE(demo.WaitFor(dir.File("shot.png"))) << testsupport::ReadFile(dir.File("stderr"));
+    ASSERT_TRUE(demo.WaitForFile(dir.File("shot.png"))) << demo.Err();
     WaitForWindow(false);
     if (HasFatalFailure()) return;
     EXPECT_TRUE(AskToClose(display_, Demo));
     const int status = demo.Wait();
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << testsupport::ReadFile(dir.File("stderr"));
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << demo.Err();
     EXPECT_EQ(demo.Out(), poll ? "display: window\nkey waiting\n" : "display: window\nkey 3\n");
+  }
+}
+
+// The X server going away (a logout, a dropped forwarding, a crash) counts
+// as the window closed: the wait ends as a key would, the run goes on
+// headless and the demo ends normally, with no hang and no crash. Each case
+// has a server of its own, ended politely or killed.
+TEST(LostXServer, EndsTheWaitAsClosingTheWindow) {
+  if (!e2e::XServerInstalled()) GTEST_SKIP() << "Xvfb or xdotool is not installed";
+  const struct {
+    const char* name;
+    bool poll;
+    int signal;
+  } cases[] = {
+      {"ReadKey, server ended", false, SIGTERM},
+      {"ReadKey, server killed", false, SIGKILL},
+      {"--poll, server ended", true, SIGTERM},
+      {"--poll, server killed", true, SIGKILL},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    e2e::XServer server;
+    std::string error;
+    ASSERT_TRUE(e2e::StartXServer(server, "1280x1024x24", error)) << error;
+    TempDir dir;
+    const std::vector<std::string> env = {"DISPLAY=" + server.display, "-WAYLAND_DISPLAY", "GAINCHART_DISPLAY=window",
+                                          "GAINCHART_SCREENSHOT=" + dir.File("shot.png"),
+                                          "ASAN_OPTIONS=detect_leaks=0"};
+    Running demo(Demo, dir.path, {.args = c.poll ? std::vector<std::string>{"--poll"} : std::vector<std::string>{}, .env = env});
+    ASSERT_GT(demo.pid, 0);
+    ASSERT_TRUE(demo.WaitForFile(dir.File("shot.png"))) << demo.Err();
+    ASSERT_TRUE(e2e::WaitForWindow(server, Demo, false, error)) << error;
+    e2e::StopXServer(server, c.signal);
+    const int status = demo.Wait();  // killed, and so failed, if it outlives a generous bound
+    const std::string err = demo.Err();
+    ASSERT_TRUE(WIFEXITED(status)) << "wait status " << status << "; " << err;
+    EXPECT_EQ(WEXITSTATUS(status), 0) << err;
+    EXPECT_EQ(demo.Out(), c.poll ? "display: window\nkey waiting\n" : "display: window\nkey 3\n");
+    EXPECT_EQ(err.find("Sanitizer"), std::string::npos) << err;
+    EXPECT_EQ(err.find("runtime error"), std::string::npos) << err;
   }
 }
 
@@ -435,15 +353,15 @@ TEST_F(VirtualScreen, AKeyInTheWindowEndsTheDemo) {
   };
   for (const auto& c : cases) {
     TempDir dir;
-    Running demo = Running::Start(dir.path, c.args, Env(dir), false);
+    Running demo(Demo, dir.path, {.args = c.args, .env = Env(dir)});
     ASSERT_GT(demo.pid, 0);
-    ASSERT_TRUE(demo.WaitFor(dir.File("shot.png"))) << testsupport::ReadFile(dir.File("stderr"));
+    ASSERT_TRUE(demo.WaitForFile(dir.File("shot.png"))) << demo.Err();
     EXPECT_NE(demo.Maps().find("libSDL2"), std::string::npos);  // the window module is in
     WaitForWindow(true);
     Type(c.key);
     if (HasFatalFailure()) return;
     const int status = demo.Wait();
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << c.key << " " << testsupport::ReadFile(dir.File("stderr"));
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << c.key << " " << demo.Err();
     EXPECT_EQ(demo.Out(), c.out);
     ExpectPattern(dir.File("shot.png"), c.width, c.height, c.colours, c.depth);
   }

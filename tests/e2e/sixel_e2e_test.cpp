@@ -1,13 +1,10 @@
 // The display demo in a terminal: a pseudo-terminal plays the terminal,
 // answering the device-attributes question as told, and keeps everything
 // the demo writes; the sixel pictures in it are decoded with libsixel.
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
-#include <pty.h>
 #include <signal.h>
 #include <sixel/sixel.h>
-#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -19,6 +16,7 @@
 #include <mutex>
 #include <thread>
 
+#include "tests/e2e/demo_pattern.h"
 #include "tests/support/support.h"
 
 namespace {
@@ -30,29 +28,7 @@ const std::string Demo = "gainchart-display-demo";
 const std::string Query = "\x1b[c";
 const std::string Leave = "\x1b[0m\x1b[?25h\x1b[?1049l";  // colours, cursor, main screen
 
-// The demo's test pattern (see demo.cpp) as RGB.
-std::uint32_t PatternRgb(int x, int y, int width, int height, int colours) {
-  static const std::uint32_t standard[16] = {0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA,
-                                             0xAA5500, 0xAAAAAA, 0x555555, 0x5555FF, 0x55FF55, 0x55FFFF,
-                                             0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF};
-  const int top = colours - 1;
-  int c;
-  if (x == 0 || y == 0 || x == width - 1 || y == height - 1)
-    c = top;
-  else if (y < height / 2)
-    c = x * colours / width;
-  else
-    c = (x / 8 + y / 8) % 2 ? top : 0;
-  if (colours == 2) return c ? 0x55FF55 : 0;  // lit pixels in light green
-  if (c < 16) return standard[c];
-  if (c < 232) {
-    const auto level = [](int step) { return step ? 55u + 40u * static_cast<std::uint32_t>(step) : 0u; };
-    const int i = c - 16;
-    return level(i / 36) << 16 | level(i / 6 % 6) << 8 | level(i % 6);
-  }
-  const std::uint32_t grey = 8 + 10 * static_cast<std::uint32_t>(c - 232);
-  return grey << 16 | grey << 8 | grey;
-}
+using e2e::PatternRgb;
 
 // Sixel colours are given in percent: two colours agree when each channel
 // names the same percentage.
@@ -133,110 +109,74 @@ enum class Answer { Sixel, NoSixel, Never };
 
 // The demo with a pseudo-terminal as its standard input and output (and
 // controlling terminal); standard error goes to a file.
+std::vector<std::string> Unsettled(const std::vector<std::string>& env) {
+  std::vector<std::string> all = {"-DISPLAY", "-WAYLAND_DISPLAY", "-GAINCHART_DISPLAY", "-GAINCHART_SCREENSHOT"};
+  all.insert(all.end(), env.begin(), env.end());
+  return all;
+}
+
 class OnTerminal {
  public:
   OnTerminal(const TempDir& dir, const std::vector<std::string>& args, const std::vector<std::string>& env, Answer answer)
-      : dir_(dir.path), answer_(answer) {
-    if (::openpty(&master_, &slave_, nullptr, nullptr, nullptr) != 0) return;
-    ::tcgetattr(slave_, &before_);
-    const std::string exe = testsupport::BinDir() + "/" + Demo;
-    std::fflush(nullptr);
-    pid_ = ::fork();
-    if (pid_ == 0) {
-      ::setsid();
-      ::ioctl(slave_, TIOCSCTTY, 0);
-      ::dup2(slave_, 0);
-      ::dup2(slave_, 1);
-      const int err = ::open((dir_ + "/stderr").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-      ::dup2(err, 2);
-      if (::chdir(dir_.c_str()) != 0) _exit(126);
-      for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "GAINCHART_DISPLAY", "GAINCHART_SCREENSHOT"})
-        ::unsetenv(name);
-      for (const std::string& e : env) ::putenv(const_cast<char*>(e.c_str()));
-      std::vector<char*> argv{const_cast<char*>(exe.c_str())};
-      for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-      argv.push_back(nullptr);
-      ::execv(exe.c_str(), argv.data());
-      _exit(127);
-    }
-    reader_ = std::thread([this] { Read(); });
+      : answer_(answer),
+        run_(Demo, dir.path, {.args = args, .env = Unsettled(env), .on_terminal = true, .output_on_terminal = true}) {
+    if (run_.pid > 0) reader_ = std::thread([this] { Read(); });
   }
   ~OnTerminal() {
-    if (pid_ > 0 && !ended_) Wait();
     done_ = true;
     if (reader_.joinable()) reader_.join();
-    if (master_ >= 0) ::close(master_);
-    if (slave_ >= 0) ::close(slave_);
   }
 
-  bool Started() const { return pid_ > 0; }
+  bool Started() const { return run_.pid > 0; }
   std::string Output() {
     std::lock_guard<std::mutex> lock(mutex_);
     return output_;
   }
-  // Waits until the output holds `text`; false if the demo ended first or took too long.
+  // Waits until the output holds `text`; false if the demo ended first
+  // without writing it, or took too long.
   bool WaitForOutput(const std::string& text) {
-    for (int i = 0; i < 2000; ++i) {
-      if (Output().find(text) != std::string::npos) return true;
-      if (ended_ || ::waitpid(pid_, &status_, WNOHANG) == pid_) {
-        ended_ = true;
-        return Output().find(text) != std::string::npos;
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return false;
+    const auto written = [&] { return Output().find(text) != std::string::npos; };
+    return run_.WaitUntil(written) || (run_.Ended() && written());
   }
-  void Type(const std::string& keys) { ASSERT_EQ(::write(master_, keys.data(), keys.size()), static_cast<ssize_t>(keys.size())); }
-  void Signal(int sig) { ::kill(pid_, sig); }
-  // The exit status, after a grace period ended by SIGKILL.
+  // Waits for the screenshot: the demo has reached its key wait.
+  void WaitForKeyWait(const std::string& shot) { (void)run_.WaitForFile(shot); }
+  void Type(const std::string& keys) {
+    ASSERT_EQ(::write(run_.input, keys.data(), keys.size()), static_cast<ssize_t>(keys.size()));
+  }
+  void Signal(int sig) { ::kill(run_.pid, sig); }
   int Wait() {
-    for (int i = 0; i < 2000 && !ended_; ++i) {
-      if (::waitpid(pid_, &status_, WNOHANG) == pid_) ended_ = true;
-      else std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    if (!ended_) {
-      ::kill(pid_, SIGKILL);
-      ::waitpid(pid_, &status_, 0);
-      ended_ = true;
-    }
+    const int status = run_.Wait();
     std::this_thread::sleep_for(std::chrono::milliseconds(20));  // the last bytes reach the reader
-    return status_;
+    return status;
   }
   bool SettingsAsBefore() const {
     termios now{};
-    if (::tcgetattr(slave_, &now) != 0) return false;
-    return now.c_iflag == before_.c_iflag && now.c_oflag == before_.c_oflag && now.c_lflag == before_.c_lflag &&
-           now.c_cflag == before_.c_cflag && std::memcmp(now.c_cc, before_.c_cc, sizeof now.c_cc) == 0;
+    return ::tcgetattr(run_.terminal, &now) == 0 && testsupport::SameTerminalSettings(now, run_.before);
   }
-  std::string Maps() const { return testsupport::ReadFile("/proc/" + std::to_string(pid_) + "/maps"); }
-  std::string Err() const { return testsupport::ReadFile(dir_ + "/stderr"); }
+  std::string Maps() const { return run_.Maps(); }
+  std::string Err() const { return run_.Err(); }
 
  private:
   // Keeps all output; answers each question as the terminal is told to.
   void Read() {
     std::size_t asked = 0;
     while (!done_) {
-      pollfd p{master_, POLLIN, 0};
+      pollfd p{run_.input, POLLIN, 0};
       if (::poll(&p, 1, 10) <= 0) continue;
       char buffer[65536];
-      const ssize_t n = ::read(master_, buffer, sizeof buffer);
+      const ssize_t n = ::read(run_.input, buffer, sizeof buffer);
       if (n <= 0) continue;
       std::lock_guard<std::mutex> lock(mutex_);
       output_.append(buffer, static_cast<std::size_t>(n));
       for (std::size_t at; (at = output_.find(Query, asked)) != std::string::npos; asked = at + Query.size()) {
         const char* reply = answer_ == Answer::Sixel ? "\x1b[?62;4;22c" : answer_ == Answer::NoSixel ? "\x1b[?62;22c" : "";
-        if (*reply) (void)!::write(master_, reply, std::strlen(reply));
+        if (*reply) (void)!::write(run_.input, reply, std::strlen(reply));
       }
     }
   }
 
-  std::string dir_;
   Answer answer_;
-  int master_ = -1, slave_ = -1;
-  termios before_{};
-  pid_t pid_ = -1;
-  int status_ = 0;
-  bool ended_ = false;
+  testsupport::Background run_;
   std::atomic<bool> done_{false};
   std::mutex mutex_;
   std::string output_;
@@ -301,8 +241,7 @@ TEST(SixelDemo, TheTerminalIsGivenBackHoweverTheRunEnds) {
                     Answer::Never);
     ASSERT_TRUE(demo.Started());
     ASSERT_TRUE(demo.WaitForOutput("display: terminal")) << demo.Err();
-    for (int i = 0; i < 2000 && !testsupport::FileExists(dir.File("shot.png")); ++i)  // the key wait
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    demo.WaitForKeyWait(dir.File("shot.png"));
     if (c.signal)
       demo.Signal(c.signal);
     else
@@ -340,8 +279,7 @@ TEST(SixelDemo, TheAutomaticChoiceAsksTheTerminal) {
     OnTerminal demo(dir, {}, env, c.answer);
     ASSERT_TRUE(demo.Started());
     ASSERT_TRUE(demo.WaitForOutput(std::string("display: ") + c.display)) << demo.Output().substr(0, 100) << demo.Err();
-    for (int i = 0; i < 2000 && !testsupport::FileExists(dir.File("shot.png")); ++i)
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    demo.WaitForKeyWait(dir.File("shot.png"));
     const bool terminal = std::string(c.display) == "terminal";
     const std::string maps = demo.Maps();
     EXPECT_NE(maps.find("libpng"), std::string::npos);  // the maps are the demo's, read at its wait

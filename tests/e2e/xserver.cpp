@@ -68,14 +68,17 @@ bool XServerInstalled() {
   return std::system("command -v Xvfb >/dev/null 2>&1 && command -v xdotool >/dev/null 2>&1") == 0;
 }
 
-XServer::~XServer() {
-  if (!Alive(*this)) return;
-  ::kill(pid, SIGTERM);
+XServer::~XServer() { StopXServer(*this, SIGTERM); }
+
+void StopXServer(XServer& server, int signal) {
+  if (!Alive(server)) return;
+  ::kill(server.pid, signal);
   const auto deadline = Clock::now() + std::chrono::seconds(10);
-  while (Alive(*this) && Clock::now() < deadline) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  if (Alive(*this)) {
-    ::kill(pid, SIGKILL);
-    ::waitpid(pid, nullptr, 0);
+  while (Alive(server) && Clock::now() < deadline) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  if (Alive(server)) {
+    ::kill(server.pid, SIGKILL);
+    ::waitpid(server.pid, nullptr, 0);
+    server.pid = -1;
   }
 }
 

@@ -3,6 +3,7 @@
 // condition, bounded generously: a loaded machine or a sanitizer build is
 // slow, never wrong.
 #pragma once
+#include <gtest/gtest.h>
 #include <sys/types.h>
 
 #include <string>
@@ -28,6 +29,10 @@ struct XServer {
 // other server holds; false with the reason (and Xvfb's messages) otherwise.
 bool StartXServer(XServer& server, const std::string& screen, std::string& error);
 
+// Ends the server with `signal` (as a crash or a logout would) and reaps it;
+// SIGKILL follows if it outlives a generous grace period.
+void StopXServer(XServer& server, int signal);
+
 // Whether the server still runs, and its messages: for failure reports.
 std::string XServerReport(XServer& server);
 
@@ -40,5 +45,19 @@ int Xdotool(XServer& server, const std::string& args, std::string* output = null
 // after it reach that window. False with the reason if that does not come.
 bool WaitForWindow(XServer& server, const std::string& title, bool focus, std::string& error,
                    std::string* id = nullptr);
+
+// A fixture with a virtual X server of the test's own (1280x1024, 24 bits);
+// its tests skip where Xvfb or xdotool is not installed.
+class WithXServer : public testing::Test {
+ protected:
+  void SetUp() override {
+    if (!XServerInstalled()) GTEST_SKIP() << "Xvfb or xdotool is not installed";
+    std::string error;
+    ASSERT_TRUE(StartXServer(server_, "1280x1024x24", error)) << error;
+    display_ = server_.display;
+  }
+  XServer server_;
+  std::string display_;
+};
 
 }  // namespace e2e

@@ -8,7 +8,7 @@
 #include "gainplot/records.h"
 #include "gainplot/settings.h"
 #include "platform/runtime/dosfile.h"
-#include "tests/support/support.h"
+#include "tests/support/in_temp_folder.h"
 
 namespace dos = platform::dos;
 using gainplot::GainSeries;
@@ -100,21 +100,14 @@ TEST(LoadGainSeriesDeathTest, GainOutsideTheRangeIsRunError205) {
   EXPECT_EXIT(Load(Diary({0, 1.7e38}), -1e38, 1), testing::ExitedWithCode(205), "");
 }
 
-class DiskDiary : public testing::Test {
+class DiskDiary : public testsupport::InTempFolder {
  protected:
-  void SetUp() override {
-    old_ = std::filesystem::current_path();
-    std::filesystem::current_path(dir_.path);
-  }
-  void TearDown() override { std::filesystem::current_path(old_); }
   void LoadDisk(double base, int days) {
     gainplot::ResetPlotterState();
     PlotterSettings.BaseWeight = base;
     PlotterSettings.DayCount = static_cast<std::int16_t>(days);
     gainplot::LoadGainSeries();
   }
-  testsupport::TempDir dir_;
-  std::filesystem::path old_;
 };
 
 TEST_F(DiskDiary, ReadOnlyFileIsRead) {

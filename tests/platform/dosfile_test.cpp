@@ -7,23 +7,14 @@
 #include <filesystem>
 
 #include "platform/runtime/dosfile.h"
-#include "tests/support/support.h"
+#include "tests/support/in_temp_folder.h"
 
 namespace dos = platform::dos;
 
 namespace {
 
 // Runs each test inside a fresh folder, as the programs run in the user's.
-class DiskFiles : public testing::Test {
- protected:
-  void SetUp() override {
-    old_ = std::filesystem::current_path();
-    std::filesystem::current_path(dir_.path);
-  }
-  void TearDown() override { std::filesystem::current_path(old_); }
-  testsupport::TempDir dir_;
-  std::filesystem::path old_;
-};
+using DiskFiles = testsupport::InTempFolder;
 
 std::string ReadAll(std::string_view name, int* err = nullptr) {
   dos::File f;

@@ -1,13 +1,19 @@
 #include "tests/support/support.h"
 
+#include "platform/runtime/output.h"
+
+#include <fcntl.h>
 #include <png.h>
+#include <pty.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -58,8 +64,8 @@ bool FileExists(const std::string& path) { return fs::exists(path); }
 
 namespace {
 
+// "NAME=VALUE" sets, "-NAME" unsets.
 void ApplyEnvironment(const std::vector<std::string>& env) {
-  ::setenv("GAINCHART_DISPLAY", "headless", 1);
   for (const std::string& entry : env) {
     if (!entry.empty() && entry[0] == '-') {
       ::unsetenv(entry.c_str() + 1);
@@ -70,23 +76,34 @@ void ApplyEnvironment(const std::vector<std::string>& env) {
   }
 }
 
-[[noreturn]] void StartChild(const std::string& exe, const std::string& dir, const RunOptions& options,
-                             const std::string& in, const std::string& out, const std::string& err) {
+std::string ProgramPath(const std::string& program) {
+  return program.find('/') == std::string::npos ? BinDir() + "/" + program : program;
+}
+
+// In the child, its files in place: the folder, the environment, the program.
+[[noreturn]] void Exec(const std::string& exe, const std::string& dir, const std::vector<std::string>& args,
+                       const std::vector<std::string>& env) {
   if (::chdir(dir.c_str()) != 0) _exit(126);
-  std::FILE* f = std::freopen(options.stdin_null ? "/dev/null" : in.c_str(), "rb", stdin);
-  if (!f || !std::freopen(out.c_str(), "wb", stdout) || !std::freopen(err.c_str(), "wb", stderr)) _exit(126);
-  ApplyEnvironment(options.env);
+  ApplyEnvironment(env);
   std::vector<char*> argv{const_cast<char*>(exe.c_str())};
-  for (const std::string& a : options.args) argv.push_back(const_cast<char*>(a.c_str()));
+  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
   ::execv(exe.c_str(), argv.data());
   _exit(127);
 }
 
+[[noreturn]] void StartChild(const std::string& exe, const std::string& dir, const RunOptions& options,
+                             const std::string& in, const std::string& out, const std::string& err) {
+  std::FILE* f = std::freopen(options.stdin_null ? "/dev/null" : in.c_str(), "rb", stdin);
+  if (!f || !std::freopen(out.c_str(), "wb", stdout) || !std::freopen(err.c_str(), "wb", stderr)) _exit(126);
+  ::setenv("GAINCHART_DISPLAY", "headless", 1);
+  Exec(exe, dir, options.args, options.env);
+}
+
 }  // namespace
 
 RunResult RunProgram(const std::string& program, const std::string& dir, const RunOptions& options) {
-  const std::string exe = program.find('/') == std::string::npos ? BinDir() + "/" + program : program;
+  const std::string exe = ProgramPath(program);
   TempDir io;
   const std::string in = io.File("stdin"), out = io.File("stdout"), err = io.File("stderr");
   io.Write("stdin", options.stdin_data);
@@ -109,6 +126,126 @@ RunResult RunProgram(const std::string& program, const std::string& dir, const R
   if (WIFSIGNALED(status)) result.signal = WTERMSIG(status);
   result.out = ReadFile(out);
   result.err = ReadFile(err);
+  return result;
+}
+
+Background::Background(const std::string& program, const std::string& folder, const BackgroundOptions& options)
+    : dir(folder) {
+  int child_in = -1;
+  if (options.on_terminal) {
+    if (::openpty(&input, &terminal, nullptr, nullptr, nullptr) != 0) return;
+    if (::tcgetattr(terminal, &before) != 0) return;
+    child_in = terminal;
+  } else {
+    int fds[2];
+    if (::pipe(fds) != 0) return;
+    child_in = fds[0];
+    input = fds[1];
+  }
+  const std::string exe = ProgramPath(program);
+  std::fflush(nullptr);
+  pid = ::fork();
+  if (pid == 0) {
+    if (options.on_terminal) {
+      ::setsid();
+      ::ioctl(child_in, TIOCSCTTY, 0);
+    }
+    ::dup2(child_in, 0);
+    if (options.on_terminal && options.output_on_terminal)
+      ::dup2(child_in, 1);
+    else
+      ::dup2(::open((dir + "/stdout").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), 1);
+    ::dup2(::open((dir + "/stderr").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), 2);
+    Exec(exe, dir, options.args, options.env);
+  }
+  if (!options.on_terminal) ::close(child_in);
+}
+
+Background::~Background() {
+  if (pid > 0 && !Ended()) {
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, nullptr, 0);
+  }
+  if (input >= 0) ::close(input);
+  if (terminal >= 0) ::close(terminal);
+}
+
+bool Background::Ended() {
+  if (!ended && pid > 0 && ::waitpid(pid, &status, WNOHANG) == pid) ended = true;
+  return ended;
+}
+
+bool Background::WaitUntil(const std::function<bool()>& ready, double seconds) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+  while (std::chrono::steady_clock::now() < deadline) {
+    if (ready()) return true;
+    if (Ended()) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return false;
+}
+
+bool Background::WaitForFile(const std::string& path, double seconds) {
+  return WaitUntil([&] { return FileExists(path); }, seconds);
+}
+
+int Background::Wait(double grace_seconds) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(grace_seconds);
+  while (!Ended() && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  if (!Ended()) {
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, &status, 0);
+    ended = true;
+  }
+  return status;
+}
+
+std::string Background::Out() const { return ReadFile(dir + "/stdout"); }
+std::string Background::Err() const { return ReadFile(dir + "/stderr"); }
+std::string Background::Maps() const { return ReadFile("/proc/" + std::to_string(pid) + "/maps"); }
+
+bool SameTerminalSettings(const termios& a, const termios& b) {
+  return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag && a.c_lflag == b.c_lflag &&
+         std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0;
+}
+
+ChildResult RunChild(const std::function<void()>& body, std::string_view input) {
+  int out_pipe[2], in_pipe[2];
+  if (::pipe(out_pipe) != 0) return {};
+  if (::pipe(in_pipe) != 0) {
+    ::close(out_pipe[0]);
+    ::close(out_pipe[1]);
+    return {};
+  }
+  std::fflush(nullptr);
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::dup2(out_pipe[1], 1);
+    ::dup2(in_pipe[0], 0);
+    for (int fd : {out_pipe[0], out_pipe[1], in_pipe[0], in_pipe[1]}) ::close(fd);
+    platform::Output.count = 0;  // nothing the parent had buffered
+    body();
+    _exit(99);
+  }
+  ::close(out_pipe[1]);
+  ::close(in_pipe[0]);
+  // A child that ends before reading its input must not kill the test.
+  struct sigaction ignore {}, old {};
+  ignore.sa_handler = SIG_IGN;
+  ::sigaction(SIGPIPE, &ignore, &old);
+  if (!input.empty() && ::write(in_pipe[1], input.data(), input.size()) < 0) {
+  }
+  ::close(in_pipe[1]);
+  ::sigaction(SIGPIPE, &old, nullptr);
+  ChildResult result;
+  char buffer[4096];
+  for (ssize_t n; (n = ::read(out_pipe[0], buffer, sizeof buffer)) > 0;)
+    result.out.append(buffer, static_cast<std::size_t>(n));
+  ::close(out_pipe[0]);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  if (WIFEXITED(status)) result.exit_code = WEXITSTATUS(status);
   return result;
 }
 

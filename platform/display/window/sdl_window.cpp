@@ -1,8 +1,11 @@
 // The window display: SDL2. Built as a module of its own so that only runs
 // that open a window load SDL2 and what it pulls in.
 #include <SDL2/SDL.h>
+#include <SDL2/SDL_syswm.h>
+#include <dlfcn.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 
@@ -16,6 +19,9 @@ SDL_Texture* Texture = nullptr;
 int TextureWidth = 0, TextureHeight = 0;
 int ShapeWidth = 1, ShapeHeight = 1;  // the screen's shape on a monitor of square pixels
 bool Closed = false;
+// The display connection broke (the X server ended): SDL is not called
+// again, as its calls would wait forever on the dead connection.
+std::atomic<bool> Lost{false};
 
 void Shape(int width, int height, int aspect_x, int aspect_y) {
   if (aspect_x <= 0 || aspect_y <= 0) aspect_x = aspect_y = 1;
@@ -40,7 +46,7 @@ void FitWindow(int& w, int& h) {
 // The texture scaled into the drawable area, in device pixels (HiDPI):
 // a whole multiple of the shape where it fits, keeping the shape otherwise.
 void Draw() {
-  if (!Renderer) return;
+  if (!Renderer || Lost) return;
   SDL_SetRenderDrawColor(Renderer, 0, 0, 0, 255);
   SDL_RenderClear(Renderer);
   int ow = 0, oh = 0;
@@ -59,19 +65,72 @@ void Report(char* error, int size, const char* what) {
   std::snprintf(error, static_cast<std::size_t>(size), "%s: %s", what, SDL_GetError());
 }
 
+#if defined(SDL_VIDEO_DRIVER_X11)
+// Xlib ends the process with exit(1) when a connection breaks, from inside
+// whatever call found it, and the cleanups run then wait forever on that
+// connection. Here a broken connection only marks the window lost: the
+// window's own connection returns to its caller (the key wait then ends as
+// for a closed window); any other connection of SDL's still exits, now
+// without touching SDL again. libX11 is SDL's, looked up, not linked.
+using IOHandler = int (*)(Display*);
+using SetIOHandlerFn = IOHandler (*)(IOHandler);
+using SetIOExitHandlerFn = void (*)(Display*, XIOErrorExitHandler, void*);
+SetIOHandlerFn SetIOHandler = nullptr;
+IOHandler PreviousIOHandler = nullptr;
+
+int ConnectionBroke(Display*) {
+  Lost = true;
+  return 0;
+}
+
+void KeepRunning(Display*, void*) { Lost = true; }
+
+void WatchConnection() {
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (!SDL_GetWindowWMInfo(Window, &info) || info.subsystem != SDL_SYSWM_X11) return;
+  void* x11 = ::dlopen("libX11.so.6", RTLD_LAZY | RTLD_NOLOAD);
+  if (!x11) return;
+  auto set_exit = reinterpret_cast<SetIOExitHandlerFn>(::dlsym(x11, "XSetIOErrorExitHandler"));
+  if (set_exit) set_exit(info.info.x11.display, KeepRunning, nullptr);  // libX11 1.7 and later
+  SetIOHandler = reinterpret_cast<SetIOHandlerFn>(::dlsym(x11, "XSetIOErrorHandler"));
+  if (SetIOHandler) PreviousIOHandler = SetIOHandler(ConnectionBroke);
+  ::dlclose(x11);  // SDL keeps libX11 loaded
+}
+
+void UnwatchConnection() {
+  if (SetIOHandler) SetIOHandler(PreviousIOHandler);
+  SetIOHandler = nullptr;
+  PreviousIOHandler = nullptr;
+}
+#else
+void WatchConnection() {}
+void UnwatchConnection() {}
+#endif
+
 void Close() {
-  if (Texture) SDL_DestroyTexture(Texture);
-  if (Renderer) SDL_DestroyRenderer(Renderer);
-  if (Window) SDL_DestroyWindow(Window);
+  // After a lost connection the window's objects are dropped, not destroyed.
+  if (!Lost) {
+    if (Texture) SDL_DestroyTexture(Texture);
+    if (Renderer) SDL_DestroyRenderer(Renderer);
+    if (Window) SDL_DestroyWindow(Window);
+  }
   Texture = nullptr;
   Renderer = nullptr;
   Window = nullptr;
   TextureWidth = TextureHeight = 0;
-  SDL_QuitSubSystem(SDL_INIT_VIDEO);
+  if (!Lost) {
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    UnwatchConnection();
+  }
 }
 
 bool Open(const char* title, int width, int height, int aspect_x, int aspect_y, char* error, int error_size) {
   Closed = false;
+  if (Lost) {
+    std::snprintf(error, static_cast<std::size_t>(error_size), "the display connection was lost");
+    return false;
+  }
   SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");  // the run time owns SIGINT and SIGTERM
   SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
@@ -89,6 +148,7 @@ bool Open(const char* title, int width, int height, int aspect_x, int aspect_y, 
     Close();
     return false;
   }
+  WatchConnection();
   SDL_SetWindowMinimumSize(Window, std::max(1, ShapeWidth / 4), std::max(1, ShapeHeight / 4));
   Renderer = SDL_CreateRenderer(Window, -1, SDL_RENDERER_PRESENTVSYNC);
   if (!Renderer) Renderer = SDL_CreateRenderer(Window, -1, SDL_RENDERER_SOFTWARE);
@@ -103,7 +163,7 @@ bool Open(const char* title, int width, int height, int aspect_x, int aspect_y, 
 }
 
 void Present(const std::uint32_t* rgb, int width, int height, int aspect_x, int aspect_y) {
-  if (!Renderer) return;
+  if (!Renderer || Lost) return;
   const int old_w = ShapeWidth, old_h = ShapeHeight;
   Shape(width, height, aspect_x, aspect_y);
   if (width != TextureWidth || height != TextureHeight) {
@@ -203,16 +263,17 @@ void Handle(const SDL_Event& event, KeyOut& out) {
   }
 }
 
+// A lost connection counts as the window closed.
 int Poll(int timeout_ms, std::uint8_t* keys, int capacity) {
-  if (Closed || !Window) return -1;
+  if (Closed || Lost || !Window) return -1;
   KeyOut out{keys, capacity, 0};
   SDL_Event event;
   bool got = timeout_ms > 0 ? SDL_WaitEventTimeout(&event, timeout_ms) != 0 : SDL_PollEvent(&event) != 0;
-  while (got && !Closed) {
+  while (got && !Closed && !Lost) {
     Handle(event, out);
     got = SDL_PollEvent(&event) != 0;
   }
-  return Closed ? -1 : out.count;
+  return Closed || Lost ? -1 : out.count;
 }
 
 const platform::WindowModule Module{platform::WindowModuleVersion, Open, Present, Poll, Close};
