@@ -9,6 +9,7 @@
 
 #include "platform/display/display.h"
 #include "platform/keyboard/terminal.h"
+#include "platform/runtime/ending.h"
 
 namespace platform {
 namespace {
@@ -44,9 +45,13 @@ bool WindowKeyWaiting(int timeout_ms) {
 bool StdinKeyWaiting(int timeout_ms) {
   if (HeldByte >= 0 || InputEnded) return true;
   TerminalRawForKeys();
-  pollfd fd{0, POLLIN, 0};
-  const int ready = ::poll(&fd, 1, timeout_ms);
-  if (ready == 0 || (ready < 0 && errno == EINTR)) return false;
+  pollfd fds[2] = {{0, POLLIN, 0}, {EndingWakeFd(), POLLIN, 0}};
+  SignalWaitBegins();
+  const int ready = ::poll(fds, 2, timeout_ms);
+  SignalWaitEnds();
+  EndIfSignalled();
+  const pollfd& fd = fds[0];
+  if (ready == 0 || (ready < 0 && errno == EINTR) || (ready > 0 && fd.revents == 0)) return false;
   if (ready < 0 || (fd.revents & POLLNVAL)) return InputEnded = true;
   int count = 0;
   if (::ioctl(0, FIONREAD, &count) == 0 && count > 0) return true;

@@ -1,8 +1,11 @@
 #include "ending.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <csignal>
 #include <cstdlib>
-#include <unistd.h>
 
 #include "output.h"
 
@@ -14,12 +17,46 @@ CleanupFn Cleanups[MaxCleanups];
 volatile std::sig_atomic_t CleanupCount = 0;
 volatile std::sig_atomic_t CleaningUp = 0;
 volatile std::sig_atomic_t SignalEnding = 0;
+volatile std::sig_atomic_t Pending = 0;   // the signal that ends the run
+volatile std::sig_atomic_t Watched = 0;   // the main thread waits on WakeRead
+int WakeRead = -1;
+int WakeWrite = -1;
 bool RunTimeStarted = false;
 
-void OnSignal(int sig) {
+// Every signal whose default action ends the process (SIGPIPE is ignored).
+constexpr int EndingSignals[] = {SIGINT,  SIGTERM, SIGHUP,  SIGQUIT,   SIGUSR1, SIGUSR2,
+                                 SIGALRM, SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF};
+
+// The cleanups not yet started, in the handler. One that was running when
+// the signal came (a teardown that hangs) is abandoned, not run again.
+[[noreturn]] void EndInHandler(int sig) {
   SignalEnding = 1;
-  RunCleanups();
+  while (CleanupCount > 0) {
+    CleanupCount = CleanupCount - 1;
+    Cleanups[CleanupCount]();
+  }
   _exit(SignalExitCode(sig));
+}
+
+void OnSignal(int sig) {
+  if (Pending == 0) Pending = sig;
+  if (!Watched) EndInHandler(Pending);
+  // The wait wakes and ends the run itself; the alarm is the deadline for
+  // a main thread that is stuck, and its signal lands in the line above.
+  Watched = 0;
+  const char byte = 1;
+  const int saved = errno;
+  if (::write(WakeWrite, &byte, 1) < 0) {
+  }
+  errno = saved;
+  alarm(EndingGraceSeconds);
+}
+
+void OpenWakePipe() {
+  int fds[2];
+  if (::pipe2(fds, O_CLOEXEC | O_NONBLOCK) != 0) return;  // waits then end in the handler
+  WakeRead = fds[0];
+  WakeWrite = fds[1];
 }
 
 }  // namespace
@@ -58,10 +95,11 @@ void StartRunTime() {
   if (RunTimeStarted) return;
   RunTimeStarted = true;
   std::signal(SIGPIPE, SIG_IGN);
+  OpenWakePipe();
   struct sigaction sa {};
   sa.sa_handler = OnSignal;
-  sigemptyset(&sa.sa_mask);
-  for (int sig : {SIGINT, SIGTERM, SIGHUP}) sigaction(sig, &sa, nullptr);
+  sigfillset(&sa.sa_mask);  // one handler at a time: Pending and Watched stay consistent
+  for (int sig : EndingSignals) sigaction(sig, &sa, nullptr);
   std::atexit(RunCleanups);
 }
 
@@ -69,6 +107,20 @@ void EndProgram(int code) {
   RunCleanups();
   if (Output.flush) Output.flush(Output);
   std::exit(code);
+}
+
+int EndingWakeFd() { return WakeRead; }
+
+void SignalWaitBegins() {
+  if (WakeRead >= 0) Watched = 1;
+}
+
+void SignalWaitEnds() { Watched = 0; }
+
+int PendingSignal() { return Pending; }
+
+void EndIfSignalled() {
+  if (Pending != 0) EndProgram(SignalExitCode(Pending));
 }
 
 }  // namespace platform

@@ -1,5 +1,18 @@
 // Every way a program ends goes through here, so that the screen, the window
 // and the terminal are always put back first.
+//
+// A signal handler never tears a display down: it may have interrupted the
+// very X, GL or terminal call that the teardown would make. What it does
+// depends on where the main thread is:
+// - inside a wait that watches EndingWakeFd() (between SignalWaitBegins and
+//   SignalWaitEnds): the handler only records the signal and wakes the wait;
+//   the wait then ends the run outside the handler (EndIfSignalled), with the
+//   window closed and the terminal restored as on any other ending;
+// - anywhere else, or when the main thread has not ended the run within
+//   EndingGraceSeconds (blocked in a driver): the handler runs the cleanups
+//   with EndingBySignal() true, so each does only what is async-signal-safe
+//   (the terminal), and ends the process.
+// Either way the exit code is SignalExitCode(sig).
 #pragma once
 #include <cstdint>
 
@@ -8,17 +21,18 @@ namespace platform {
 using CleanupFn = void (*)();
 
 // Cleanups run in reverse order of registration, once each, on every ending:
-// EndProgram, RunError, std::exit, and the signals SIGINT, SIGTERM, SIGHUP.
+// EndProgram, RunError, std::exit, and the signals that end a run.
 void AddCleanup(CleanupFn fn);
 void RemoveCleanup(CleanupFn fn);
 void RunCleanups();
 
-// True while the cleanups run for a signal ending: a cleanup may then only
-// make async-signal-safe calls (the process ends right after them).
+// True while the cleanups run inside a signal handler: a cleanup may then
+// only make async-signal-safe calls (the process ends right after them).
 bool EndingBySignal();
 
 // Program start for both programs: ignores SIGPIPE (a closed pipe makes
-// writes fail instead of killing us) and installs the signal endings.
+// writes fail instead of killing us) and installs the signal endings for
+// every signal whose default action ends the process.
 void StartRunTime();
 
 // Runs the cleanups, flushes standard output and ends with `code`.
@@ -26,5 +40,20 @@ void StartRunTime();
 
 // Exit code of a program ended by a signal: 128 + the signal number.
 constexpr int SignalExitCode(int sig) { return 128 + sig; }
+
+// Seconds the main thread has to end the run after a signal woke its wait.
+constexpr unsigned EndingGraceSeconds = 2;
+
+// The read end of a pipe that becomes readable when a signal is to end the
+// run (-1 before StartRunTime). A wait polls it beside its own descriptors.
+int EndingWakeFd();
+// A wait that watches EndingWakeFd() brackets its blocking call with these.
+// Waits do not nest.
+void SignalWaitBegins();
+void SignalWaitEnds();
+// The signal that is to end the run, or 0.
+int PendingSignal();
+// Ends the run (cleanups outside the handler) if a signal is pending.
+void EndIfSignalled();
 
 }  // namespace platform
