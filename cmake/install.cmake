@@ -88,12 +88,9 @@ foreach(package gainchart:gainchart gainchart-window:window)
 endforeach()
 
 # Debian packages: cpack -G DEB in the build folder.
-if(DEFINED ENV{DEBEMAIL})
-  set(gainchart_maintainer "$ENV{DEBFULLNAME} <$ENV{DEBEMAIL}>")
-else()
-  set(gainchart_maintainer "gainchart developers <gainchart@example.org>")
-endif()
-set(GAINCHART_PACKAGE_MAINTAINER "${gainchart_maintainer}" CACHE STRING
+# The default names no person and no real mailbox (example.org is reserved
+# for that); whoever publishes the packages sets their own.
+set(GAINCHART_PACKAGE_MAINTAINER "gainchart developers <gainchart@example.org>" CACHE STRING
   "Maintainer of the Debian packages, as \"Name <address>\"")
 
 set(CPACK_GENERATOR DEB)
