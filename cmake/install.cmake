@@ -57,7 +57,7 @@ install(DIRECTORY ${GAINCHART_SHARE_DIR}/ DESTINATION ${GAINCHART_INSTALL_DATADI
 find_program(GAINCHART_GZIP gzip REQUIRED)
 function(gainchart_gzip source output)
   add_custom_command(OUTPUT ${output}
-    COMMAND sh -c "\"$1\" -9n -c \"$2\" >\"$3\"" sh ${GAINCHART_GZIP} ${source} ${output}
+    COMMAND sh -c "\"$1\" -9n -c \"$2\" >\"$3.new\" && mv \"$3.new\" \"$3\"" sh ${GAINCHART_GZIP} ${source} ${output}
     DEPENDS ${source} VERBATIM)
 endfunction()
 file(GLOB GAINCHART_MAN_PAGES CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/man/*.1)
