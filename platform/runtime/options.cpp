@@ -7,6 +7,12 @@
 #include "platform/runtime/output.h"
 
 namespace platform {
+namespace {
+
+// The licence, on the line under the version.
+constexpr const char* LicenceLine = "Licence GPL-2.0-or-later: GNU GPL version 2 or later; there is NO WARRANTY.\n";
+
+}  // namespace
 
 void AnswerStandardOptions(int argc, char** argv, const char* program, const char* help) {
   for (int i = 1; i < argc; ++i) {
@@ -14,7 +20,7 @@ void AnswerStandardOptions(int argc, char** argv, const char* program, const cha
     if (arg == "--help") {
       WriteToStdout(help);
     } else if (arg == "--version") {
-      WriteToStdout(std::string(program) + " (gainchart) " + GAINCHART_VERSION + "\n");
+      WriteToStdout(std::string(program) + " (gainchart) " + GAINCHART_VERSION + "\n" + LicenceLine);
     } else {
       continue;
     }

@@ -25,6 +25,10 @@ TEST(StandardOptions, HelpAndVersionTouchNoFile) {
     const auto version = RunProgram(program, dir.path, {{"ignored", "--version"}, {"GAINCHART_SCREENSHOT=" + shot}, ""});
     EXPECT_EQ(version.exit_code, 0) << program;
     EXPECT_EQ(version.out.rfind(std::string(program) + " (gainchart) ", 0), 0u) << version.out;
+    // The version, then one line naming the licence.
+    const std::size_t licence = version.out.find('\n') + 1;
+    EXPECT_EQ(version.out.substr(licence).rfind("Licence GPL-2.0-or-later: ", 0), 0u) << version.out;
+    EXPECT_EQ(version.out.find('\n', licence), version.out.size() - 1) << version.out;
     EXPECT_FALSE(testsupport::FileExists(shot)) << program << " drew something";
   }
 }
