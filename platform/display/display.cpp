@@ -37,25 +37,25 @@ bool RenderFrame() {
   return ScreenUsable(Frame);
 }
 
-void Present() {
-  if ((!Window && !TerminalDisplayOn()) || !RenderFrame()) return;
+// Shows the current picture; true when the terminal was sent one.
+bool Present() {
+  if ((!Window && !TerminalDisplayOn()) || !RenderFrame()) return false;
   if (TerminalDisplayOn()) {
-    TerminalDisplayShow(Frame);
     LastPresent = std::chrono::steady_clock::now();
-    return;
+    return TerminalDisplayShow(Frame);
   }
   const std::size_t count = static_cast<std::size_t>(Frame.width) * static_cast<std::size_t>(Frame.height);
   FrameRgb.resize(count);
   for (std::size_t i = 0; i < count; ++i) FrameRgb[i] = ScreenRgb(Frame, Frame.pixels[i]);
   Window->present(FrameRgb.data(), Frame.width, Frame.height, Frame.aspect_x, Frame.aspect_y);
   LastPresent = std::chrono::steady_clock::now();
+  return false;
 }
 
 // A terminal, perhaps at the end of a slow line, is drawn less often than a window.
-bool PresentDue() {
-  const auto interval = std::chrono::milliseconds(TerminalDisplayOn() ? 100 : 16);
-  return std::chrono::steady_clock::now() - LastPresent >= interval;
-}
+std::chrono::milliseconds PresentInterval() { return std::chrono::milliseconds(TerminalDisplayOn() ? 100 : 16); }
+
+bool PresentDue() { return std::chrono::steady_clock::now() - LastPresent >= PresentInterval(); }
 
 std::string ProgramName() {
   char path[4096];
@@ -143,7 +143,9 @@ bool DisplayStart(int width, int height, RenderFn render) {
   Started = true;
   WaitOpen = false;
   AddCleanup(StopOnEnding);
-  Present();
+  // The terminal gets its first picture at the first wait or refresh, once
+  // something is drawn: no blank picture first.
+  if (!TerminalDisplayOn()) Present();
   return true;
 }
 
@@ -168,10 +170,7 @@ void DisplayRefresh() {
 
 void DisplayWaitStarts() {
   if (!Started) return;
-  if (WaitOpen) {
-    if (TerminalDisplayOn()) DisplayRefresh();  // a test loop keeps it up to date (a window's poll does)
-    return;
-  }
+  if (WaitOpen) return;  // a test loop keeps it up to date through DisplayService (a window's poll does)
   WaitOpen = true;
   Present();
   const char* path = std::getenv("GAINCHART_SCREENSHOT");
@@ -182,6 +181,23 @@ void DisplayWaitStarts() {
   else if (WriteScreenshot(Frame, path, error))
     return;
   std::fprintf(stderr, "gainchart: screenshot %s not written: %s\n", path, error.c_str());
+}
+
+int DisplayService(bool* drew) {
+  if (drew) *drew = false;
+  if (!Started || Window) return -1;
+  bool sent = false;
+  if (!TerminalDisplayOn()) {
+    if (!TerminalDisplayOpenedLate()) return -1;
+    sent = Present();
+  } else if (PresentDue()) {
+    sent = Present();
+  } else {
+    const auto left = PresentInterval() - (std::chrono::steady_clock::now() - LastPresent);
+    return static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(left).count()) + 1;
+  }
+  if (drew) *drew = sent;
+  return -1;
 }
 
 void DisplayKeyTaken() { WaitOpen = false; }

@@ -257,15 +257,14 @@ TEST_F(TerminalShows, WhatTheProgramDrawsWhileItTestsForKeys) {
   const bool started = DisplayStart(64, 32, RenderCurrent);
   const bool in_terminal = DisplayInTerminal();
   Settle();
+  const int at_start = Pictures();  // nothing before the first wait
+  bool key = KeyPressed();
+  key = KeyPressed() || key;  // sleeps until a refresh is due, which finds the same picture
+  Settle();
   const int first = Pictures();
   const long long before = ShownAt(10, 5);
-  bool key = false;
-  for (int i = 0; i < 3; ++i) key = KeyPressed() || key;
-  Settle();
   const int unchanged = Pictures();
   Current.pixels[5 * 64 + 10] = 12;  // drawn between two tests
-  key = KeyPressed() || key;
-  Settle();
   key = KeyPressed() || key;
   Settle();
   const int changed = Pictures();
@@ -279,6 +278,7 @@ TEST_F(TerminalShows, WhatTheProgramDrawsWhileItTestsForKeys) {
   ASSERT_TRUE(started);
   EXPECT_TRUE(in_terminal);
   EXPECT_FALSE(key);
+  EXPECT_EQ(at_start, 0) << "the first picture is the screen at the first wait";
   EXPECT_EQ(first, 1);
   EXPECT_EQ(before, 0);
   EXPECT_EQ(unchanged, 1) << "a picture the terminal shows already is not sent again";
