@@ -59,9 +59,10 @@ bool StdinKeyWaiting(int timeout_ms) {
     pollfd fds[2] = {{0, POLLIN, 0}, {EndingWakeFd(), POLLIN, 0}};
     SignalWaitBegins();
     const int ready = ::poll(fds, 2, static_cast<int>(wait));
+    const int poll_error = errno;  // before EndIfSignalled, which reads the wake pipe
     SignalWaitEnds();
     EndIfSignalled();
-    if ((ready < 0 && errno == EINTR) || (ready > 0 && fds[1].revents)) return false;
+    if ((ready < 0 && poll_error == EINTR) || (ready > 0 && fds[1].revents)) return false;
     if (ready == 0) {
       ReleaseTerminalHold(TerminalNowMs());
       if (TerminalKeyWaiting()) return true;

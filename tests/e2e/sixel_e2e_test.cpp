@@ -2,8 +2,10 @@
 // answering the device-attributes question as told, and keeps everything
 // the demo writes; the sixel pictures in it are decoded with libsixel.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sixel/sixel.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -15,6 +17,8 @@
 #include <cstring>
 #include <mutex>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "tests/e2e/demo_pattern.h"
 #include "tests/support/support.h"
@@ -76,14 +80,19 @@ bool DecodeLastPicture(const std::string& bytes, Image& image, std::string& erro
 // What the terminal shows for a screen of width x height: the pattern, rows
 // repeated to make tall pixels square (shown_height rows), each picture row
 // the screen row under its centre.
-void ExpectShown(const Image& image, int width, int height, int colours, int shown_height) {
-  ASSERT_EQ(image.width, width);
+// For a picture fitted smaller than the screen: `width` is the picture's,
+// `screen_width` the screen's.
+void ExpectShown(const Image& image, int width, int height, int colours, int shown_height, int screen_width = 0) {
+  const int shown_width = width;
+  if (screen_width == 0) screen_width = width;
+  ASSERT_EQ(image.width, shown_width);
   ASSERT_EQ(image.height, shown_height);
   int wrong = 0;
   for (int y = 0; y < shown_height; ++y) {
     const int sy = (2 * y + 1) * height / (2 * shown_height);
-    for (int x = 0; x < width; ++x) {
-      const std::uint32_t want = PatternRgb(x, sy, width, height, colours);
+    for (int x = 0; x < shown_width; ++x) {
+      const int sx = (2 * x + 1) * screen_width / (2 * shown_width);
+      const std::uint32_t want = PatternRgb(sx, sy, screen_width, height, colours);
       if (!SameInSixel(image.At(x, y), want) && ++wrong <= 5)
         ADD_FAILURE() << "terminal pixel " << x << "," << y << ": " << std::hex << image.At(x, y) << " not " << want;
     }
@@ -107,6 +116,20 @@ void ExpectScreenshot(const std::string& path, int width, int height, int colour
 
 enum class Answer { Sixel, NoSixel, Never };
 
+// How the pseudo-terminal answers: which answer, how late, with which keys
+// typed just before and just after it (in the same burst), and whether it
+// tells its size in characters and pixels (80x24 of 6x13 cells, through the
+// text-area question, the size itself giving 0 pixels).
+struct Terminal {
+  Answer answer = Answer::Never;
+  int delay_ms = 0;
+  std::string before, after;
+  bool tells_area = false;
+  Terminal(Answer a = Answer::Never) : answer(a) {}  // NOLINT: an answer alone is a terminal
+  Terminal(Answer a, int delay, std::string keys_before, std::string keys_after, bool area)
+      : answer(a), delay_ms(delay), before(std::move(keys_before)), after(std::move(keys_after)), tells_area(area) {}
+};
+
 // The demo with a pseudo-terminal as its standard input and output (and
 // controlling terminal); standard error goes to a file.
 std::vector<std::string> Unsettled(const std::vector<std::string>& env) {
@@ -117,8 +140,9 @@ std::vector<std::string> Unsettled(const std::vector<std::string>& env) {
 
 class OnTerminal {
  public:
-  OnTerminal(const TempDir& dir, const std::vector<std::string>& args, const std::vector<std::string>& env, Answer answer)
-      : answer_(answer),
+  OnTerminal(const TempDir& dir, const std::vector<std::string>& args, const std::vector<std::string>& env,
+             Terminal terminal)
+      : terminal_(std::move(terminal)),
         run_(Demo, dir.path, {.args = args, .env = Unsettled(env), .on_terminal = true, .output_on_terminal = true}) {
     if (run_.pid > 0) reader_ = std::thread([this] { Read(); });
   }
@@ -155,27 +179,64 @@ class OnTerminal {
   }
   std::string Maps() const { return run_.Maps(); }
   std::string Err() const { return run_.Err(); }
+  pid_t Pid() const { return run_.pid; }
+  // Waits until the terminal has sent `count` answers.
+  bool WaitForAnswers(int count) {
+    return run_.WaitUntil([&] { return answered_ >= count; });
+  }
+  // What is left in the terminal's input once the run has ended: what a
+  // shell would read next.
+  std::string LeftInInput() {
+    const int flags = ::fcntl(run_.terminal, F_GETFL);
+    ::fcntl(run_.terminal, F_SETFL, flags | O_NONBLOCK);
+    std::string left;
+    char buffer[256];
+    for (ssize_t n; (n = ::read(run_.terminal, buffer, sizeof buffer)) > 0;) left.append(buffer, static_cast<std::size_t>(n));
+    ::fcntl(run_.terminal, F_SETFL, flags);
+    return left;
+  }
 
  private:
   // Keeps all output; answers each question as the terminal is told to.
   void Read() {
-    std::size_t asked = 0;
+    std::size_t asked = 0, asked_area = 0;
+    std::vector<std::pair<std::chrono::steady_clock::time_point, std::string>> due;
     while (!done_) {
       pollfd p{run_.input, POLLIN, 0};
-      if (::poll(&p, 1, 10) <= 0) continue;
+      const int ready = ::poll(&p, 1, 5);
+      for (auto it = due.begin(); it != due.end();) {
+        if (std::chrono::steady_clock::now() < it->first) {
+          ++it;
+          continue;
+        }
+        (void)!::write(run_.input, it->second.data(), it->second.size());
+        it = due.erase(it);
+        ++answered_;
+      }
+      if (ready <= 0) continue;
       char buffer[65536];
       const ssize_t n = ::read(run_.input, buffer, sizeof buffer);
       if (n <= 0) continue;
       std::lock_guard<std::mutex> lock(mutex_);
       output_.append(buffer, static_cast<std::size_t>(n));
+      const auto when = std::chrono::steady_clock::now() + std::chrono::milliseconds(terminal_.delay_ms);
+      if (terminal_.tells_area) {
+        for (std::size_t at; (at = output_.find("\x1b[14t", asked_area)) != std::string::npos; asked_area = at + 5) {
+          winsize size{24, 80, 0, 0};
+          ::ioctl(run_.input, TIOCSWINSZ, &size);
+          due.emplace_back(when, "\x1b[4;316;484t");
+        }
+      }
       for (std::size_t at; (at = output_.find(Query, asked)) != std::string::npos; asked = at + Query.size()) {
-        const char* reply = answer_ == Answer::Sixel ? "\x1b[?62;4;22c" : answer_ == Answer::NoSixel ? "\x1b[?62;22c" : "";
-        if (*reply) (void)!::write(run_.input, reply, std::strlen(reply));
+        const Answer a = terminal_.answer;
+        const char* reply = a == Answer::Sixel ? "\x1b[?62;4;22c" : a == Answer::NoSixel ? "\x1b[?62;22c" : "";
+        due.emplace_back(when, terminal_.before + reply + terminal_.after);
       }
     }
   }
 
-  Answer answer_;
+  Terminal terminal_;
+  std::atomic<int> answered_{0};
   testsupport::Background run_;
   std::atomic<bool> done_{false};
   std::mutex mutex_;
@@ -300,6 +361,92 @@ TEST(SixelDemo, TheAutomaticChoiceAsksTheTerminal) {
       ExpectShown(shown, 640, 480, 16, 480);
     }
     ExpectScreenshot(dir.File("shot.png"), 640, 480, 16);
+  }
+}
+
+std::string Printable(const std::string& bytes) {
+  std::string out;
+  for (unsigned char c : bytes) out += c >= 32 && c < 127 ? std::string(1, static_cast<char>(c)) : "\\x" + std::to_string(c);
+  return out;
+}
+
+const char NoGraphics[] = "gainchart: no graphics in this terminal";
+
+// Answers that come late (after the first deadline, as over a slow link) or
+// among typed keys: never a key, never left for the shell, and every key
+// typed reaches the program, in order. A late sixel answer shows the
+// picture then, fitted to the size the terminal tells (80x24 of 6x13 cells:
+// 398x299 for the 640x480 picture).
+TEST(SixelDemo, AnswersAreNeverKeys) {
+  const struct {
+    const char* name;
+    Terminal terminal;
+    bool shown;
+    bool said_no_graphics;
+  } cases[] = {
+      {"sixel, 300 ms late, keys around", {Answer::Sixel, 300, "x", "y", true}, true, true},
+      {"sixel at once, keys around", {Answer::Sixel, 0, "ab", "c", true}, true, false},
+      {"no sixel, 300 ms late, keys around", {Answer::NoSixel, 300, "x", "y", false}, false, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    const std::string keys = c.terminal.before + c.terminal.after + "z";
+    OnTerminal demo(dir, {"--keys", std::to_string(keys.size())}, {"GAINCHART_SCREENSHOT=" + dir.File("shot.png")},
+                    c.terminal);
+    ASSERT_TRUE(demo.Started());
+    ASSERT_TRUE(demo.WaitForOutput("display: ")) << demo.Err();
+    demo.WaitForKeyWait(dir.File("shot.png"));
+    ASSERT_TRUE(demo.WaitForAnswers(c.terminal.tells_area ? 2 : 1));
+    if (c.shown) {
+      ASSERT_TRUE(demo.WaitForOutput("\x1b\\")) << "no picture: " << Printable(demo.Output().substr(0, 300));
+    }
+    demo.Type("z");
+    const int status = demo.Wait();
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << demo.Err();
+    const std::string output = demo.Output();
+    std::string read;
+    for (char k : keys) read += "key " + std::to_string(static_cast<unsigned char>(k)) + "\r\n";
+    EXPECT_NE(output.find(read), std::string::npos) << "keys in order: " << Printable(output.substr(output.size() - std::min<std::size_t>(output.size(), 80)));
+    EXPECT_EQ(output.find("key 27"), std::string::npos) << "the answer is no key";
+    EXPECT_EQ(demo.LeftInInput(), "") << "nothing left for the shell";
+    EXPECT_TRUE(demo.SettingsAsBefore());
+    const std::string err = demo.Err();
+    EXPECT_EQ(err.find(NoGraphics) != std::string::npos, c.said_no_graphics) << err;
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), c.said_no_graphics ? 1 : 0) << err;
+    if (!c.shown) {
+      EXPECT_EQ(output.find("\x1bP"), std::string::npos);
+      EXPECT_EQ(output.find("\x1b[?1049h"), std::string::npos);
+      continue;
+    }
+    EXPECT_NE(Picture(output).find(Leave), std::string::npos);
+    Image shown;
+    std::string error;
+    ASSERT_TRUE(DecodeLastPicture(output, shown, error)) << error;
+    ExpectShown(shown, 398, 480, 16, 299, 640);
+  }
+}
+
+// Without graphics in the terminal (it says no, or says nothing): one line
+// on standard error tells what to do, the run goes on headless, and nothing
+// of the answer is left on the screen or for the shell.
+TEST(SixelDemo, NoGraphicsIsSaidInOneLine) {
+  for (Answer answer : {Answer::NoSixel, Answer::Never}) {
+    TempDir dir;
+    OnTerminal demo(dir, {}, {}, answer);
+    ASSERT_TRUE(demo.Started());
+    ASSERT_TRUE(demo.WaitForOutput("display: headless")) << demo.Err();
+    demo.Type("k");
+    const int status = demo.Wait();
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    const std::string err = demo.Err();
+    EXPECT_EQ(err.rfind(NoGraphics, 0), 0u) << err;
+    EXPECT_NE(err.find(answer == Answer::Never ? "has not said whether it draws sixel" : "does not draw sixel"),
+              std::string::npos) << err;
+    EXPECT_NE(err.find("GAINCHART_SCREENSHOT"), std::string::npos) << err;
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+    EXPECT_EQ(demo.Output(), "\x1b[14t\x1b[16t\x1b[c" "display: headless\r\nkey 107\r\n") << Printable(demo.Output());
+    EXPECT_EQ(demo.LeftInInput(), "");
   }
 }
 

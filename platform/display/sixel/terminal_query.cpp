@@ -123,9 +123,10 @@ int AskTerminalAmongKeys(int deadline_ms, bool sizes) {
     pollfd fds[2] = {{0, POLLIN, 0}, {EndingWakeFd(), POLLIN, 0}};
     SignalWaitBegins();
     const int ready = ::poll(fds, 2, static_cast<int>(left));
+    const int poll_error = errno;  // before EndIfSignalled, which reads the wake pipe
     SignalWaitEnds();
     EndIfSignalled();
-    if (ready < 0 && errno != EINTR) break;
+    if (ready < 0 && poll_error != EINTR) break;
     if (ready > 0 && (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) && ReadTerminalInput() < 0) break;
   }
   return TerminalAnswersSoFar().sixel;
