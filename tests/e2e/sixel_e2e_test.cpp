@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <poll.h>
+#include <pty.h>
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <sixel/sixel.h>
@@ -15,6 +16,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <mutex>
 #include <thread>
 #include <utility>
@@ -31,6 +33,13 @@ using testsupport::TempDir;
 const std::string Demo = "gainchart-display-demo";
 const std::string Query = "\x1b[c";
 const std::string Leave = "\x1b[0m\x1b[?25h\x1b[?1049l";  // colours, cursor, main screen
+
+// Bytes as text, for failure messages.
+std::string Printable(const std::string& bytes) {
+  std::string out;
+  for (unsigned char c : bytes) out += c >= 32 && c < 127 ? std::string(1, static_cast<char>(c)) : "\\x" + std::to_string(c);
+  return out;
+}
 
 using e2e::PatternRgb;
 
@@ -293,6 +302,14 @@ TEST(SixelDemo, TheTerminalIsGivenBackHoweverTheRunEnds) {
   } cases[] = {{"SIGINT", SIGINT, "", 128 + SIGINT},
                {"SIGTERM", SIGTERM, "", 128 + SIGTERM},
                {"SIGHUP", SIGHUP, "", 128 + SIGHUP},
+               {"SIGQUIT", SIGQUIT, "", 128 + SIGQUIT},
+               {"SIGUSR1", SIGUSR1, "", 128 + SIGUSR1},
+               {"SIGUSR2", SIGUSR2, "", 128 + SIGUSR2},
+               {"SIGALRM", SIGALRM, "", 128 + SIGALRM},
+               {"SIGXCPU", SIGXCPU, "", 128 + SIGXCPU},
+               {"SIGXFSZ", SIGXFSZ, "", 128 + SIGXFSZ},
+               {"SIGVTALRM", SIGVTALRM, "", 128 + SIGVTALRM},
+               {"SIGPROF", SIGPROF, "", 128 + SIGPROF},
                {"Ctrl-C is a key", 0, "\x03", 0},
                {"Enter", 0, "\r", 0}};
   for (const auto& c : cases) {
@@ -308,11 +325,173 @@ TEST(SixelDemo, TheTerminalIsGivenBackHoweverTheRunEnds) {
     else
       demo.Type(c.keys);
     const int status = demo.Wait();
-    ASSERT_TRUE(WIFEXITED(status));
+    ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
     EXPECT_EQ(WEXITSTATUS(status), c.exit_code);
     EXPECT_NE(Picture(demo.Output()).find(Leave), std::string::npos);
     EXPECT_TRUE(demo.SettingsAsBefore());
   }
+}
+
+// A shell's job control in miniature, on a pseudo-terminal: the program
+// runs as the foreground job in a process group of its own; when it stops,
+// the "shell" takes the terminal back and tells the test; on the test's
+// word it gives the terminal to the job again and continues it (fg).
+class AsAJob {
+ public:
+  explicit AsAJob(const TempDir& dir) {
+    if (::openpty(&master_, &slave_, nullptr, nullptr, nullptr) != 0 || ::tcgetattr(slave_, &before_) != 0) return;
+    int control[2], status[2];
+    if (::pipe(control) != 0 || ::pipe(status) != 0) return;
+    const std::string exe = testsupport::BinDir() + "/" + Demo;
+    const std::string err = dir.File("stderr");
+    std::fflush(nullptr);
+    shell_ = ::fork();
+    if (shell_ == 0) {
+      ::setsid();
+      ::ioctl(slave_, TIOCSCTTY, 0);
+      ::dup2(slave_, 0);
+      ::dup2(slave_, 1);
+      ::dup2(::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), 2);
+      ::signal(SIGTTOU, SIG_IGN);
+      for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "GAINCHART_DISPLAY", "GAINCHART_SCREENSHOT"}) ::unsetenv(name);
+      ::setenv("GAINCHART_DISPLAY", "terminal", 1);
+      const pid_t job = ::fork();
+      if (job == 0) {
+        ::setpgid(0, 0);
+        ::tcsetpgrp(0, ::getpid());
+        ::signal(SIGTTOU, SIG_DFL);
+        ::execl(exe.c_str(), exe.c_str(), nullptr);
+        _exit(127);
+      }
+      ::setpgid(job, job);
+      (void)!::write(status[1], &job, sizeof job);
+      for (;;) {
+        int s = 0;
+        if (::waitpid(job, &s, WUNTRACED) != job) _exit(126);
+        if (WIFEXITED(s)) _exit(WEXITSTATUS(s));
+        if (WIFSIGNALED(s)) _exit(125);
+        ::tcsetpgrp(0, ::getpgrp());
+        (void)!::write(status[1], "S", 1);
+        char word = 0;
+        if (::read(control[0], &word, 1) != 1) _exit(124);
+        ::tcsetpgrp(0, job);
+        ::kill(-job, SIGCONT);
+      }
+    }
+    ::close(control[0]);
+    ::close(status[1]);
+    control_ = control[1];
+    status_ = status[0];
+    if (shell_ > 0 && ::read(status_, &job_, sizeof job_) != sizeof job_) job_ = -1;
+    reader_ = std::thread([this] {
+      while (!done_) {
+        pollfd p{master_, POLLIN, 0};
+        if (::poll(&p, 1, 5) <= 0) continue;
+        char buffer[65536];
+        const ssize_t n = ::read(master_, buffer, sizeof buffer);
+        if (n <= 0) continue;
+        std::lock_guard<std::mutex> lock(mutex_);
+        output_.append(buffer, static_cast<std::size_t>(n));
+      }
+    });
+  }
+  ~AsAJob() {
+    if (shell_ > 0 && !ended_) {
+      ::kill(job_, SIGKILL);
+      ::kill(shell_, SIGKILL);
+      ::waitpid(shell_, nullptr, 0);
+    }
+    done_ = true;
+    if (reader_.joinable()) reader_.join();
+    for (int fd : {master_, slave_, control_, status_})
+      if (fd >= 0) ::close(fd);
+  }
+  pid_t Job() const { return job_; }
+  std::string Output() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return output_;
+  }
+  bool WaitFor(const std::function<bool()>& ready) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (std::chrono::steady_clock::now() < deadline) {
+      if (ready()) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return false;
+  }
+  // The shell's word that the job has stopped.
+  bool Stopped() {
+    pollfd p{status_, POLLIN, 0};
+    char word = 0;
+    return ::poll(&p, 1, 60000) == 1 && ::read(status_, &word, 1) == 1 && word == 'S';
+  }
+  void Foreground() { (void)!::write(control_, "f", 1); }
+  void Type(const std::string& keys) { (void)!::write(master_, keys.data(), keys.size()); }
+  termios Settings() const {
+    termios now{};
+    ::tcgetattr(slave_, &now);
+    return now;
+  }
+  const termios& Before() const { return before_; }
+  int Wait() {
+    int status = -1;
+    const bool done = WaitFor([&] { return ::waitpid(shell_, &status, WNOHANG) == shell_; });
+    ended_ = done;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));  // the last bytes reach the reader
+    return done ? status : -1;
+  }
+
+ private:
+  int master_ = -1, slave_ = -1, control_ = -1, status_ = -1;
+  pid_t shell_ = -1, job_ = -1;
+  bool ended_ = false;
+  termios before_{};
+  std::atomic<bool> done_{false};
+  std::mutex mutex_;
+  std::string output_;
+  std::thread reader_;
+};
+
+std::size_t Count(const std::string& text, const std::string& what) {
+  std::size_t n = 0;
+  for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+  return n;
+}
+
+// Ctrl-Z during the wait: while stopped the terminal is as before the run
+// (settings, main screen, cursor); after fg the alternate screen, raw mode
+// and the picture are back, and the wait goes on (a key ends it), twice.
+TEST(SixelDemo, StoppedAndContinuedDuringTheWait) {
+  TempDir dir;
+  AsAJob run(dir);
+  ASSERT_GT(run.Job(), 0);
+  const std::string enter = "\x1b[?1049h";
+  ASSERT_TRUE(run.WaitFor([&] {
+    return Count(run.Output(), "\x1b\\") == 1 && !(run.Settings().c_lflag & ICANON);
+  })) << Printable(run.Output().substr(0, 200));
+  for (int round = 1; round <= 2; ++round) {
+    SCOPED_TRACE("stop " + std::to_string(round));
+    ASSERT_EQ(::kill(run.Job(), SIGTSTP), 0);
+    ASSERT_TRUE(run.Stopped());
+    const std::string stopped = run.Output();
+    EXPECT_TRUE(testsupport::SameTerminalSettings(run.Settings(), run.Before())) << "cooked while stopped";
+    ASSERT_GE(stopped.size(), Leave.size());
+    EXPECT_EQ(stopped.substr(stopped.size() - Leave.size()), Leave) << "main screen and cursor while stopped";
+    run.Foreground();
+    ASSERT_TRUE(run.WaitFor([&] {
+      return Count(run.Output(), "\x1b\\") == static_cast<std::size_t>(round + 1) && !(run.Settings().c_lflag & ICANON);
+    })) << "no picture after fg: " << Printable(run.Output().substr(stopped.size()));
+    const std::string again = run.Output().substr(stopped.size());
+    EXPECT_EQ(again.rfind(enter, 0), 0u) << "the alternate screen first: " << Printable(again.substr(0, 40));
+    EXPECT_NE(again.find("\x1b[?25l"), std::string::npos) << "the cursor hidden again";
+  }
+  run.Type("q");
+  const int status = run.Wait();
+  ASSERT_TRUE(WIFEXITED(status)) << status;
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_NE(run.Output().find("key 113"), std::string::npos);
+  EXPECT_TRUE(testsupport::SameTerminalSettings(run.Settings(), run.Before()));
+  EXPECT_EQ(Count(run.Output(), enter), 3u) << "entered once, then once after each stop";
 }
 
 // Without a setting or a display server: the terminal when it says it draws
@@ -364,11 +543,6 @@ TEST(SixelDemo, TheAutomaticChoiceAsksTheTerminal) {
   }
 }
 
-std::string Printable(const std::string& bytes) {
-  std::string out;
-  for (unsigned char c : bytes) out += c >= 32 && c < 127 ? std::string(1, static_cast<char>(c)) : "\\x" + std::to_string(c);
-  return out;
-}
 
 const char NoGraphics[] = "gainchart: no graphics in this terminal";
 
