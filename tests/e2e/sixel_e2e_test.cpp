@@ -624,6 +624,38 @@ TEST(SixelDemo, NoGraphicsIsSaidInOneLine) {
   }
 }
 
+// tmux (no sixel by default) answers for itself: the line, the run goes on
+// headless, and its screen afterwards holds nothing of the answer.
+TEST(SixelDemo, InTmuxNoGraphicsIsSaid) {
+  if (std::system("command -v tmux >/dev/null 2>&1") != 0) GTEST_SKIP() << "tmux is not installed";
+  TempDir dir;
+  const std::string tmux = "tmux -S " + dir.File("tmux.socket") + " -f /dev/null ";
+  const std::string run = "env -u DISPLAY -u WAYLAND_DISPLAY -u GAINCHART_DISPLAY GAINCHART_SCREENSHOT=" +
+                          dir.File("shot.png") + " " + testsupport::BinDir() + "/" + Demo + " 2>" + dir.File("err") +
+                          "; echo $? > " + dir.File("exit") + "; sleep 60";
+  ASSERT_EQ(std::system((tmux + "new-session -d -x 80 -y 24 '" + run + "'").c_str()), 0);
+  const auto waited = [](const std::function<bool()>& ready) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!ready() && std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    return ready();
+  };
+  EXPECT_TRUE(waited([&] { return testsupport::FileExists(dir.File("shot.png")); }));
+  EXPECT_EQ(std::system((tmux + "send-keys k").c_str()), 0);
+  EXPECT_TRUE(waited([&] { return testsupport::ReadFile(dir.File("exit")) == "0\n"; }));
+  const std::string screen_file = dir.File("screen");
+  EXPECT_EQ(std::system((tmux + "capture-pane -p > " + screen_file).c_str()), 0);
+  (void)!std::system((tmux + "kill-server").c_str());
+  const std::string err = testsupport::ReadFile(dir.File("err"));
+  EXPECT_EQ(err.rfind(std::string(NoGraphics) + " (it does not draw sixel)", 0), 0u) << err;
+  EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+  const std::string screen = testsupport::ReadFile(screen_file);
+  EXPECT_NE(screen.find("display: headless"), std::string::npos) << screen;
+  EXPECT_NE(screen.find("key 107"), std::string::npos) << screen;
+  EXPECT_EQ(screen.find(";2c"), std::string::npos) << "the answer on the screen: " << screen;
+  EXPECT_EQ(screen.find("^["), std::string::npos) << screen;
+}
+
 TEST(SixelDemo, AForcedTerminalWithoutATerminalIsNoDisplay) {
   TempDir dir;
   testsupport::RunOptions options;

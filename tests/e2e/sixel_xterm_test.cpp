@@ -6,11 +6,13 @@
 // before (settings, cursor shown, main screen) and takes a typed line.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "tests/e2e/xserver.h"
 #include "tests/support/support.h"
@@ -102,6 +104,7 @@ int Wrong(const Image& grab, const Image& want, int left, int top, int limit) {
 struct Case {
   const char* program;
   int columns, rows;
+  bool vt340 = true;  // else a plain xterm: no sixel graphics
 };
 
 class InXterm : public e2e::WithXServer {
@@ -112,7 +115,8 @@ class InXterm : public e2e::WithXServer {
   }
 
   void Run(const Case& c) {
-    SCOPED_TRACE(std::string(c.program) + " at " + std::to_string(c.columns) + "x" + std::to_string(c.rows));
+    SCOPED_TRACE(std::string(c.program) + " at " + std::to_string(c.columns) + "x" + std::to_string(c.rows) +
+                 (c.vt340 ? "" : ", plain xterm"));
     TempDir dir;
     if (std::string(c.program) == "gainplot") {
       for (const char* name : {"EGAVGA.BGI", "SANS.CHR", "GOTH.CHR"}) dir.CopyShare(name);
@@ -138,9 +142,9 @@ class InXterm : public e2e::WithXServer {
                             "read line; echo \"$line\" > " + d + "typed\n");
     const std::string title = "gainchart-xterm";
     const std::string geometry = std::to_string(c.columns) + "x" + std::to_string(c.rows);
-    testsupport::Background xterm("/usr/bin/xterm", dir.path,
-                                  {.args = {"-ti", "vt340", "-geometry", geometry, "-T", title, "-e", "sh", d + "run.sh"},
-                                   .env = {"DISPLAY=" + display_}});
+    std::vector<std::string> args = {"-geometry", geometry, "-T", title, "-e", "sh", d + "run.sh"};
+    if (c.vt340) args.insert(args.begin(), {"-ti", "vt340"});
+    testsupport::Background xterm("/usr/bin/xterm", dir.path, {.args = args, .env = {"DISPLAY=" + display_}});
     ASSERT_GT(xterm.pid, 0);
     ASSERT_TRUE(xterm.WaitForFile(d + "shot.png")) << testsupport::ReadFile(d + "err") << xterm.Err();
     Image screen;
@@ -148,6 +152,32 @@ class InXterm : public e2e::WithXServer {
     ASSERT_TRUE(xterm.WaitUntil([&] { return testsupport::ReadPng(d + "shot.png", screen, &error); })) << error;
     const unsigned long window = std::strtoul(testsupport::ReadFile(d + "windowid").c_str(), nullptr, 10);
     ASSERT_NE(window, 0UL);
+    if (c.vt340) ExpectFitted(xterm, screen, c, window);
+    std::string why;
+    ASSERT_TRUE(e2e::WaitForWindow(server_, title, true, why)) << why;
+    EXPECT_EQ(e2e::Xdotool(server_, "key k"), 0);
+    ASSERT_TRUE(xterm.WaitForFile(d + "ready")) << testsupport::ReadFile(d + "err");
+    EXPECT_EQ(testsupport::ReadFile(d + "exit"), "0\n") << testsupport::ReadFile(d + "err");
+    const std::string err = testsupport::ReadFile(d + "err");
+    if (c.vt340)
+      EXPECT_EQ(err, "");
+    else
+      EXPECT_EQ(err.rfind("gainchart: no graphics in this terminal (it does not draw sixel)", 0), 0u) << err;
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), c.vt340 ? 0 : 1) << err;
+    EXPECT_EQ(testsupport::ReadFile(d + "stty.after"), testsupport::ReadFile(d + "stty.before"));
+    const std::string modes = testsupport::ReadFile(d + "modes");
+    EXPECT_NE(modes.find("\x1b[?25;1$y"), std::string::npos) << "the cursor shown: " << modes.substr(1);
+    EXPECT_NE(modes.find("\x1b[?1049;2$y"), std::string::npos) << "the main screen: " << modes.substr(1);
+    EXPECT_EQ(e2e::Xdotool(server_, "type hello"), 0);
+    EXPECT_EQ(e2e::Xdotool(server_, "key Return"), 0);
+    ASSERT_TRUE(xterm.WaitForFile(d + "typed"));
+    EXPECT_TRUE(xterm.WaitUntil([&] { return testsupport::ReadFile(d + "typed") == "hello\n"; }, 10))
+        << "a line typed after the run: " << testsupport::ReadFile(d + "typed");
+    xterm.Wait();
+  }
+
+  // The xterm window shows the screen fitted to the terminal, exactly.
+  void ExpectFitted(testsupport::Background& xterm, const Image& screen, const Case& c, unsigned long window) {
     // xterm's cells are 6 x 13 pixels in its default font.
     const Image want = Expected(screen, c.columns, c.rows, 6, 13);
     Image grab;
@@ -163,22 +193,6 @@ class InXterm : public e2e::WithXServer {
       testsupport::WritePng("/tmp/xterm-want.png", want);
     }
     EXPECT_TRUE(shown) << best << " pixels of " << want.width << "x" << want.height << " differ (/tmp/xterm-grab.png)";
-    std::string why;
-    ASSERT_TRUE(e2e::WaitForWindow(server_, title, true, why)) << why;
-    EXPECT_EQ(e2e::Xdotool(server_, "key k"), 0);
-    ASSERT_TRUE(xterm.WaitForFile(d + "ready")) << testsupport::ReadFile(d + "err");
-    EXPECT_EQ(testsupport::ReadFile(d + "exit"), "0\n") << testsupport::ReadFile(d + "err");
-    EXPECT_EQ(testsupport::ReadFile(d + "err"), "");
-    EXPECT_EQ(testsupport::ReadFile(d + "stty.after"), testsupport::ReadFile(d + "stty.before"));
-    const std::string modes = testsupport::ReadFile(d + "modes");
-    EXPECT_NE(modes.find("\x1b[?25;1$y"), std::string::npos) << "the cursor shown: " << modes.substr(1);
-    EXPECT_NE(modes.find("\x1b[?1049;2$y"), std::string::npos) << "the main screen: " << modes.substr(1);
-    EXPECT_EQ(e2e::Xdotool(server_, "type hello"), 0);
-    EXPECT_EQ(e2e::Xdotool(server_, "key Return"), 0);
-    ASSERT_TRUE(xterm.WaitForFile(d + "typed"));
-    EXPECT_TRUE(xterm.WaitUntil([&] { return testsupport::ReadFile(d + "typed") == "hello\n"; }, 10))
-        << "a line typed after the run: " << testsupport::ReadFile(d + "typed");
-    xterm.Wait();
   }
 };
 
@@ -191,5 +205,8 @@ TEST_F(InXterm, TheChartAtItsFullSizeInALargeTerminal) {
   Run({"gainplot", 132, 50});
   Run({"normchart", 132, 50});
 }
+
+// Without sixel graphics the run says so in one line and goes on headless.
+TEST_F(InXterm, APlainXtermSaysItShowsNoGraphics) { Run({"normchart", 80, 24, false}); }
 
 }  // namespace
