@@ -158,6 +158,59 @@ TEST(MakeTerminalFrame, SquaresThePixelsAndKeepsTheColours) {
   }
 }
 
+// The largest picture that fits, the aspect kept: a whole multiple of the
+// natural size where one fits, else smaller; too small below half.
+TEST(FitTerminalPicture, LargestSharpFit) {
+  const struct {
+    int natural_w, natural_h, area_w, area_h;
+    int w, h;
+    bool too_small;
+  } cases[] = {
+      {640, 480, 480, 299, 398, 299, false},    // 80x24 xterm: the rows limit
+      {640, 480, 792, 637, 640, 480, false},    // 132x50: the natural size
+      {640, 480, 1280, 960, 1280, 960, false},  // twice, exactly
+      {640, 480, 1919, 1500, 1280, 960, false}, // not 2.99 times: twice, sharp
+      {640, 480, 600, 900, 600, 450, false},    // the width limits
+      {640, 480, 320, 240, 320, 240, false},    // half: still shown
+      {640, 480, 319, 240, 319, 239, true},
+      {640, 480, 0, 0, 640, 480, false},        // size unknown: natural
+      {1024, 768, 800, 600, 800, 600, false},
+  };
+  for (const auto& c : cases) {
+    const TerminalFit fit = FitTerminalPicture(c.natural_w, c.natural_h, c.area_w, c.area_h);
+    EXPECT_EQ(fit.width, c.w) << c.area_w << "x" << c.area_h;
+    EXPECT_EQ(fit.height, c.h) << c.area_w << "x" << c.area_h;
+    EXPECT_EQ(fit.too_small, c.too_small) << c.area_w << "x" << c.area_h;
+  }
+}
+
+// Whole cells, the last row left free; the terminal's answers where its size has no pixels.
+TEST(TerminalPictureArea, FromThePixelsOrTheAnswers) {
+  const struct {
+    int columns, rows, x_pixels, y_pixels, answered_w, answered_h, cell_w, cell_h;
+    int w, h;
+  } cases[] = {
+      {80, 24, 484, 316, 0, 0, 0, 0, 480, 299},  // xterm's borders are no cells
+      {80, 24, 0, 0, 484, 316, 0, 0, 480, 299},  // the text-area answer
+      {80, 24, 0, 0, 0, 0, 6, 13, 480, 299},     // the cell-size answer
+      {80, 24, 0, 0, 0, 0, 0, 0, 0, 0},          // nothing known
+      {0, 0, 484, 316, 0, 0, 0, 0, 0, 0},
+  };
+  for (const auto& c : cases) {
+    const TerminalArea area = TerminalPictureArea(c.columns, c.rows, c.x_pixels, c.y_pixels, c.answered_w,
+                                                  c.answered_h, c.cell_w, c.cell_h);
+    EXPECT_EQ(area.width, c.w) << c.columns << "x" << c.rows << " " << c.x_pixels << " " << c.answered_w;
+    EXPECT_EQ(area.height, c.h) << c.columns << "x" << c.rows << " " << c.x_pixels << " " << c.answered_w;
+  }
+}
+
+TEST(TerminalFirstDeadline, LongerOverSsh) {
+  EXPECT_EQ(TerminalFirstDeadlineMs(nullptr, nullptr), TerminalAnswerMs);
+  EXPECT_EQ(TerminalFirstDeadlineMs("", ""), TerminalAnswerMs);
+  EXPECT_EQ(TerminalFirstDeadlineMs("10.0.0.1 5000 10.0.0.2 22", nullptr), TerminalAnswerSshMs);
+  EXPECT_EQ(TerminalFirstDeadlineMs(nullptr, "/dev/pts/3"), TerminalAnswerSshMs);
+}
+
 // Standard output on a pseudo-terminal whose output is kept; standard input
 // an empty pipe, so that key tests find nothing.
 class TerminalShows : public testing::Test {
