@@ -27,6 +27,10 @@ bool WaitOpen = false;  // a key wait has started and no key was taken since
 Screen Frame;           // reused, so a refresh allocates nothing
 std::vector<std::uint32_t> FrameRgb;
 std::chrono::steady_clock::time_point LastPresent;
+// The terminal may not show the latest picture: one was sent (the program
+// may go on drawing) or a refresh came too soon. A check that finds the
+// picture shown already clears it, and an idle wait then sleeps.
+bool RefreshOwed = false;
 
 bool Named(const char* value) { return value && *value; }
 
@@ -42,7 +46,8 @@ bool Present() {
   if ((!Window && !TerminalDisplayOn()) || !RenderFrame()) return false;
   if (TerminalDisplayOn()) {
     LastPresent = std::chrono::steady_clock::now();
-    return TerminalDisplayShow(Frame);
+    RefreshOwed = TerminalDisplayShow(Frame);
+    return RefreshOwed;
   }
   const std::size_t count = static_cast<std::size_t>(Frame.width) * static_cast<std::size_t>(Frame.height);
   FrameRgb.resize(count);
@@ -164,7 +169,11 @@ bool DisplayInWindow() { return Window != nullptr; }
 bool DisplayInTerminal() { return TerminalDisplayOn(); }
 
 void DisplayRefresh() {
-  if ((!Window && !TerminalDisplayOn()) || !PresentDue()) return;
+  if (!Window && !TerminalDisplayOn()) return;
+  if (!PresentDue()) {
+    RefreshOwed = true;
+    return;
+  }
   Present();
 }
 
@@ -190,9 +199,9 @@ int DisplayService(bool* drew) {
   if (!TerminalDisplayOn()) {
     if (!TerminalDisplayOpenedLate()) return -1;
     sent = Present();
-  } else if (PresentDue()) {
+  } else if (PresentDue() || TerminalDisplayStale()) {
     sent = Present();
-  } else {
+  } else if (RefreshOwed) {
     const auto left = PresentInterval() - (std::chrono::steady_clock::now() - LastPresent);
     return static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(left).count()) + 1;
   }

@@ -37,7 +37,7 @@ volatile sig_atomic_t ScreenTaken = 0;
 bool DrawFailed = false;
 TerminalFrame Next, Shown;  // reused: a refresh that changes nothing allocates nothing
 bool ShownTooSmall = false;
-unsigned SeenContinued = 0, SeenResized = 0;
+unsigned SeenContinued = 0, SeenResized = 0, SeenAnswers = 0;
 int Asked = -1;           // the terminal's answer, once asked: 1 draws sixel
 bool AnswersOnInput = false;  // asked among the keys: a late answer can still come
 bool LateOpened = false;
@@ -263,9 +263,15 @@ bool TerminalDisplayOpenedLate() {
 
 bool TerminalDisplayOn() { return Module != nullptr; }
 
+bool TerminalDisplayStale() {
+  return Module && (SeenContinued != ContinuedCount() || SeenResized != ResizedCount() ||
+                    SeenAnswers != TerminalAnswersSoFar().count);
+}
+
 bool TerminalDisplayShow(const Screen& screen) {
   if (!Module || DrawFailed) return false;
   const bool redraw = SeenContinued != ContinuedCount() || SeenResized != ResizedCount();
+  SeenAnswers = TerminalAnswersSoFar().count;  // a size told: the fit below uses it
   if (SeenResized != ResizedCount() && AnswersOnInput) {
     winsize size{};
     if (::ioctl(1, TIOCGWINSZ, &size) == 0 && (size.ws_xpixel == 0 || size.ws_ypixel == 0)) AskTerminalSizes();

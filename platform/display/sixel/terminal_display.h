@@ -80,6 +80,9 @@ bool TerminalDisplayOpen(bool forced);
 // draws sixel; the display is then open.
 bool TerminalDisplayOpenedLate();
 bool TerminalDisplayOn();
+// Whether the picture is to be drawn anew: the terminal was resized, the
+// process continued after a stop, or the terminal told its size.
+bool TerminalDisplayStale();
 // Draws the screen, unless the terminal shows that picture already; true
 // when something was sent. A resize or a return from a stop redraws.
 bool TerminalDisplayShow(const Screen& screen);
