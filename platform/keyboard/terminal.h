@@ -8,8 +8,9 @@ namespace platform {
 // terminal's answers to the display's questions are neither shown nor held
 // for a line end. Used from the question on, if a terminal.
 void TerminalQuietForAnswers();
-// Raw: as quiet, and Ctrl-C, Ctrl-Z and the flow keys are keys too. From the
-// first key wait to the end of the run (once per run).
+// Raw: as quiet, and Ctrl-C, Ctrl-Z and the flow keys are keys too, as the
+// programs' keyboard gave them. From the first key wait to the end of the
+// run (once per run).
 void TerminalRawForKeys();
 // Puts the terminal back as it was; safe when it was never changed.
 void TerminalRestore();

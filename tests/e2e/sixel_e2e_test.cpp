@@ -458,9 +458,9 @@ std::size_t Count(const std::string& text, const std::string& what) {
   return n;
 }
 
-// Ctrl-Z during the wait: while stopped the terminal is as before the run
-// (settings, main screen, cursor); after fg the alternate screen, raw mode
-// and the picture are back, and the wait goes on (a key ends it), twice.
+// SIGTSTP during the wait, twice: while stopped the terminal is as before
+// the run (settings, main screen, cursor); after fg the alternate screen,
+// raw mode and the picture are back, and the wait goes on (a key ends it).
 TEST(SixelDemo, StoppedAndContinuedDuringTheWait) {
   TempDir dir;
   AsAJob run(dir);
