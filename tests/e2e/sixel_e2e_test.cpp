@@ -34,6 +34,13 @@ const std::string Demo = "gainchart-display-demo";
 const std::string Query = "\x1b[c";
 const std::string Leave = "\x1b[0m\x1b[?25h\x1b[?1049l";  // colours, cursor, main screen
 
+std::size_t Count(const std::string& text, const std::string& what) {
+  std::size_t n = 0;
+  for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+  return n;
+}
+
+
 // Bytes as text, for failure messages.
 std::string Printable(const std::string& bytes) {
   std::string out;
@@ -150,9 +157,9 @@ std::vector<std::string> Unsettled(const std::vector<std::string>& env) {
 class OnTerminal {
  public:
   OnTerminal(const TempDir& dir, const std::vector<std::string>& args, const std::vector<std::string>& env,
-             Terminal terminal)
+             Terminal terminal, const std::string& program = Demo)
       : terminal_(std::move(terminal)),
-        run_(Demo, dir.path, {.args = args, .env = Unsettled(env), .on_terminal = true, .output_on_terminal = true}) {
+        run_(program, dir.path, {.args = args, .env = Unsettled(env), .on_terminal = true, .output_on_terminal = true}) {
     if (run_.pid > 0) reader_ = std::thread([this] { Read(); });
   }
   ~OnTerminal() {
@@ -332,6 +339,37 @@ TEST(SixelDemo, TheTerminalIsGivenBackHoweverTheRunEnds) {
   }
 }
 
+// No flicker: each program enters the alternate screen once, and the first
+// picture it sends is the drawn chart (the last one sent), nothing blank
+// before it.
+TEST(SixelCharts, OneAlternateScreenAndTheChartFirst) {
+  for (const std::string program : {"normchart", "gainplot"}) {
+    SCOPED_TRACE(program);
+    TempDir dir;
+    if (program == "gainplot") {
+      for (const char* name : {"EGAVGA.BGI", "SANS.CHR", "GOTH.CHR"}) dir.CopyShare(name);
+      dir.CopySample("gbw.cfg");
+      dir.CopySample("evday.dat");
+    } else {
+      for (const char* name : {"4x6.fon", "8x8.FON", "Error.msg"}) dir.CopyShare(name);
+    }
+    OnTerminal run(dir, {}, {"GAINCHART_DISPLAY=terminal", "GAINCHART_SCREENSHOT=" + dir.File("shot.png")},
+                   Answer::Never, program);
+    ASSERT_TRUE(run.Started());
+    run.WaitForKeyWait(dir.File("shot.png"));
+    ASSERT_TRUE(run.WaitForOutput("\x1b\\")) << run.Err();
+    run.Type("k");
+    const int status = run.Wait();
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << run.Err();
+    const std::string output = run.Output();
+    EXPECT_EQ(Count(output, "\x1b[?1049h"), 1u) << Printable(output.substr(0, 100));
+    const std::size_t first = output.find("\x1bP");
+    ASSERT_NE(first, std::string::npos);
+    const std::string first_picture = output.substr(first, output.find("\x1b\\", first) + 2 - first);
+    EXPECT_EQ(first_picture, Picture(output).substr(0, first_picture.size()));
+  }
+}
+
 // A shell's job control in miniature, on a pseudo-terminal: the program
 // runs as the foreground job in a process group of its own; when it stops,
 // the "shell" takes the terminal back and tells the test; on the test's
@@ -452,11 +490,6 @@ class AsAJob {
   std::thread reader_;
 };
 
-std::size_t Count(const std::string& text, const std::string& what) {
-  std::size_t n = 0;
-  for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
-  return n;
-}
 
 // SIGTSTP during the wait, twice: while stopped the terminal is as before
 // the run (settings, main screen, cursor); after fg the alternate screen,
