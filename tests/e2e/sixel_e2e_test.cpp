@@ -178,6 +178,15 @@ class OnTerminal {
     const auto written = [&] { return Output().find(text) != std::string::npos; };
     return run_.WaitUntil(written) || (run_.Ended() && written());
   }
+  // Waits until a whole picture follows output position `from`.
+  bool WaitForPictureAfter(std::size_t from) {
+    const auto drawn = [&] {
+      const std::string out = Output();
+      const std::size_t start = out.find("\x1bP", from);
+      return start != std::string::npos && out.find("\x1b\\", start) != std::string::npos;
+    };
+    return run_.WaitUntil(drawn);
+  }
   // Waits for the screenshot: the demo has reached its key wait.
   void WaitForKeyWait(const std::string& shot) { (void)run_.WaitForFile(shot); }
   void Type(const std::string& keys) {
@@ -196,6 +205,10 @@ class OnTerminal {
   std::string Maps() const { return run_.Maps(); }
   std::string Err() const { return run_.Err(); }
   pid_t Pid() const { return run_.pid; }
+  void Resize(unsigned short columns, unsigned short rows, unsigned short x_pixels, unsigned short y_pixels) {
+    winsize size{rows, columns, x_pixels, y_pixels};
+    ::ioctl(run_.input, TIOCSWINSZ, &size);
+  }
   // Waits until the terminal has sent `count` answers.
   bool WaitForAnswers(int count) {
     return run_.WaitUntil([&] { return answered_ >= count; });
@@ -337,6 +350,32 @@ TEST(SixelDemo, TheTerminalIsGivenBackHoweverTheRunEnds) {
     EXPECT_NE(Picture(demo.Output()).find(Leave), std::string::npos);
     EXPECT_TRUE(demo.SettingsAsBefore());
   }
+}
+
+// A resize redraws, fitted anew: too small for half the picture, one line
+// says so and the wait goes on; larger again, the picture comes back.
+TEST(SixelDemo, AResizeFitsThePictureAnew) {
+  TempDir dir;
+  OnTerminal demo(dir, {}, {"GAINCHART_DISPLAY=terminal"}, Answer::Never);
+  ASSERT_TRUE(demo.Started());
+  ASSERT_TRUE(demo.WaitForOutput("\x1b\\")) << demo.Err();
+  const std::size_t first = demo.Output().size();
+  demo.Resize(30, 10, 184, 134);  // 180x117 for the picture: under half of 640x480
+  ASSERT_TRUE(demo.WaitForOutput("too small")) << Printable(demo.Output().substr(first));
+  const std::string small = demo.Output().substr(first);
+  EXPECT_EQ(small.find("\x1bP"), std::string::npos) << "no picture";
+  EXPECT_EQ(Count(small, "\n"), 0u) << "one line: " << Printable(small);
+  const std::size_t second = demo.Output().size();
+  demo.Resize(80, 24, 484, 316);
+  ASSERT_TRUE(demo.WaitForPictureAfter(second));
+  demo.Type("k");
+  const int status = demo.Wait();
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << demo.Err();
+  Image shown;
+  std::string error;
+  ASSERT_TRUE(DecodeLastPicture(demo.Output(), shown, error)) << error;
+  ExpectShown(shown, 398, 480, 16, 299, 640);
+  EXPECT_TRUE(demo.SettingsAsBefore());
 }
 
 // No flicker: each program enters the alternate screen once, and the first

@@ -20,11 +20,6 @@
 #include "platform/runtime/ending.h"
 
 namespace platform {
-
-// terminal_query.cpp: asks on standard output, the answers read among the keys.
-int AskTerminalAmongKeys(int deadline_ms, bool sizes);
-void AskTerminalSizes();
-
 namespace {
 
 // The alternate screen, the cursor hidden, cleared; and back: CAN first, to

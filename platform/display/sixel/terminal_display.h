@@ -30,6 +30,14 @@ bool AnswerListsSixel(const char* bytes, std::size_t size);
 // the terminal's foreground (the terminal would stop it).
 bool TerminalDrawsSixel(int fd, int timeout_ms);
 
+// Asks the terminal on standard output, when it is the terminal on standard
+// input too, whether it draws sixel (and, with `sizes`, its text area and
+// cell size first); the answers are read from among the keys for at most
+// deadline_ms: 1 sixel, 0 not, -1 no answer yet (a later one still counts).
+int AskTerminalAmongKeys(int deadline_ms, bool sizes);
+// Asks the text area and the cell size again (after a resize).
+void AskTerminalSizes();
+
 // What the terminal is sent for a screen: palette indices, the palette
 // (0xRRGGBB), and the size, each picture pixel showing the screen pixel
 // under its centre.
