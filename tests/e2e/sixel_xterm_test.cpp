@@ -66,10 +66,11 @@ int Sample(int i, int count, int size) {
 
 // The picture the fitting rule gives for a terminal of columns x rows cells
 // of cell_w x cell_h pixels: the screen at its 4:3 size (640x480), as large
-// as fits in all columns and all rows but the last, a whole multiple where
-// one fits, each picture pixel the screen pixel under its centre.
+// as fits in all columns and all rows but the last and in 1000x1000 (the
+// largest xterm draws), a whole multiple where one fits, each picture pixel
+// the screen pixel under its centre.
 Image Expected(const Image& screen, int columns, int rows, int cell_w, int cell_h) {
-  const int area_w = columns * cell_w, area_h = (rows - 1) * cell_h;
+  const int area_w = std::min(columns * cell_w, 1000), area_h = std::min((rows - 1) * cell_h, 1000);
   const int nw = 640, nh = 480;
   Image picture;
   if (area_w >= nw && area_h >= nh) {
@@ -205,6 +206,20 @@ TEST_F(InXterm, TheChartAtItsFullSizeInALargeTerminal) {
   Run({"gainplot", 132, 50});
   Run({"normchart", 132, 50});
 }
+
+// A terminal larger than twice the picture (on a larger virtual screen):
+// still the picture at 640x480, as twice would be more than xterm draws.
+class InALargeXterm : public InXterm {
+ protected:
+  void SetUp() override {
+    if (!XtermInstalled() || !e2e::XServerInstalled()) GTEST_SKIP() << "xterm, Xvfb or xdotool is not installed";
+    std::string error;
+    ASSERT_TRUE(e2e::StartXServer(server_, "2000x1400x24", error)) << error;
+    display_ = server_.display;
+  }
+};
+
+TEST_F(InALargeXterm, TheChartStillShows) { Run({"normchart", 220, 80}); }
 
 // Without sixel graphics the run says so in one line and goes on headless.
 TEST_F(InXterm, APlainXtermSaysItShowsNoGraphics) { Run({"normchart", 80, 24, false}); }

@@ -168,8 +168,10 @@ TEST(FitTerminalPicture, LargestSharpFit) {
   } cases[] = {
       {640, 480, 480, 299, 398, 299, false},    // 80x24 xterm: the rows limit
       {640, 480, 792, 637, 640, 480, false},    // 132x50: the natural size
-      {640, 480, 1280, 960, 1280, 960, false},  // twice, exactly
-      {640, 480, 1919, 1500, 1280, 960, false}, // not 2.99 times: twice, sharp
+      {320, 240, 640, 480, 640, 480, false},    // twice, exactly
+      {320, 240, 959, 750, 640, 480, false},    // not 2.99 times: twice, sharp
+      {640, 480, 1320, 1027, 640, 480, false},  // twice would pass xterm's largest picture
+      {1024, 768, 1920, 1200, 1000, 750, false},  // so would the natural size: smaller
       {640, 480, 600, 900, 600, 450, false},    // the width limits
       {640, 480, 320, 240, 320, 240, false},    // half: still shown
       {640, 480, 319, 240, 319, 239, true},

@@ -197,7 +197,8 @@ void MakeTerminalFrame(const Screen& screen, TerminalFrame& frame, int width, in
 TerminalFit FitTerminalPicture(int natural_width, int natural_height, int area_width, int area_height) {
   TerminalFit fit{natural_width, natural_height, false};
   if (area_width <= 0 || area_height <= 0 || natural_width <= 0 || natural_height <= 0) return fit;
-  const long long nw = natural_width, nh = natural_height, aw = area_width, ah = area_height;
+  const long long nw = natural_width, nh = natural_height;
+  const long long aw = std::min(area_width, TerminalMaxPicture), ah = std::min(area_height, TerminalMaxPicture);
   if (aw >= nw && ah >= nh) {
     const long long k = std::min(aw / nw, ah / nh);
     fit.width = static_cast<int>(std::min<long long>(nw * k, MaxScreenSide));
@@ -205,10 +206,10 @@ TerminalFit FitTerminalPicture(int natural_width, int natural_height, int area_w
     return fit;
   }
   if (aw * nh <= ah * nw) {  // the width limits
-    fit.width = area_width;
+    fit.width = static_cast<int>(aw);
     fit.height = static_cast<int>(aw * nh / nw);
   } else {
-    fit.height = area_height;
+    fit.height = static_cast<int>(ah);
     fit.width = static_cast<int>(ah * nw / nh);
   }
   fit.too_small = 2LL * fit.width < nw || 2LL * fit.height < nh;

@@ -58,7 +58,9 @@ void MakeTerminalFrame(const Screen& screen, TerminalFrame& frame, int width, in
 // (0: unknown, the natural size): the largest that fits with the aspect
 // kept, a whole multiple of the natural size where one fits (sharp), else
 // smaller (each pixel the nearest one). Too small when less than half the
-// natural size would fit.
+// natural size would fit. Never wider or taller than TerminalMaxPicture:
+// xterm draws nothing at all of a larger picture (its maxGraphicSize).
+constexpr int TerminalMaxPicture = 1000;
 struct TerminalFit {
   int width = 0;
   int height = 0;
