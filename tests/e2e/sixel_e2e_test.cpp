@@ -149,7 +149,8 @@ struct Terminal {
 // The demo with a pseudo-terminal as its standard input and output (and
 // controlling terminal); standard error goes to a file.
 std::vector<std::string> Unsettled(const std::vector<std::string>& env) {
-  std::vector<std::string> all = {"-DISPLAY", "-WAYLAND_DISPLAY", "-GAINCHART_DISPLAY", "-GAINCHART_SCREENSHOT"};
+  std::vector<std::string> all = {"-DISPLAY",         "-WAYLAND_DISPLAY", "-GAINCHART_DISPLAY",
+                                  "-GAINCHART_SCREENSHOT", "-SSH_CONNECTION", "-SSH_TTY"};
   all.insert(all.end(), env.begin(), env.end());
   return all;
 }
@@ -629,17 +630,21 @@ TEST(SixelDemo, AnswersAreNeverKeys) {
     Terminal terminal;
     bool shown;
     bool said_no_graphics;
+    std::vector<std::string> env = {};
   } cases[] = {
       {"sixel, 300 ms late, keys around", {Answer::Sixel, 300, "x", "y", true}, true, true},
-      {"sixel at once, keys around", {Answer::Sixel, 0, "ab", "c", true}, true, false},
+      // (the first deadline of ssh: a loaded machine answers in time)
+      {"sixel at once, keys around", {Answer::Sixel, 0, "ab", "c", true}, true, false, {"SSH_CONNECTION=x"}},
       {"no sixel, 300 ms late, keys around", {Answer::NoSixel, 300, "x", "y", false}, false, true},
+      {"over ssh, sixel 300 ms late: in time", {Answer::Sixel, 300, "x", "y", true}, true, false, {"SSH_TTY=/dev/pts/9"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     TempDir dir;
     const std::string keys = c.terminal.before + c.terminal.after + "z";
-    OnTerminal demo(dir, {"--keys", std::to_string(keys.size())}, {"GAINCHART_SCREENSHOT=" + dir.File("shot.png")},
-                    c.terminal);
+    std::vector<std::string> env = c.env;
+    env.push_back("GAINCHART_SCREENSHOT=" + dir.File("shot.png"));
+    OnTerminal demo(dir, {"--keys", std::to_string(keys.size())}, env, c.terminal);
     ASSERT_TRUE(demo.Started());
     ASSERT_TRUE(demo.WaitForOutput("display: ")) << demo.Err();
     demo.WaitForKeyWait(dir.File("shot.png"));
