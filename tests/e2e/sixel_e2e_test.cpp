@@ -196,7 +196,14 @@ class OnTerminal {
   void Signal(int sig) { ::kill(run_.pid, sig); }
   int Wait() {
     const int status = run_.Wait();
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));  // the last bytes reach the reader
+    // The last bytes reach the reader: none left in the terminal, then one
+    // more round of its loop.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    for (int left = 1; std::chrono::steady_clock::now() < deadline;) {
+      if (::ioctl(run_.input, FIONREAD, &left) != 0 || left == 0) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
     return status;
   }
   bool SettingsAsBefore() const {
@@ -515,7 +522,11 @@ class AsAJob {
     int status = -1;
     const bool done = WaitFor([&] { return ::waitpid(shell_, &status, WNOHANG) == shell_; });
     ended_ = done;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));  // the last bytes reach the reader
+    WaitFor([&] {  // the last bytes reach the reader
+      int left = 0;
+      return ::ioctl(master_, FIONREAD, &left) != 0 || left == 0;
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
     return done ? status : -1;
   }
 
@@ -546,10 +557,13 @@ TEST(SixelDemo, StoppedAndContinuedDuringTheWait) {
     SCOPED_TRACE("stop " + std::to_string(round));
     ASSERT_EQ(::kill(run.Job(), SIGTSTP), 0);
     ASSERT_TRUE(run.Stopped());
-    const std::string stopped = run.Output();
     EXPECT_TRUE(testsupport::SameTerminalSettings(run.Settings(), run.Before())) << "cooked while stopped";
-    ASSERT_GE(stopped.size(), Leave.size());
-    EXPECT_EQ(stopped.substr(stopped.size() - Leave.size()), Leave) << "main screen and cursor while stopped";
+    const auto left = [&] {  // what the job wrote last reaches the reader
+      const std::string out = run.Output();
+      return out.size() >= Leave.size() && out.compare(out.size() - Leave.size(), Leave.size(), Leave) == 0;
+    };
+    EXPECT_TRUE(run.WaitFor(left)) << "main screen and cursor while stopped";
+    const std::string stopped = run.Output();
     run.Foreground();
     ASSERT_TRUE(run.WaitFor([&] {
       return Count(run.Output(), "\x1b\\") == static_cast<std::size_t>(round + 1) && !(run.Settings().c_lflag & ICANON);
