@@ -1,10 +1,11 @@
-// gainchart-idle-wakeups [SECONDS]: how often a program that waits for a key
+// gainchart-idle-wakeups [SECONDS [DEMO]]: how often a program that waits for a key
 // wakes up while nothing happens. The display demo in its key-test loop
 // (--poll: `while not KeyPressed`, as both programs wait) on a
 // pseudo-terminal of its own, headless and in the terminal display (the
 // pseudo-terminal says it draws sixel), left alone for SECONDS (10) once its
 // picture is out; its voluntary context switches over that time, from
-// /proc/PID/status, per second. Asserts nothing.
+// /proc/PID/status, per second. DEMO: another build's demo, to compare.
+// Asserts nothing.
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
@@ -36,7 +37,7 @@ long Switches(pid_t pid, const char* field) {
 }
 
 // Runs the demo until it has drawn and waits, then counts; -1 if it never got there.
-double WakeupsPerSecond(bool terminal, int seconds) {
+double WakeupsPerSecond(const char* demo, bool terminal, int seconds) {
   int master = -1, slave = -1;
   if (::openpty(&master, &slave, nullptr, nullptr, nullptr) != 0) return -1;
   std::fflush(nullptr);
@@ -55,7 +56,7 @@ double WakeupsPerSecond(bool terminal, int seconds) {
       ::unsetenv("GAINCHART_DISPLAY");
     else
       ::setenv("GAINCHART_DISPLAY", "headless", 1);
-    ::execl(GAINCHART_DEMO, GAINCHART_DEMO, "--poll", nullptr);
+    ::execl(demo, demo, "--poll", nullptr);
     _exit(127);
   }
   ::close(slave);
@@ -105,9 +106,10 @@ double WakeupsPerSecond(bool terminal, int seconds) {
 
 int main(int argc, char** argv) {
   const int seconds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 10;
+  const char* demo = argc > 2 ? argv[2] : GAINCHART_DEMO;
   int status = 0;
   for (bool terminal : {false, true}) {
-    const double rate = WakeupsPerSecond(terminal, seconds);
+    const double rate = WakeupsPerSecond(demo, terminal, seconds);
     if (rate < 0) status = 1;
     std::printf("%-9s %6.2f wake-ups a second (voluntary context switches over %d s)\n",
                 terminal ? "terminal" : "headless", rate, seconds);
