@@ -110,7 +110,7 @@ void AskTerminalSizes() {
 // sixel, 0 not, -1 no answer by the deadline (it may still come).
 int AskTerminalAmongKeys(int deadline_ms, bool sizes) {
   const pid_t foreground = ::tcgetpgrp(0);
-  if (foreground >= 0 && foreground != ::getpgrp()) return 0;
+  if (foreground >= 0 && foreground != ::getpgrp()) return -1;  // not asked: the terminal would stop the run
   TerminalQuietForAnswers();  // until the end of the run: the answer may be late
   const char* question = sizes ? "\x1b[14t\x1b[16t\x1b[c" : "\x1b[c";
   const std::size_t size = std::strlen(question);
