@@ -33,7 +33,8 @@ bool DrawFailed = false;
 TerminalFrame Next, Shown;  // reused: a refresh that changes nothing allocates nothing
 bool ShownTooSmall = false;
 unsigned SeenContinued = 0, SeenResized = 0, SeenAnswers = 0;
-int Asked = -1;           // the terminal's answer, once asked: 1 draws sixel
+bool Asked = false;       // once a run
+int Answer = -1;          // the terminal's answer: 1 draws sixel, 0 not, -1 none (yet)
 bool AnswersOnInput = false;  // asked among the keys: a late answer can still come
 bool LateOpened = false;
 
@@ -235,11 +236,14 @@ bool TerminalDisplayOpen(bool forced) {
     return false;
   }
   if (!forced) {
-    if (Asked < 0) {
-      Asked = AskTerminal();
-      if (Asked != 1) SayNoGraphics(Asked == 0);
+    if (!Asked) {
+      Asked = true;
+      Answer = AskTerminal();
+      if (Answer != 1) SayNoGraphics(Answer == 0);
+    } else if (Answer == -1 && AnswersOnInput) {
+      Answer = TerminalAnswersSoFar().sixel;  // it came late, while no graphics were shown
     }
-    if (Asked != 1) return false;
+    if (Answer != 1) return false;
   }
   if (!LoadModule(forced)) return false;
   Opened();
@@ -247,10 +251,10 @@ bool TerminalDisplayOpen(bool forced) {
 }
 
 bool TerminalDisplayOpenedLate() {
-  if (Module || !AnswersOnInput || Asked != -1 || LateOpened) return false;
+  if (Module || !AnswersOnInput || Answer != -1 || LateOpened) return false;
   const int sixel = TerminalAnswersSoFar().sixel;
   if (sixel < 0) return false;
-  Asked = sixel;
+  Answer = sixel;
   if (sixel != 1 || !LoadModule(false)) return false;
   LateOpened = true;
   Opened();
