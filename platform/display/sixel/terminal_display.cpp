@@ -109,9 +109,9 @@ int AskTerminal() {
 
 void SayNoGraphics(bool answered) {
   const char* shot = std::getenv("GAINCHART_SCREENSHOT");
-  const std::string what = shot && *shot ? std::string("the chart is written to ") + shot + " as a PNG"
-                                         : "set GAINCHART_SCREENSHOT=chart.png to get the chart as a PNG";
-  std::fprintf(stderr, "gainchart: no graphics in this terminal (it %s): run where a window can open, or %s\n",
+  const std::string what = shot && *shot ? std::string("; the chart goes to ") + shot + " as a PNG"
+                                         : ", or set GAINCHART_SCREENSHOT=chart.png to get the chart as a PNG";
+  std::fprintf(stderr, "gainchart: no graphics in this terminal (it %s): run where a window can open%s\n",
                answered ? "does not draw sixel" : "has not said whether it draws sixel", what.c_str());
 }
 
