@@ -134,7 +134,6 @@ bool KeyPressed() {
     const bool sleep = LastTestEmpty && !drew;
     waiting = StdinKeyWaiting(sleep ? next : 0);
     if (!waiting && sleep) DisplayService();  // woken for the display: its refresh now
-
   }
   LastTestEmpty = !waiting;
   return waiting;
