@@ -423,7 +423,7 @@ TEST(SixelCharts, OneAlternateScreenAndTheChartFirst) {
 // word it gives the terminal to the job again and continues it (fg).
 class AsAJob {
  public:
-  explicit AsAJob(const TempDir& dir) {
+  explicit AsAJob(const TempDir& dir, const char* display = "terminal") {
     if (::openpty(&master_, &slave_, nullptr, nullptr, nullptr) != 0 || ::tcgetattr(slave_, &before_) != 0) return;
     int control[2], status[2];
     if (::pipe(control) != 0 || ::pipe(status) != 0) return;
@@ -439,7 +439,7 @@ class AsAJob {
       ::dup2(::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), 2);
       ::signal(SIGTTOU, SIG_IGN);
       for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "GAINCHART_DISPLAY", "GAINCHART_SCREENSHOT"}) ::unsetenv(name);
-      ::setenv("GAINCHART_DISPLAY", "terminal", 1);
+      ::setenv("GAINCHART_DISPLAY", display, 1);
       const pid_t job = ::fork();
       if (job == 0) {
         ::setpgid(0, 0);
@@ -579,6 +579,27 @@ TEST(SixelDemo, StoppedAndContinuedDuringTheWait) {
   EXPECT_NE(run.Output().find("key 113"), std::string::npos);
   EXPECT_TRUE(testsupport::SameTerminalSettings(run.Settings(), run.Before()));
   EXPECT_EQ(Count(run.Output(), enter), 3u) << "entered once, then once after each stop";
+}
+
+// Headless on a terminal the same: cooked while stopped, raw again after fg.
+TEST(SixelDemo, StoppedAndContinuedHeadless) {
+  TempDir dir;
+  AsAJob run(dir, "headless");
+  ASSERT_GT(run.Job(), 0);
+  ASSERT_TRUE(run.WaitFor([&] {
+    return run.Output().find("display: headless") != std::string::npos && !(run.Settings().c_lflag & ICANON);
+  }));
+  ASSERT_EQ(::kill(run.Job(), SIGTSTP), 0);
+  ASSERT_TRUE(run.Stopped());
+  EXPECT_TRUE(testsupport::SameTerminalSettings(run.Settings(), run.Before())) << "cooked while stopped";
+  run.Foreground();
+  ASSERT_TRUE(run.WaitFor([&] { return !(run.Settings().c_lflag & ICANON); })) << "raw again after fg";
+  run.Type(" ");
+  const int status = run.Wait();
+  ASSERT_TRUE(WIFEXITED(status)) << status;
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_NE(run.Output().find("key 32"), std::string::npos) << Printable(run.Output());
+  EXPECT_TRUE(testsupport::SameTerminalSettings(run.Settings(), run.Before()));
 }
 
 // Without a setting or a display server: the terminal when it says it draws
