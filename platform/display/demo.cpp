@@ -1,13 +1,14 @@
-// gainchart-display-demo [640x480|640x200|1024x768] [--poll]
+// gainchart-display-demo [640x480|640x200|1024x768] [--poll] [--keys N]
 // Opens the display, draws a test pattern and waits for a key: read with
-// ReadKey (prints "key N"), or with --poll tested in a loop and left
-// waiting (prints "key waiting"). Exit code 0, or 1 when no display can be had.
+// ReadKey (prints "key N"; with --keys, N keys read so, one line each), or
+// with --poll tested in a loop and left waiting (prints "key waiting"). Exit code 0, or 1 when no display can be had.
 //
 // The pattern: a one-pixel border in the highest colour; in the upper half
 // vertical bars of every colour from left to right (colour x * colours /
 // width); in the lower half a checkerboard of 8 by 8 cells, colour 0 where
 // (x / 8 + y / 8) is even and the highest colour where it is odd.
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -50,9 +51,12 @@ int main(int argc, char** argv) {
   platform::StartRunTime();
   std::string mode = "640x480";
   bool poll = false;
+  int keys = 1;
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--poll") == 0)
       poll = true;
+    else if (std::strcmp(argv[i], "--keys") == 0 && i + 1 < argc)
+      keys = std::atoi(argv[++i]);
     else
       mode = argv[i];
   }
@@ -77,9 +81,11 @@ int main(int argc, char** argv) {
     platform::DisplayStop();
     std::printf("key waiting\n");
   } else {
-    const int key = platform::ReadKey();
+    int key[64];
+    keys = keys < 1 ? 1 : keys > 64 ? 64 : keys;
+    for (int i = 0; i < keys; ++i) key[i] = platform::ReadKey();
     platform::DisplayStop();
-    std::printf("key %d\n", key);
+    for (int i = 0; i < keys; ++i) std::printf("key %d\n", key[i]);
   }
   return 0;
 }

@@ -27,6 +27,10 @@ bool WaitOpen = false;  // a key wait has started and no key was taken since
 Screen Frame;           // reused, so a refresh allocates nothing
 std::vector<std::uint32_t> FrameRgb;
 std::chrono::steady_clock::time_point LastPresent;
+// The terminal may not show the latest picture: one was sent (the program
+// may go on drawing) or a refresh came too soon. A check that finds the
+// picture shown already clears it, and an idle wait then sleeps.
+bool RefreshOwed = false;
 
 bool Named(const char* value) { return value && *value; }
 
@@ -37,25 +41,26 @@ bool RenderFrame() {
   return ScreenUsable(Frame);
 }
 
-void Present() {
-  if ((!Window && !TerminalDisplayOn()) || !RenderFrame()) return;
+// Shows the current picture; true when the terminal was sent one.
+bool Present() {
+  if ((!Window && !TerminalDisplayOn()) || !RenderFrame()) return false;
   if (TerminalDisplayOn()) {
-    TerminalDisplayShow(Frame);
     LastPresent = std::chrono::steady_clock::now();
-    return;
+    RefreshOwed = TerminalDisplayShow(Frame);
+    return RefreshOwed;
   }
   const std::size_t count = static_cast<std::size_t>(Frame.width) * static_cast<std::size_t>(Frame.height);
   FrameRgb.resize(count);
   for (std::size_t i = 0; i < count; ++i) FrameRgb[i] = ScreenRgb(Frame, Frame.pixels[i]);
   Window->present(FrameRgb.data(), Frame.width, Frame.height, Frame.aspect_x, Frame.aspect_y);
   LastPresent = std::chrono::steady_clock::now();
+  return false;
 }
 
 // A terminal, perhaps at the end of a slow line, is drawn less often than a window.
-bool PresentDue() {
-  const auto interval = std::chrono::milliseconds(TerminalDisplayOn() ? 100 : 16);
-  return std::chrono::steady_clock::now() - LastPresent >= interval;
-}
+std::chrono::milliseconds PresentInterval() { return std::chrono::milliseconds(TerminalDisplayOn() ? 100 : 16); }
+
+bool PresentDue() { return std::chrono::steady_clock::now() - LastPresent >= PresentInterval(); }
 
 std::string ProgramName() {
   char path[4096];
@@ -143,7 +148,9 @@ bool DisplayStart(int width, int height, RenderFn render) {
   Started = true;
   WaitOpen = false;
   AddCleanup(StopOnEnding);
-  Present();
+  // The terminal gets its first picture at the first wait or refresh, once
+  // something is drawn: no blank picture first.
+  if (!TerminalDisplayOn()) Present();
   return true;
 }
 
@@ -162,16 +169,17 @@ bool DisplayInWindow() { return Window != nullptr; }
 bool DisplayInTerminal() { return TerminalDisplayOn(); }
 
 void DisplayRefresh() {
-  if ((!Window && !TerminalDisplayOn()) || !PresentDue()) return;
+  if (!Window && !TerminalDisplayOn()) return;
+  if (!PresentDue()) {
+    RefreshOwed = true;
+    return;
+  }
   Present();
 }
 
 void DisplayWaitStarts() {
   if (!Started) return;
-  if (WaitOpen) {
-    if (TerminalDisplayOn()) DisplayRefresh();  // a test loop keeps it up to date (a window's poll does)
-    return;
-  }
+  if (WaitOpen) return;  // a test loop keeps it up to date through DisplayService (a window's poll does)
   WaitOpen = true;
   Present();
   const char* path = std::getenv("GAINCHART_SCREENSHOT");
@@ -182,6 +190,23 @@ void DisplayWaitStarts() {
   else if (WriteScreenshot(Frame, path, error))
     return;
   std::fprintf(stderr, "gainchart: screenshot %s not written: %s\n", path, error.c_str());
+}
+
+int DisplayService(bool* drew) {
+  if (drew) *drew = false;
+  if (!Started || Window) return -1;
+  bool sent = false;
+  if (!TerminalDisplayOn()) {
+    if (!TerminalDisplayOpenedLate()) return -1;
+    sent = Present();
+  } else if (PresentDue() || TerminalDisplayStale()) {
+    sent = Present();
+  } else if (RefreshOwed) {
+    const auto left = PresentInterval() - (std::chrono::steady_clock::now() - LastPresent);
+    return static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(left).count()) + 1;
+  }
+  if (drew) *drew = sent;
+  return -1;
 }
 
 void DisplayKeyTaken() { WaitOpen = false; }

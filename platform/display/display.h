@@ -7,7 +7,7 @@
 // terminal or headless forces a display (any other value counts as unset),
 // otherwise the window is used when a display server is named (DISPLAY or
 // WAYLAND_DISPLAY) and answers, else the terminal on standard output when it
-// says within 200 ms that it draws sixel graphics. With
+// says that it draws sixel graphics (see terminal_display.h). With
 // GAINCHART_SCREENSHOT=PATH every key wait in graphics mode writes the screen
 // to PATH.
 #pragma once
@@ -70,6 +70,13 @@ DisplayChoice ChooseDisplay(const char* setting, const char* x_display, const ch
 // For the keyboard. A key wait starts with the first test or read after
 // graphics started or after a key was read: that writes the screenshot.
 void DisplayWaitStarts();
+// For the key waits on standard input, whenever they wake: does what is due
+// in the terminal (the picture the program drew since, a redraw after a
+// resize or a stop, the picture once a late answer says the terminal draws
+// sixel). The milliseconds until the next refresh is due, or -1 when none
+// is (the wait may then sleep until a key, a signal or a resize); *drew
+// tells whether a picture was sent.
+int DisplayService(bool* drew = nullptr);
 // A read removed a key: the next test or read starts a new wait.
 void DisplayKeyTaken();
 // Whether keys come from the window (open, or closed by the user).

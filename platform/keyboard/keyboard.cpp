@@ -4,17 +4,19 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 
 #include "platform/display/display.h"
 #include "platform/keyboard/terminal.h"
+#include "platform/keyboard/terminal_input.h"
 #include "platform/runtime/ending.h"
 
 namespace platform {
 namespace {
 
-constexpr int BusyWaitMs = 10;  // a test loop that finds nothing sleeps this long per test
+constexpr int BusyWaitMs = 10;  // a window's test loop that finds nothing sleeps this long per test
 
 // Keys the window gave, in order; as full as the PC's buffer, later keys drop.
 std::uint8_t Queue[32];
@@ -39,37 +41,62 @@ bool WindowKeyWaiting(int timeout_ms) {
   return QueueCount > 0;
 }
 
-// Whether standard input has a key, without taking it when it can be
-// counted in place (terminals, pipes, files); otherwise one byte is read and
-// held back. timeout_ms < 0 waits.
+// Whether standard input has a key, waiting at most timeout_ms (< 0: until
+// one comes). A key is not taken when it can be counted in place (terminals
+// no longer answering the display, pipes, files); otherwise one byte is read
+// and held back. While the terminal's answers are due, its bytes go through
+// the answer reader, which keeps the keys among them. False early when the
+// wait woke for the display: a resize, a return from a stop, an answer.
 bool StdinKeyWaiting(int timeout_ms) {
-  if (HeldByte >= 0 || InputEnded) return true;
-  TerminalRawForKeys();
-  pollfd fds[2] = {{0, POLLIN, 0}, {EndingWakeFd(), POLLIN, 0}};
-  SignalWaitBegins();
-  const int ready = ::poll(fds, 2, timeout_ms);
-  SignalWaitEnds();
-  EndIfSignalled();
-  const pollfd& fd = fds[0];
-  if (ready == 0 || (ready < 0 && errno == EINTR) || (ready > 0 && fd.revents == 0)) return false;
-  if (ready < 0 || (fd.revents & POLLNVAL)) return InputEnded = true;
-  int count = 0;
-  if (::ioctl(0, FIONREAD, &count) == 0 && count > 0) return true;
-  std::uint8_t byte = 0;
-  const ssize_t n = ::read(0, &byte, 1);
-  if (n == 1) {
-    HeldByte = byte;
-    return true;
+  const long long deadline = timeout_ms < 0 ? -1 : TerminalNowMs() + timeout_ms;
+  for (;;) {
+    if (HeldByte >= 0 || InputEnded || TerminalKeyWaiting()) return true;
+    const long long now = TerminalNowMs();
+    long long wait = deadline < 0 ? -1 : std::max(0LL, deadline - now);
+    const int hold = TerminalHoldLeftMs(now);
+    if (hold >= 0 && (wait < 0 || hold < wait)) wait = hold;
+    TerminalRawForKeys();
+    pollfd fds[2] = {{0, POLLIN, 0}, {EndingWakeFd(), POLLIN, 0}};
+    SignalWaitBegins();
+    const int ready = ::poll(fds, 2, static_cast<int>(wait));
+    const int poll_error = errno;  // before EndIfSignalled, which reads the wake pipe
+    SignalWaitEnds();
+    EndIfSignalled();
+    if ((ready < 0 && poll_error == EINTR) || (ready > 0 && fds[1].revents)) return false;
+    if (ready == 0) {
+      ReleaseTerminalHold(TerminalNowMs());
+      if (TerminalKeyWaiting()) return true;
+      if (deadline >= 0 && TerminalNowMs() >= deadline) return false;
+      continue;
+    }
+    const pollfd& fd = fds[0];
+    if (ready < 0 || (fd.revents & POLLNVAL)) return InputEnded = true;
+    if (TerminalInputReading()) {
+      const unsigned answers = TerminalAnswersSoFar().count;
+      if (ReadTerminalInput() < 0) InputEnded = true;
+      if (TerminalAnswersSoFar().count != answers) return TerminalKeyWaiting() || InputEnded;
+      continue;
+    }
+    int count = 0;
+    if (::ioctl(0, FIONREAD, &count) == 0 && count > 0) return true;
+    std::uint8_t byte = 0;
+    const ssize_t n = ::read(0, &byte, 1);
+    if (n == 1) {
+      HeldByte = byte;
+      return true;
+    }
+    if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+    return InputEnded = true;  // end of input, or input that cannot be read
   }
-  if (n < 0 && (errno == EINTR || errno == EAGAIN)) return false;
-  return InputEnded = true;  // end of input, or input that cannot be read
 }
 
 int ReadStdinKey() {
-  while (!StdinKeyWaiting(-1)) {
+  while (!StdinKeyWaiting(DisplayService())) {
   }
   int key = 13;
-  if (HeldByte >= 0) {
+  if (TerminalKeyWaiting()) {
+    key = TakeTerminalKey();
+  } else if (HeldByte >= 0) {
     key = HeldByte;
     HeldByte = -1;
   } else if (!InputEnded) {
@@ -96,8 +123,18 @@ void StartWait() {
 
 bool KeyPressed() {
   StartWait();
-  const int timeout = LastTestEmpty ? BusyWaitMs : 0;
-  const bool waiting = DisplayKeysFromWindow() ? WindowKeyWaiting(timeout) : StdinKeyWaiting(timeout);
+  bool waiting;
+  if (DisplayKeysFromWindow()) {
+    waiting = WindowKeyWaiting(LastTestEmpty ? BusyWaitMs : 0);
+  } else {
+    // A test after an empty one sleeps until something happens (a key, a
+    // signal, a resize, the next picture due), unless this one drew.
+    bool drew = false;
+    const int next = DisplayService(&drew);
+    const bool sleep = LastTestEmpty && !drew;
+    waiting = StdinKeyWaiting(sleep ? next : 0);
+    if (!waiting && sleep) DisplayService();  // woken for the display: its refresh now
+  }
   LastTestEmpty = !waiting;
   return waiting;
 }
@@ -122,6 +159,7 @@ void KeyboardReset() {
   HeldByte = -1;
   InputEnded = false;
   LastTestEmpty = false;
+  ResetTerminalInput();
   TerminalRestore();
 }
 

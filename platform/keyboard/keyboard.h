@@ -6,7 +6,9 @@
 // Keys come from the window while one is open. Otherwise they come from
 // standard input, one byte a key, a line feed counting as Enter; a terminal
 // is put in raw mode (no echo, no line editing, Ctrl-C a key) from the first
-// wait to the end of the run. When no key can ever come, no wait may hang: at
+// wait to the end of the run; the terminal's answers to the display's
+// questions, wherever they come among the keys, are never keys. When no key
+// can ever come, no wait may hang: at
 // the end of standard input a key is always waiting and reads as Enter; once
 // the user has closed the window (or its display server went away) one is
 // always waiting and reads as Ctrl-C.
@@ -15,8 +17,11 @@
 namespace platform {
 
 // Whether a key is waiting; removes nothing. A key from standard input stays
-// unread there, so a key that ended the program is left for whatever reads
-// that input next.
+// unread there (once the terminal has answered the display's questions), so
+// a key that ended the program is left for whatever reads that input next.
+// A test right after one that found no key sleeps until something happens
+// (a key, a signal, a resize, a refresh of the terminal due), so that a
+// program's `while not KeyPressed` loop costs nothing while it waits.
 bool KeyPressed();
 // Waits for a key and removes it.
 int ReadKey();

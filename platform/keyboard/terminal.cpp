@@ -3,38 +3,73 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <csignal>
+
 #include "platform/runtime/ending.h"
 
 namespace platform {
 namespace {
 
+enum Mode { Untouched, Quiet, Raw };
+
 termios Saved{};
-bool Changed = false;
-bool Tried = false;
+volatile std::sig_atomic_t Current = Untouched;
+bool RawTried = false;
+
+// Async-signal-safe, as the stop hooks and the signal endings need.
+void Apply(int mode) {
+  termios changed = Saved;
+  changed.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
+  if (mode == Raw) {
+    // Input only: output keeps its processing, so text still ends lines right.
+    changed.c_lflag &= ~static_cast<tcflag_t>(ISIG | IEXTEN);
+    changed.c_iflag &= ~static_cast<tcflag_t>(ICRNL | INLCR | IGNCR | IXON);
+  }
+  changed.c_cc[VMIN] = 1;
+  changed.c_cc[VTIME] = 0;
+  ::tcsetattr(0, TCSANOW, &changed);
+}
+
+void GiveBackForStop() {
+  if (Current != Untouched) ::tcsetattr(0, TCSANOW, &Saved);
+}
+
+// The shell may have changed the settings while the process was stopped:
+// those are the ones to give back next time.
+void TakeAgainAfterContinue() {
+  if (Current == Untouched) return;
+  if (::tcgetattr(0, &Saved) != 0) return;
+  Apply(Current);
+}
+
+void Change(int mode) {
+  if (Current == Untouched) {
+    if (!::isatty(0) || ::tcgetattr(0, &Saved) != 0) return;
+    AddCleanup(TerminalRestore);  // before the change, so that a signal right after finds it
+    AddStopHooks(GiveBackForStop, TakeAgainAfterContinue);
+  }
+  Current = mode;
+  Apply(mode);
+}
 
 }  // namespace
 
+void TerminalQuietForAnswers() {
+  if (Current == Untouched) Change(Quiet);
+}
+
 void TerminalRawForKeys() {
-  if (Tried) return;
-  Tried = true;
-  if (!::isatty(0) || ::tcgetattr(0, &Saved) != 0) return;
-  termios raw = Saved;
-  // Input only: output keeps its processing, so text still ends lines right.
-  raw.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | ISIG | IEXTEN);
-  raw.c_iflag &= ~static_cast<tcflag_t>(ICRNL | INLCR | IGNCR | IXON);
-  raw.c_cc[VMIN] = 1;
-  raw.c_cc[VTIME] = 0;
-  AddCleanup(TerminalRestore);  // first, so that a signal right after finds it
-  Changed = true;
-  if (::tcsetattr(0, TCSANOW, &raw) != 0) Changed = false;
+  if (RawTried) return;
+  RawTried = true;
+  Change(Raw);
 }
 
 void TerminalRestore() {
   // Async-signal-safe: runs in the signal endings too. TCSANOW keeps a key
   // that is still waiting for whatever reads the terminal next.
-  if (Changed) ::tcsetattr(0, TCSANOW, &Saved);
-  Changed = false;
-  Tried = false;
+  if (Current != Untouched) ::tcsetattr(0, TCSANOW, &Saved);
+  Current = Untouched;
+  RawTried = false;
 }
 
 }  // namespace platform

@@ -19,6 +19,9 @@ volatile std::sig_atomic_t CleaningUp = 0;
 volatile std::sig_atomic_t SignalEnding = 0;
 volatile std::sig_atomic_t Pending = 0;   // the signal that ends the run
 volatile std::sig_atomic_t Watched = 0;   // the main thread waits on WakeRead
+volatile std::sig_atomic_t StopAsked = 0;  // SIGTSTP came during a watched wait
+volatile std::sig_atomic_t Continued = 0;
+volatile std::sig_atomic_t Resized = 0;
 int WakeRead = -1;
 int WakeWrite = -1;
 bool RunTimeStarted = false;
@@ -26,6 +29,58 @@ bool RunTimeStarted = false;
 // Every signal whose default action ends the process (SIGPIPE is ignored).
 constexpr int EndingSignals[] = {SIGINT,  SIGTERM, SIGHUP,  SIGQUIT,   SIGUSR1, SIGUSR2,
                                  SIGALRM, SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF};
+
+constexpr int MaxStopHooks = 4;
+CleanupFn BeforeStop[MaxStopHooks];
+CleanupFn AfterContinue[MaxStopHooks];
+volatile std::sig_atomic_t StopHookCount = 0;
+
+void Wake() {  // async-signal-safe
+  const char byte = 1;
+  const int saved = errno;
+  if (::write(WakeWrite, &byte, 1) < 0) {
+  }
+  errno = saved;
+}
+
+// Gives the terminal back, stops with SIGTSTP's own default action (so the
+// shell sees the usual stop), and takes it again once continued. Runs in the
+// handler (SIGTSTP blocked there) or in a wait: every call is async-signal-safe.
+void StopNow() {
+  for (int i = StopHookCount - 1; i >= 0; --i) BeforeStop[i]();
+  struct sigaction dfl {}, ours {};
+  dfl.sa_handler = SIG_DFL;
+  sigaction(SIGTSTP, &dfl, &ours);
+  sigset_t tstp, before;
+  sigemptyset(&tstp);
+  sigaddset(&tstp, SIGTSTP);
+  sigprocmask(SIG_UNBLOCK, &tstp, &before);
+  raise(SIGTSTP);  // stopped here until SIGCONT
+  sigprocmask(SIG_SETMASK, &before, nullptr);
+  sigaction(SIGTSTP, &ours, nullptr);
+  Continued = Continued + 1;
+  for (int i = 0; i < StopHookCount; ++i) AfterContinue[i]();
+}
+
+void OnStop(int) {
+  if (!Watched) return StopNow();
+  StopAsked = 1;
+  Wake();
+}
+
+void OnContinueOrResize(int sig) {
+  if (sig == SIGCONT)
+    Continued = Continued + 1;  // also after a SIGSTOP from outside: the picture is drawn anew
+  else
+    Resized = Resized + 1;
+  if (Watched) Wake();
+}
+
+void DrainWake() {
+  char bytes[64];
+  while (WakeRead >= 0 && ::read(WakeRead, bytes, sizeof bytes) > 0) {
+  }
+}
 
 // The cleanups not yet started, in the handler. One that was running when
 // the signal came (a teardown that hangs) is abandoned, not run again.
@@ -44,11 +99,7 @@ void OnSignal(int sig) {
   // The wait wakes and ends the run itself; the alarm is the deadline for
   // a main thread that is stuck, and its signal lands in the line above.
   Watched = 0;
-  const char byte = 1;
-  const int saved = errno;
-  if (::write(WakeWrite, &byte, 1) < 0) {
-  }
-  errno = saved;
+  Wake();
   alarm(EndingGraceSeconds);
 }
 
@@ -100,6 +151,14 @@ void StartRunTime() {
   sa.sa_handler = OnSignal;
   sigfillset(&sa.sa_mask);  // one handler at a time: Pending and Watched stay consistent
   for (int sig : EndingSignals) sigaction(sig, &sa, nullptr);
+  struct sigaction stop = sa;
+  stop.sa_handler = OnStop;
+  sigaction(SIGTSTP, &stop, nullptr);
+  struct sigaction wake = sa;
+  wake.sa_handler = OnContinueOrResize;
+  wake.sa_flags = SA_RESTART;  // nothing ends: calls outside the waits just go on
+  sigaction(SIGCONT, &wake, nullptr);
+  sigaction(SIGWINCH, &wake, nullptr);
   std::atexit(RunCleanups);
 }
 
@@ -121,6 +180,34 @@ int PendingSignal() { return Pending; }
 
 void EndIfSignalled() {
   if (Pending != 0) EndProgram(SignalExitCode(Pending));
+  DrainWake();
+  if (!StopAsked) return;
+  StopAsked = 0;
+  StopNow();
 }
+
+void AddStopHooks(CleanupFn before_stop, CleanupFn after_continue) {
+  for (int i = 0; i < StopHookCount; ++i)
+    if (BeforeStop[i] == before_stop) return;
+  if (StopHookCount == MaxStopHooks) return;
+  BeforeStop[StopHookCount] = before_stop;
+  AfterContinue[StopHookCount] = after_continue;
+  StopHookCount = StopHookCount + 1;
+}
+
+void RemoveStopHooks(CleanupFn before_stop) {
+  for (int i = 0; i < StopHookCount; ++i) {
+    if (BeforeStop[i] != before_stop) continue;
+    for (int j = i + 1; j < StopHookCount; ++j) {
+      BeforeStop[j - 1] = BeforeStop[j];
+      AfterContinue[j - 1] = AfterContinue[j];
+    }
+    StopHookCount = StopHookCount - 1;
+    return;
+  }
+}
+
+unsigned ContinuedCount() { return static_cast<unsigned>(Continued); }
+unsigned ResizedCount() { return static_cast<unsigned>(Resized); }
 
 }  // namespace platform

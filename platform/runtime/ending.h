@@ -53,7 +53,22 @@ void SignalWaitBegins();
 void SignalWaitEnds();
 // The signal that is to end the run, or 0.
 int PendingSignal();
-// Ends the run (cleanups outside the handler) if a signal is pending.
+// Ends the run (cleanups outside the handler) if a signal is pending; else
+// carries out a stop that SIGTSTP asked for during the wait (see below).
 void EndIfSignalled();
+
+// Job control. On SIGTSTP the stop hooks run (newest first) and the process
+// stops; once continued (SIGCONT) the continue hooks run (oldest first), and
+// the run goes on. During a wait that watches EndingWakeFd() that happens in
+// the wait's EndIfSignalled; anywhere else in the handler, so hooks make only
+// async-signal-safe calls. A second registration of the same stop hook is
+// ignored.
+void AddStopHooks(CleanupFn before_stop, CleanupFn after_continue);
+void RemoveStopHooks(CleanupFn before_stop);
+// Counts that change when the process was continued after a stop and when
+// the terminal was resized (SIGWINCH), so that a display knows to redraw.
+// Either signal wakes a watched wait.
+unsigned ContinuedCount();
+unsigned ResizedCount();
 
 }  // namespace platform

@@ -2,8 +2,11 @@
 // answering the device-attributes question as told, and keeps everything
 // the demo writes; the sixel pictures in it are decoded with libsixel.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <poll.h>
+#include <pty.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sixel/sixel.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -13,8 +16,11 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <mutex>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "tests/e2e/demo_pattern.h"
 #include "tests/support/support.h"
@@ -27,6 +33,20 @@ using testsupport::TempDir;
 const std::string Demo = "gainchart-display-demo";
 const std::string Query = "\x1b[c";
 const std::string Leave = "\x1b[0m\x1b[?25h\x1b[?1049l";  // colours, cursor, main screen
+
+std::size_t Count(const std::string& text, const std::string& what) {
+  std::size_t n = 0;
+  for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+  return n;
+}
+
+
+// Bytes as text, for failure messages.
+std::string Printable(const std::string& bytes) {
+  std::string out;
+  for (unsigned char c : bytes) out += c >= 32 && c < 127 ? std::string(1, static_cast<char>(c)) : "\\x" + std::to_string(c);
+  return out;
+}
 
 using e2e::PatternRgb;
 
@@ -76,14 +96,19 @@ bool DecodeLastPicture(const std::string& bytes, Image& image, std::string& erro
 // What the terminal shows for a screen of width x height: the pattern, rows
 // repeated to make tall pixels square (shown_height rows), each picture row
 // the screen row under its centre.
-void ExpectShown(const Image& image, int width, int height, int colours, int shown_height) {
-  ASSERT_EQ(image.width, width);
+// For a picture fitted smaller than the screen: `width` is the picture's,
+// `screen_width` the screen's.
+void ExpectShown(const Image& image, int width, int height, int colours, int shown_height, int screen_width = 0) {
+  const int shown_width = width;
+  if (screen_width == 0) screen_width = width;
+  ASSERT_EQ(image.width, shown_width);
   ASSERT_EQ(image.height, shown_height);
   int wrong = 0;
   for (int y = 0; y < shown_height; ++y) {
     const int sy = (2 * y + 1) * height / (2 * shown_height);
-    for (int x = 0; x < width; ++x) {
-      const std::uint32_t want = PatternRgb(x, sy, width, height, colours);
+    for (int x = 0; x < shown_width; ++x) {
+      const int sx = (2 * x + 1) * screen_width / (2 * shown_width);
+      const std::uint32_t want = PatternRgb(sx, sy, screen_width, height, colours);
       if (!SameInSixel(image.At(x, y), want) && ++wrong <= 5)
         ADD_FAILURE() << "terminal pixel " << x << "," << y << ": " << std::hex << image.At(x, y) << " not " << want;
     }
@@ -107,19 +132,35 @@ void ExpectScreenshot(const std::string& path, int width, int height, int colour
 
 enum class Answer { Sixel, NoSixel, Never };
 
+// How the pseudo-terminal answers: which answer, how late, with which keys
+// typed just before and just after it (in the same burst), and whether it
+// tells its size in characters and pixels (80x24 of 6x13 cells, through the
+// text-area question, the size itself giving 0 pixels).
+struct Terminal {
+  Answer answer = Answer::Never;
+  int delay_ms = 0;
+  std::string before, after;
+  bool tells_area = false;
+  Terminal(Answer a = Answer::Never) : answer(a) {}  // NOLINT: an answer alone is a terminal
+  Terminal(Answer a, int delay, std::string keys_before, std::string keys_after, bool area)
+      : answer(a), delay_ms(delay), before(std::move(keys_before)), after(std::move(keys_after)), tells_area(area) {}
+};
+
 // The demo with a pseudo-terminal as its standard input and output (and
 // controlling terminal); standard error goes to a file.
 std::vector<std::string> Unsettled(const std::vector<std::string>& env) {
-  std::vector<std::string> all = {"-DISPLAY", "-WAYLAND_DISPLAY", "-GAINCHART_DISPLAY", "-GAINCHART_SCREENSHOT"};
+  std::vector<std::string> all = {"-DISPLAY",         "-WAYLAND_DISPLAY", "-GAINCHART_DISPLAY",
+                                  "-GAINCHART_SCREENSHOT", "-SSH_CONNECTION", "-SSH_TTY"};
   all.insert(all.end(), env.begin(), env.end());
   return all;
 }
 
 class OnTerminal {
  public:
-  OnTerminal(const TempDir& dir, const std::vector<std::string>& args, const std::vector<std::string>& env, Answer answer)
-      : answer_(answer),
-        run_(Demo, dir.path, {.args = args, .env = Unsettled(env), .on_terminal = true, .output_on_terminal = true}) {
+  OnTerminal(const TempDir& dir, const std::vector<std::string>& args, const std::vector<std::string>& env,
+             Terminal terminal, const std::string& program = Demo)
+      : terminal_(std::move(terminal)),
+        run_(program, dir.path, {.args = args, .env = Unsettled(env), .on_terminal = true, .output_on_terminal = true}) {
     if (run_.pid > 0) reader_ = std::thread([this] { Read(); });
   }
   ~OnTerminal() {
@@ -138,6 +179,15 @@ class OnTerminal {
     const auto written = [&] { return Output().find(text) != std::string::npos; };
     return run_.WaitUntil(written) || (run_.Ended() && written());
   }
+  // Waits until a whole picture follows output position `from`.
+  bool WaitForPictureAfter(std::size_t from) {
+    const auto drawn = [&] {
+      const std::string out = Output();
+      const std::size_t start = out.find("\x1bP", from);
+      return start != std::string::npos && out.find("\x1b\\", start) != std::string::npos;
+    };
+    return run_.WaitUntil(drawn);
+  }
   // Waits for the screenshot: the demo has reached its key wait.
   void WaitForKeyWait(const std::string& shot) { (void)run_.WaitForFile(shot); }
   void Type(const std::string& keys) {
@@ -146,7 +196,14 @@ class OnTerminal {
   void Signal(int sig) { ::kill(run_.pid, sig); }
   int Wait() {
     const int status = run_.Wait();
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));  // the last bytes reach the reader
+    // The last bytes reach the reader: none left in the terminal, then one
+    // more round of its loop.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    for (int left = 1; std::chrono::steady_clock::now() < deadline;) {
+      if (::ioctl(run_.input, FIONREAD, &left) != 0 || left == 0) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
     return status;
   }
   bool SettingsAsBefore() const {
@@ -155,27 +212,68 @@ class OnTerminal {
   }
   std::string Maps() const { return run_.Maps(); }
   std::string Err() const { return run_.Err(); }
+  pid_t Pid() const { return run_.pid; }
+  void Resize(unsigned short columns, unsigned short rows, unsigned short x_pixels, unsigned short y_pixels) {
+    winsize size{rows, columns, x_pixels, y_pixels};
+    ::ioctl(run_.input, TIOCSWINSZ, &size);
+  }
+  // Waits until the terminal has sent `count` answers.
+  bool WaitForAnswers(int count) {
+    return run_.WaitUntil([&] { return answered_ >= count; });
+  }
+  // What is left in the terminal's input once the run has ended: what a
+  // shell would read next.
+  std::string LeftInInput() {
+    const int flags = ::fcntl(run_.terminal, F_GETFL);
+    ::fcntl(run_.terminal, F_SETFL, flags | O_NONBLOCK);
+    std::string left;
+    char buffer[256];
+    for (ssize_t n; (n = ::read(run_.terminal, buffer, sizeof buffer)) > 0;) left.append(buffer, static_cast<std::size_t>(n));
+    ::fcntl(run_.terminal, F_SETFL, flags);
+    return left;
+  }
 
  private:
   // Keeps all output; answers each question as the terminal is told to.
   void Read() {
-    std::size_t asked = 0;
+    std::size_t asked = 0, asked_area = 0;
+    std::vector<std::pair<std::chrono::steady_clock::time_point, std::string>> due;
     while (!done_) {
       pollfd p{run_.input, POLLIN, 0};
-      if (::poll(&p, 1, 10) <= 0) continue;
+      const int ready = ::poll(&p, 1, 5);
+      for (auto it = due.begin(); it != due.end();) {
+        if (std::chrono::steady_clock::now() < it->first) {
+          ++it;
+          continue;
+        }
+        (void)!::write(run_.input, it->second.data(), it->second.size());
+        it = due.erase(it);
+        ++answered_;
+      }
+      if (ready <= 0) continue;
       char buffer[65536];
       const ssize_t n = ::read(run_.input, buffer, sizeof buffer);
       if (n <= 0) continue;
       std::lock_guard<std::mutex> lock(mutex_);
       output_.append(buffer, static_cast<std::size_t>(n));
+      const auto when = std::chrono::steady_clock::now() + std::chrono::milliseconds(terminal_.delay_ms);
+      if (terminal_.tells_area) {
+        for (std::size_t at; (at = output_.find("\x1b[14t", asked_area)) != std::string::npos; asked_area = at + 5) {
+          winsize size{24, 80, 0, 0};
+          ::ioctl(run_.input, TIOCSWINSZ, &size);
+          due.emplace_back(when, "\x1b[4;316;484t");
+        }
+      }
       for (std::size_t at; (at = output_.find(Query, asked)) != std::string::npos; asked = at + Query.size()) {
-        const char* reply = answer_ == Answer::Sixel ? "\x1b[?62;4;22c" : answer_ == Answer::NoSixel ? "\x1b[?62;22c" : "";
-        if (*reply) (void)!::write(run_.input, reply, std::strlen(reply));
+        const Answer a = terminal_.answer;
+        const char* reply = a == Answer::Sixel ? "\x1b[?62;4;22c" : a == Answer::NoSixel ? "\x1b[?62;22c" : "";
+        due.emplace_back(when, terminal_.before + reply + terminal_.after);
       }
     }
   }
 
-  Answer answer_;
+  Terminal terminal_;
+  std::atomic<int> answered_{0};
   testsupport::Background run_;
   std::atomic<bool> done_{false};
   std::mutex mutex_;
@@ -232,6 +330,14 @@ TEST(SixelDemo, TheTerminalIsGivenBackHoweverTheRunEnds) {
   } cases[] = {{"SIGINT", SIGINT, "", 128 + SIGINT},
                {"SIGTERM", SIGTERM, "", 128 + SIGTERM},
                {"SIGHUP", SIGHUP, "", 128 + SIGHUP},
+               {"SIGQUIT", SIGQUIT, "", 128 + SIGQUIT},
+               {"SIGUSR1", SIGUSR1, "", 128 + SIGUSR1},
+               {"SIGUSR2", SIGUSR2, "", 128 + SIGUSR2},
+               {"SIGALRM", SIGALRM, "", 128 + SIGALRM},
+               {"SIGXCPU", SIGXCPU, "", 128 + SIGXCPU},
+               {"SIGXFSZ", SIGXFSZ, "", 128 + SIGXFSZ},
+               {"SIGVTALRM", SIGVTALRM, "", 128 + SIGVTALRM},
+               {"SIGPROF", SIGPROF, "", 128 + SIGPROF},
                {"Ctrl-C is a key", 0, "\x03", 0},
                {"Enter", 0, "\r", 0}};
   for (const auto& c : cases) {
@@ -247,11 +353,253 @@ TEST(SixelDemo, TheTerminalIsGivenBackHoweverTheRunEnds) {
     else
       demo.Type(c.keys);
     const int status = demo.Wait();
-    ASSERT_TRUE(WIFEXITED(status));
+    ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
     EXPECT_EQ(WEXITSTATUS(status), c.exit_code);
     EXPECT_NE(Picture(demo.Output()).find(Leave), std::string::npos);
     EXPECT_TRUE(demo.SettingsAsBefore());
   }
+}
+
+// A resize redraws, fitted anew: too small for half the picture, one line
+// says so and the wait goes on; larger again, the picture comes back.
+TEST(SixelDemo, AResizeFitsThePictureAnew) {
+  TempDir dir;
+  OnTerminal demo(dir, {}, {"GAINCHART_DISPLAY=terminal"}, Answer::Never);
+  ASSERT_TRUE(demo.Started());
+  ASSERT_TRUE(demo.WaitForOutput("\x1b\\")) << demo.Err();
+  const std::size_t first = demo.Output().size();
+  demo.Resize(30, 10, 184, 134);  // 180x117 for the picture: under half of 640x480
+  ASSERT_TRUE(demo.WaitForOutput("too small")) << Printable(demo.Output().substr(first));
+  const std::string small = demo.Output().substr(first);
+  EXPECT_EQ(small.find("\x1bP"), std::string::npos) << "no picture";
+  EXPECT_EQ(Count(small, "\n"), 0u) << "one line: " << Printable(small);
+  const std::size_t second = demo.Output().size();
+  demo.Resize(80, 24, 484, 316);
+  ASSERT_TRUE(demo.WaitForPictureAfter(second));
+  demo.Type("k");
+  const int status = demo.Wait();
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << demo.Err();
+  Image shown;
+  std::string error;
+  ASSERT_TRUE(DecodeLastPicture(demo.Output(), shown, error)) << error;
+  ExpectShown(shown, 398, 480, 16, 299, 640);
+  EXPECT_TRUE(demo.SettingsAsBefore());
+}
+
+// No flicker: each program enters the alternate screen once, and the first
+// picture it sends is the drawn chart (the last one sent), nothing blank
+// before it.
+TEST(SixelCharts, OneAlternateScreenAndTheChartFirst) {
+  for (const std::string program : {"normchart", "gainplot"}) {
+    SCOPED_TRACE(program);
+    TempDir dir;
+    if (program == "gainplot") {
+      for (const char* name : {"EGAVGA.BGI", "SANS.CHR", "GOTH.CHR"}) dir.CopyShare(name);
+      dir.CopySample("gbw.cfg");
+      dir.CopySample("evday.dat");
+    } else {
+      for (const char* name : {"4x6.fon", "8x8.FON", "Error.msg"}) dir.CopyShare(name);
+    }
+    OnTerminal run(dir, {}, {"GAINCHART_DISPLAY=terminal", "GAINCHART_SCREENSHOT=" + dir.File("shot.png")},
+                   Answer::Never, program);
+    ASSERT_TRUE(run.Started());
+    run.WaitForKeyWait(dir.File("shot.png"));
+    ASSERT_TRUE(run.WaitForOutput("\x1b\\")) << run.Err();
+    run.Type("k");
+    const int status = run.Wait();
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << run.Err();
+    const std::string output = run.Output();
+    EXPECT_EQ(Count(output, "\x1b[?1049h"), 1u) << Printable(output.substr(0, 100));
+    const std::size_t first = output.find("\x1bP");
+    ASSERT_NE(first, std::string::npos);
+    const std::string first_picture = output.substr(first, output.find("\x1b\\", first) + 2 - first);
+    EXPECT_EQ(first_picture, Picture(output).substr(0, first_picture.size()));
+  }
+}
+
+// A shell's job control in miniature, on a pseudo-terminal: the program
+// runs as the foreground job in a process group of its own; when it stops,
+// the "shell" takes the terminal back and tells the test; on the test's
+// word it gives the terminal to the job again and continues it (fg).
+class AsAJob {
+ public:
+  explicit AsAJob(const TempDir& dir, const char* display = "terminal") {
+    if (::openpty(&master_, &slave_, nullptr, nullptr, nullptr) != 0 || ::tcgetattr(slave_, &before_) != 0) return;
+    int control[2], status[2];
+    if (::pipe(control) != 0 || ::pipe(status) != 0) return;
+    const std::string exe = testsupport::BinDir() + "/" + Demo;
+    const std::string err = dir.File("stderr");
+    std::fflush(nullptr);
+    shell_ = ::fork();
+    if (shell_ == 0) {
+      ::setsid();
+      ::ioctl(slave_, TIOCSCTTY, 0);
+      ::dup2(slave_, 0);
+      ::dup2(slave_, 1);
+      ::dup2(::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), 2);
+      ::signal(SIGTTOU, SIG_IGN);
+      for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "GAINCHART_DISPLAY", "GAINCHART_SCREENSHOT"}) ::unsetenv(name);
+      ::setenv("GAINCHART_DISPLAY", display, 1);
+      const pid_t job = ::fork();
+      if (job == 0) {
+        ::setpgid(0, 0);
+        ::tcsetpgrp(0, ::getpid());
+        ::signal(SIGTTOU, SIG_DFL);
+        ::execl(exe.c_str(), exe.c_str(), nullptr);
+        _exit(127);
+      }
+      ::setpgid(job, job);
+      (void)!::write(status[1], &job, sizeof job);
+      for (;;) {
+        int s = 0;
+        if (::waitpid(job, &s, WUNTRACED) != job) _exit(126);
+        if (WIFEXITED(s)) _exit(WEXITSTATUS(s));
+        if (WIFSIGNALED(s)) _exit(125);
+        ::tcsetpgrp(0, ::getpgrp());
+        (void)!::write(status[1], "S", 1);
+        char word = 0;
+        if (::read(control[0], &word, 1) != 1) _exit(124);
+        ::tcsetpgrp(0, job);
+        ::kill(-job, SIGCONT);
+      }
+    }
+    ::close(control[0]);
+    ::close(status[1]);
+    control_ = control[1];
+    status_ = status[0];
+    if (shell_ > 0 && ::read(status_, &job_, sizeof job_) != sizeof job_) job_ = -1;
+    reader_ = std::thread([this] {
+      while (!done_) {
+        pollfd p{master_, POLLIN, 0};
+        if (::poll(&p, 1, 5) <= 0) continue;
+        char buffer[65536];
+        const ssize_t n = ::read(master_, buffer, sizeof buffer);
+        if (n <= 0) continue;
+        std::lock_guard<std::mutex> lock(mutex_);
+        output_.append(buffer, static_cast<std::size_t>(n));
+      }
+    });
+  }
+  ~AsAJob() {
+    if (shell_ > 0 && !ended_) {
+      ::kill(job_, SIGKILL);
+      ::kill(shell_, SIGKILL);
+      ::waitpid(shell_, nullptr, 0);
+    }
+    done_ = true;
+    if (reader_.joinable()) reader_.join();
+    for (int fd : {master_, slave_, control_, status_})
+      if (fd >= 0) ::close(fd);
+  }
+  pid_t Job() const { return job_; }
+  std::string Output() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return output_;
+  }
+  bool WaitFor(const std::function<bool()>& ready) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (std::chrono::steady_clock::now() < deadline) {
+      if (ready()) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return false;
+  }
+  // The shell's word that the job has stopped.
+  bool Stopped() {
+    pollfd p{status_, POLLIN, 0};
+    char word = 0;
+    return ::poll(&p, 1, 60000) == 1 && ::read(status_, &word, 1) == 1 && word == 'S';
+  }
+  void Foreground() { (void)!::write(control_, "f", 1); }
+  void Type(const std::string& keys) { (void)!::write(master_, keys.data(), keys.size()); }
+  termios Settings() const {
+    termios now{};
+    ::tcgetattr(slave_, &now);
+    return now;
+  }
+  const termios& Before() const { return before_; }
+  int Wait() {
+    int status = -1;
+    const bool done = WaitFor([&] { return ::waitpid(shell_, &status, WNOHANG) == shell_; });
+    ended_ = done;
+    WaitFor([&] {  // the last bytes reach the reader
+      int left = 0;
+      return ::ioctl(master_, FIONREAD, &left) != 0 || left == 0;
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    return done ? status : -1;
+  }
+
+ private:
+  int master_ = -1, slave_ = -1, control_ = -1, status_ = -1;
+  pid_t shell_ = -1, job_ = -1;
+  bool ended_ = false;
+  termios before_{};
+  std::atomic<bool> done_{false};
+  std::mutex mutex_;
+  std::string output_;
+  std::thread reader_;
+};
+
+
+// SIGTSTP during the wait, twice: while stopped the terminal is as before
+// the run (settings, main screen, cursor); after fg the alternate screen,
+// raw mode and the picture are back, and the wait goes on (a key ends it).
+TEST(SixelDemo, StoppedAndContinuedDuringTheWait) {
+  TempDir dir;
+  AsAJob run(dir);
+  ASSERT_GT(run.Job(), 0);
+  const std::string enter = "\x1b[?1049h";
+  ASSERT_TRUE(run.WaitFor([&] {
+    return Count(run.Output(), "\x1b\\") == 1 && !(run.Settings().c_lflag & ICANON);
+  })) << Printable(run.Output().substr(0, 200));
+  for (int round = 1; round <= 2; ++round) {
+    SCOPED_TRACE("stop " + std::to_string(round));
+    ASSERT_EQ(::kill(run.Job(), SIGTSTP), 0);
+    ASSERT_TRUE(run.Stopped());
+    EXPECT_TRUE(testsupport::SameTerminalSettings(run.Settings(), run.Before())) << "cooked while stopped";
+    const auto left = [&] {  // what the job wrote last reaches the reader
+      const std::string out = run.Output();
+      return out.size() >= Leave.size() && out.compare(out.size() - Leave.size(), Leave.size(), Leave) == 0;
+    };
+    EXPECT_TRUE(run.WaitFor(left)) << "main screen and cursor while stopped";
+    const std::string stopped = run.Output();
+    run.Foreground();
+    ASSERT_TRUE(run.WaitFor([&] {
+      return Count(run.Output(), "\x1b\\") == static_cast<std::size_t>(round + 1) && !(run.Settings().c_lflag & ICANON);
+    })) << "no picture after fg: " << Printable(run.Output().substr(stopped.size()));
+    const std::string again = run.Output().substr(stopped.size());
+    EXPECT_EQ(again.rfind(enter, 0), 0u) << "the alternate screen first: " << Printable(again.substr(0, 40));
+    EXPECT_NE(again.find("\x1b[?25l"), std::string::npos) << "the cursor hidden again";
+  }
+  run.Type("q");
+  const int status = run.Wait();
+  ASSERT_TRUE(WIFEXITED(status)) << status;
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_NE(run.Output().find("key 113"), std::string::npos);
+  EXPECT_TRUE(testsupport::SameTerminalSettings(run.Settings(), run.Before()));
+  EXPECT_EQ(Count(run.Output(), enter), 3u) << "entered once, then once after each stop";
+}
+
+// Headless on a terminal the same: cooked while stopped, raw again after fg.
+TEST(SixelDemo, StoppedAndContinuedHeadless) {
+  TempDir dir;
+  AsAJob run(dir, "headless");
+  ASSERT_GT(run.Job(), 0);
+  ASSERT_TRUE(run.WaitFor([&] {
+    return run.Output().find("display: headless") != std::string::npos && !(run.Settings().c_lflag & ICANON);
+  }));
+  ASSERT_EQ(::kill(run.Job(), SIGTSTP), 0);
+  ASSERT_TRUE(run.Stopped());
+  EXPECT_TRUE(testsupport::SameTerminalSettings(run.Settings(), run.Before())) << "cooked while stopped";
+  run.Foreground();
+  ASSERT_TRUE(run.WaitFor([&] { return !(run.Settings().c_lflag & ICANON); })) << "raw again after fg";
+  run.Type(" ");
+  const int status = run.Wait();
+  ASSERT_TRUE(WIFEXITED(status)) << status;
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_NE(run.Output().find("key 32"), std::string::npos) << Printable(run.Output());
+  EXPECT_TRUE(testsupport::SameTerminalSettings(run.Settings(), run.Before()));
 }
 
 // Without a setting or a display server: the terminal when it says it draws
@@ -301,6 +649,123 @@ TEST(SixelDemo, TheAutomaticChoiceAsksTheTerminal) {
     }
     ExpectScreenshot(dir.File("shot.png"), 640, 480, 16);
   }
+}
+
+
+const char NoGraphics[] = "gainchart: no graphics in this terminal";
+
+// Answers that come late (after the first deadline, as over a slow link) or
+// among typed keys: never a key, never left for the shell, and every key
+// typed reaches the program, in order. A late sixel answer shows the
+// picture then, fitted to the size the terminal tells (80x24 of 6x13 cells:
+// 398x299 for the 640x480 picture).
+TEST(SixelDemo, AnswersAreNeverKeys) {
+  const struct {
+    const char* name;
+    Terminal terminal;
+    bool shown;
+    bool said_no_graphics;
+    std::vector<std::string> env = {};
+  } cases[] = {
+      {"sixel, 300 ms late, keys around", {Answer::Sixel, 300, "x", "y", true}, true, true},
+      // (the first deadline of ssh: a loaded machine answers in time)
+      {"sixel at once, keys around", {Answer::Sixel, 0, "ab", "c", true}, true, false, {"SSH_CONNECTION=x"}},
+      {"no sixel, 300 ms late, keys around", {Answer::NoSixel, 300, "x", "y", false}, false, true},
+      {"over ssh, sixel 300 ms late: in time", {Answer::Sixel, 300, "x", "y", true}, true, false, {"SSH_TTY=/dev/pts/9"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    const std::string keys = c.terminal.before + c.terminal.after + "z";
+    std::vector<std::string> env = c.env;
+    env.push_back("GAINCHART_SCREENSHOT=" + dir.File("shot.png"));
+    OnTerminal demo(dir, {"--keys", std::to_string(keys.size())}, env, c.terminal);
+    ASSERT_TRUE(demo.Started());
+    ASSERT_TRUE(demo.WaitForOutput("display: ")) << demo.Err();
+    demo.WaitForKeyWait(dir.File("shot.png"));
+    ASSERT_TRUE(demo.WaitForAnswers(c.terminal.tells_area ? 2 : 1));
+    if (c.shown) {
+      ASSERT_TRUE(demo.WaitForOutput("\x1b\\")) << "no picture: " << Printable(demo.Output().substr(0, 300));
+    }
+    demo.Type("z");
+    const int status = demo.Wait();
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << demo.Err();
+    const std::string output = demo.Output();
+    std::string read;
+    for (char k : keys) read += "key " + std::to_string(static_cast<unsigned char>(k)) + "\r\n";
+    EXPECT_NE(output.find(read), std::string::npos) << "keys in order: " << Printable(output.substr(output.size() - std::min<std::size_t>(output.size(), 80)));
+    EXPECT_EQ(output.find("key 27"), std::string::npos) << "the answer is no key";
+    EXPECT_EQ(demo.LeftInInput(), "") << "nothing left for the shell";
+    EXPECT_TRUE(demo.SettingsAsBefore());
+    const std::string err = demo.Err();
+    EXPECT_EQ(err.find(NoGraphics) != std::string::npos, c.said_no_graphics) << err;
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), c.said_no_graphics ? 1 : 0) << err;
+    if (!c.shown) {
+      EXPECT_EQ(output.find("\x1bP"), std::string::npos);
+      EXPECT_EQ(output.find("\x1b[?1049h"), std::string::npos);
+      continue;
+    }
+    EXPECT_NE(Picture(output).find(Leave), std::string::npos);
+    Image shown;
+    std::string error;
+    ASSERT_TRUE(DecodeLastPicture(output, shown, error)) << error;
+    ExpectShown(shown, 398, 480, 16, 299, 640);
+  }
+}
+
+// Without graphics in the terminal (it says no, or says nothing): one line
+// on standard error tells what to do, the run goes on headless, and nothing
+// of the answer is left on the screen or for the shell.
+TEST(SixelDemo, NoGraphicsIsSaidInOneLine) {
+  for (Answer answer : {Answer::NoSixel, Answer::Never}) {
+    TempDir dir;
+    OnTerminal demo(dir, {}, {}, answer);
+    ASSERT_TRUE(demo.Started());
+    ASSERT_TRUE(demo.WaitForOutput("display: headless")) << demo.Err();
+    demo.Type("k");
+    const int status = demo.Wait();
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    const std::string err = demo.Err();
+    EXPECT_EQ(err.rfind(NoGraphics, 0), 0u) << err;
+    EXPECT_NE(err.find(answer == Answer::Never ? "has not said whether it draws sixel" : "does not draw sixel"),
+              std::string::npos) << err;
+    EXPECT_NE(err.find("GAINCHART_SCREENSHOT"), std::string::npos) << err;
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+    EXPECT_EQ(demo.Output(), "\x1b[14t\x1b[16t\x1b[c" "display: headless\r\nkey 107\r\n") << Printable(demo.Output());
+    EXPECT_EQ(demo.LeftInInput(), "");
+  }
+}
+
+// tmux (no sixel by default) answers for itself: the line, the run goes on
+// headless, and its screen afterwards holds nothing of the answer.
+TEST(SixelDemo, InTmuxNoGraphicsIsSaid) {
+  if (std::system("command -v tmux >/dev/null 2>&1") != 0) GTEST_SKIP() << "tmux is not installed";
+  TempDir dir;
+  const std::string tmux = "tmux -S " + dir.File("tmux.socket") + " -f /dev/null ";
+  const std::string run = "env -u DISPLAY -u WAYLAND_DISPLAY -u GAINCHART_DISPLAY GAINCHART_SCREENSHOT=" +
+                          dir.File("shot.png") + " " + testsupport::BinDir() + "/" + Demo + " 2>" + dir.File("err") +
+                          "; echo $? > " + dir.File("exit") + "; sleep 60";
+  ASSERT_EQ(std::system((tmux + "new-session -d -x 80 -y 24 '" + run + "'").c_str()), 0);
+  const auto waited = [](const std::function<bool()>& ready) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!ready() && std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    return ready();
+  };
+  EXPECT_TRUE(waited([&] { return testsupport::FileExists(dir.File("shot.png")); }));
+  EXPECT_EQ(std::system((tmux + "send-keys k").c_str()), 0);
+  EXPECT_TRUE(waited([&] { return testsupport::ReadFile(dir.File("exit")) == "0\n"; }));
+  const std::string screen_file = dir.File("screen");
+  EXPECT_EQ(std::system((tmux + "capture-pane -p > " + screen_file).c_str()), 0);
+  (void)!std::system((tmux + "kill-server").c_str());
+  const std::string err = testsupport::ReadFile(dir.File("err"));
+  EXPECT_EQ(err.rfind(std::string(NoGraphics) + " (it does not draw sixel)", 0), 0u) << err;
+  EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+  const std::string screen = testsupport::ReadFile(screen_file);
+  EXPECT_NE(screen.find("display: headless"), std::string::npos) << screen;
+  EXPECT_NE(screen.find("key 107"), std::string::npos) << screen;
+  EXPECT_EQ(screen.find(";2c"), std::string::npos) << "the answer on the screen: " << screen;
+  EXPECT_EQ(screen.find("^["), std::string::npos) << screen;
 }
 
 TEST(SixelDemo, AForcedTerminalWithoutATerminalIsNoDisplay) {

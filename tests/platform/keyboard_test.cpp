@@ -6,6 +6,7 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <thread>
 #include <vector>
 
@@ -73,11 +74,15 @@ TEST_F(Keys, ReadsOneByteAKeyLineFeedAsEnterThenEnterForever) {
   }
 }
 
+// The first empty test returns at once; the next sleeps until the key comes.
 TEST_F(Keys, TheTestRemovesNothing) {
   EXPECT_FALSE(KeyPressed());
-  EXPECT_FALSE(KeyPressed());
-  Type("k");
+  std::thread typist([this] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    Type("k");
+  });
   EXPECT_TRUE(KeyPressed());
+  typist.join();
   EXPECT_TRUE(KeyPressed());
   EXPECT_EQ(Unread(), 1);  // still in the input, for whoever reads it next
   EXPECT_EQ(ReadKey(), 'k');

@@ -158,6 +158,61 @@ TEST(MakeTerminalFrame, SquaresThePixelsAndKeepsTheColours) {
   }
 }
 
+// The largest picture that fits, the aspect kept: a whole multiple of the
+// natural size where one fits, else smaller; too small below half.
+TEST(FitTerminalPicture, LargestSharpFit) {
+  const struct {
+    int natural_w, natural_h, area_w, area_h;
+    int w, h;
+    bool too_small;
+  } cases[] = {
+      {640, 480, 480, 299, 398, 299, false},    // 80x24 xterm: the rows limit
+      {640, 480, 792, 637, 640, 480, false},    // 132x50: the natural size
+      {320, 240, 640, 480, 640, 480, false},    // twice, exactly
+      {320, 240, 959, 750, 640, 480, false},    // not 2.99 times: twice, sharp
+      {640, 480, 1320, 1027, 640, 480, false},  // twice would pass xterm's largest picture
+      {1024, 768, 1920, 1200, 1000, 750, false},  // so would the natural size: smaller
+      {640, 480, 600, 900, 600, 450, false},    // the width limits
+      {640, 480, 320, 240, 320, 240, false},    // half: still shown
+      {640, 480, 319, 240, 319, 239, true},
+      {640, 480, 0, 0, 640, 480, false},        // size unknown: natural
+      {1024, 768, 800, 600, 800, 600, false},
+  };
+  for (const auto& c : cases) {
+    const TerminalFit fit = FitTerminalPicture(c.natural_w, c.natural_h, c.area_w, c.area_h);
+    EXPECT_EQ(fit.width, c.w) << c.area_w << "x" << c.area_h;
+    EXPECT_EQ(fit.height, c.h) << c.area_w << "x" << c.area_h;
+    EXPECT_EQ(fit.too_small, c.too_small) << c.area_w << "x" << c.area_h;
+  }
+}
+
+// Whole cells, the last row left free; the terminal's answers where its size has no pixels.
+TEST(TerminalPictureArea, FromThePixelsOrTheAnswers) {
+  const struct {
+    int columns, rows, x_pixels, y_pixels, answered_w, answered_h, cell_w, cell_h;
+    int w, h;
+  } cases[] = {
+      {80, 24, 484, 316, 0, 0, 0, 0, 480, 299},  // xterm's borders are no cells
+      {80, 24, 0, 0, 484, 316, 0, 0, 480, 299},  // the text-area answer
+      {80, 24, 0, 0, 0, 0, 6, 13, 480, 299},     // the cell-size answer
+      {80, 24, 0, 0, 0, 0, 0, 0, 0, 0},          // nothing known
+      {0, 0, 484, 316, 0, 0, 0, 0, 0, 0},
+  };
+  for (const auto& c : cases) {
+    const TerminalArea area = TerminalPictureArea(c.columns, c.rows, c.x_pixels, c.y_pixels, c.answered_w,
+                                                  c.answered_h, c.cell_w, c.cell_h);
+    EXPECT_EQ(area.width, c.w) << c.columns << "x" << c.rows << " " << c.x_pixels << " " << c.answered_w;
+    EXPECT_EQ(area.height, c.h) << c.columns << "x" << c.rows << " " << c.x_pixels << " " << c.answered_w;
+  }
+}
+
+TEST(TerminalFirstDeadline, LongerOverSsh) {
+  EXPECT_EQ(TerminalFirstDeadlineMs(nullptr, nullptr), TerminalAnswerMs);
+  EXPECT_EQ(TerminalFirstDeadlineMs("", ""), TerminalAnswerMs);
+  EXPECT_EQ(TerminalFirstDeadlineMs("10.0.0.1 5000 10.0.0.2 22", nullptr), TerminalAnswerSshMs);
+  EXPECT_EQ(TerminalFirstDeadlineMs(nullptr, "/dev/pts/3"), TerminalAnswerSshMs);
+}
+
 // Standard output on a pseudo-terminal whose output is kept; standard input
 // an empty pipe, so that key tests find nothing.
 class TerminalShows : public testing::Test {
@@ -257,15 +312,14 @@ TEST_F(TerminalShows, WhatTheProgramDrawsWhileItTestsForKeys) {
   const bool started = DisplayStart(64, 32, RenderCurrent);
   const bool in_terminal = DisplayInTerminal();
   Settle();
+  const int at_start = Pictures();  // nothing before the first wait
+  bool key = KeyPressed();
+  key = KeyPressed() || key;  // sleeps until a refresh is due, which finds the same picture
+  Settle();
   const int first = Pictures();
   const long long before = ShownAt(10, 5);
-  bool key = false;
-  for (int i = 0; i < 3; ++i) key = KeyPressed() || key;
-  Settle();
   const int unchanged = Pictures();
   Current.pixels[5 * 64 + 10] = 12;  // drawn between two tests
-  key = KeyPressed() || key;
-  Settle();
   key = KeyPressed() || key;
   Settle();
   const int changed = Pictures();
@@ -279,6 +333,7 @@ TEST_F(TerminalShows, WhatTheProgramDrawsWhileItTestsForKeys) {
   ASSERT_TRUE(started);
   EXPECT_TRUE(in_terminal);
   EXPECT_FALSE(key);
+  EXPECT_EQ(at_start, 0) << "the first picture is the screen at the first wait";
   EXPECT_EQ(first, 1);
   EXPECT_EQ(before, 0);
   EXPECT_EQ(unchanged, 1) << "a picture the terminal shows already is not sent again";

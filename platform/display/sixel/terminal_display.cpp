@@ -3,16 +3,20 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
 #include "platform/display/screenshot.h"
 #include "platform/display/window_loader.h"
+#include "platform/keyboard/terminal_input.h"
 #include "platform/runtime/ending.h"
 
 namespace platform {
@@ -27,7 +31,12 @@ const SixelModule* Module = nullptr;  // set while the terminal shows the screen
 volatile sig_atomic_t ScreenTaken = 0;
 bool DrawFailed = false;
 TerminalFrame Next, Shown;  // reused: a refresh that changes nothing allocates nothing
-int Asked = -1;             // the terminal's answer, once asked: 1 draws sixel
+bool ShownTooSmall = false;
+unsigned SeenContinued = 0, SeenResized = 0, SeenAnswers = 0;
+bool Asked = false;       // once a run
+int Answer = -1;          // the terminal's answer: 1 draws sixel, 0 not, -1 none (yet)
+bool AnswersOnInput = false;  // asked among the keys: a late answer can still come
+bool LateOpened = false;
 
 void WriteOut(const char* bytes, std::size_t size) {  // async-signal-safe
   while (size > 0) {
@@ -39,23 +48,85 @@ void WriteOut(const char* bytes, std::size_t size) {  // async-signal-safe
   }
 }
 
+void WriteOut(const char* text) { WriteOut(text, std::strlen(text)); }
+
 void GiveBack() {  // every ending, signals too
   if (!ScreenTaken) return;
   ScreenTaken = 0;
   WriteOut(LeaveScreen, sizeof LeaveScreen - 1);
 }
 
-// The terminal's answers come on standard output when it is open for
-// reading too (as a login shell leaves it), else on the terminal it names.
-bool AskTerminal() {
+// Job control (async-signal-safe): the main screen while stopped, and the
+// alternate one again after; the picture is drawn anew at the next refresh.
+volatile sig_atomic_t TakenBeforeStop = 0;
+void GiveBackForStop() {
+  TakenBeforeStop = ScreenTaken;
+  GiveBack();
+}
+void TakeAgainAfterContinue() {
+  if (!TakenBeforeStop) return;
+  TakenBeforeStop = 0;
+  ScreenTaken = 1;
+  WriteOut(EnterScreen, sizeof EnterScreen - 1);
+}
+
+void TakeScreen() {
+  if (ScreenTaken) return;
+  AddCleanup(GiveBack);
+  AddStopHooks(GiveBackForStop, TakeAgainAfterContinue);
+  ScreenTaken = 1;
+  WriteOut(EnterScreen, sizeof EnterScreen - 1);
+}
+
+// Whether standard input is the terminal on standard output: its answers
+// then come among the keys.
+bool InputIsTheTerminal() {
+  struct stat in {}, out {};
+  return ::isatty(0) && ::fstat(0, &in) == 0 && ::fstat(1, &out) == 0 && S_ISCHR(in.st_mode) &&
+         in.st_rdev == out.st_rdev;
+}
+
+// The terminal's answers come on standard input when it is the same
+// terminal; else on standard output when it is open for reading too (as a
+// login shell leaves it), else on the terminal it names (no late answer).
+int AskTerminal() {
+  const int deadline = TerminalFirstDeadlineMs(std::getenv("SSH_CONNECTION"), std::getenv("SSH_TTY"));
+  if (InputIsTheTerminal()) {
+    AnswersOnInput = true;
+    winsize size{};
+    const bool pixels = ::ioctl(1, TIOCGWINSZ, &size) == 0 && size.ws_xpixel > 0 && size.ws_ypixel > 0;
+    return AskTerminalAmongKeys(deadline, !pixels);
+  }
   const int flags = ::fcntl(1, F_GETFL);
-  if (flags >= 0 && (flags & O_ACCMODE) == O_RDWR) return TerminalDrawsSixel(1, TerminalAnswerMs);
+  if (flags >= 0 && (flags & O_ACCMODE) == O_RDWR) return TerminalDrawsSixel(1, deadline) ? 1 : 0;
   const char* name = ::ttyname(1);
   const int fd = name ? ::open(name, O_RDWR | O_NOCTTY | O_CLOEXEC) : -1;
-  if (fd < 0) return false;
-  const bool sixel = TerminalDrawsSixel(fd, TerminalAnswerMs);
+  if (fd < 0) return 0;
+  const bool sixel = TerminalDrawsSixel(fd, deadline);
   ::close(fd);
-  return sixel;
+  return sixel ? 1 : 0;
+}
+
+void SayNoGraphics(bool answered) {
+  const char* shot = std::getenv("GAINCHART_SCREENSHOT");
+  const std::string what = shot && *shot ? std::string("; the chart goes to ") + shot + " as a PNG"
+                                         : ", or set GAINCHART_SCREENSHOT=chart.png to get the chart as a PNG";
+  std::fprintf(stderr, "gainchart: no graphics in this terminal (it %s): run where a window can open%s\n",
+               answered ? "does not draw sixel" : "has not said whether it draws sixel", what.c_str());
+}
+
+bool LoadModule(bool forced) {
+  std::string error;
+  if ((Module = LoadSixelModule(error))) return true;
+  if (forced) std::fprintf(stderr, "gainchart: no terminal display: %s\n", error.c_str());
+  return false;
+}
+
+void Opened() {
+  std::fflush(stdout);
+  DrawFailed = false;
+  Shown = TerminalFrame{};
+  ShownTooSmall = false;
 }
 
 bool SameFrame(const TerminalFrame& a, const TerminalFrame& b) {
@@ -68,19 +139,54 @@ int Sample(int i, int count, int size) {
   return static_cast<int>((2 * static_cast<long long>(i) + 1) * size / (2 * static_cast<long long>(count)));
 }
 
-}  // namespace
-
-void MakeTerminalFrame(const Screen& screen, TerminalFrame& frame) {
-  frame.colours = screen.two_colour ? 2 : screen.colours == 256 ? 256 : 16;
-  for (int i = 0; i < frame.colours; ++i) frame.palette[i] = ScreenRgb(screen, static_cast<std::uint8_t>(i));
+void NaturalSize(const Screen& screen, int& width, int& height) {
   const long long ax = screen.aspect_x > 0 ? screen.aspect_x : 1;
   const long long ay = screen.aspect_y > 0 ? screen.aspect_y : 1;
   const long long w = screen.width, h = screen.height;
-  frame.width = static_cast<int>(std::clamp(ax > ay ? (w * ax + ay / 2) / ay : w, 1LL, static_cast<long long>(MaxScreenSide)));
-  frame.height = static_cast<int>(std::clamp(ay > ax ? (h * ay + ax / 2) / ax : h, 1LL, static_cast<long long>(MaxScreenSide)));
+  width = static_cast<int>(std::clamp(ax > ay ? (w * ax + ay / 2) / ay : w, 1LL, static_cast<long long>(MaxScreenSide)));
+  height = static_cast<int>(std::clamp(ay > ax ? (h * ay + ax / 2) / ax : h, 1LL, static_cast<long long>(MaxScreenSide)));
+}
+
+// The area the picture may cover now.
+TerminalArea CurrentArea() {
+  winsize size{};
+  if (::ioctl(1, TIOCGWINSZ, &size) != 0) return {};
+  const TerminalAnswers& a = TerminalAnswersSoFar();
+  return TerminalPictureArea(size.ws_col, size.ws_row, size.ws_xpixel, size.ws_ypixel, a.area_width, a.area_height,
+                             a.cell_width, a.cell_height);
+}
+
+void SayTooSmall(const TerminalArea& area, int width, int height) {
+  char line[200];
+  std::snprintf(line, sizeof line,
+                "\x1b[2J\x1b[Hgainchart: the terminal (%d x %d pixels) is too small for the chart (%d x %d at least): "
+                "make it larger, or press a key",
+                area.width, area.height, (width + 1) / 2, (height + 1) / 2);
+  WriteOut(line);
+}
+
+}  // namespace
+
+int TerminalFirstDeadlineMs(const char* ssh_connection, const char* ssh_tty) {
+  const bool ssh = (ssh_connection && *ssh_connection) || (ssh_tty && *ssh_tty);
+  return ssh ? TerminalAnswerSshMs : TerminalAnswerMs;
+}
+
+void MakeTerminalFrame(const Screen& screen, TerminalFrame& frame) {
+  int width = 0, height = 0;
+  NaturalSize(screen, width, height);
+  MakeTerminalFrame(screen, frame, width, height);
+}
+
+void MakeTerminalFrame(const Screen& screen, TerminalFrame& frame, int width, int height) {
+  frame.colours = screen.two_colour ? 2 : screen.colours == 256 ? 256 : 16;
+  for (int i = 0; i < frame.colours; ++i) frame.palette[i] = ScreenRgb(screen, static_cast<std::uint8_t>(i));
+  frame.width = std::clamp(width, 1, MaxScreenSide);
+  frame.height = std::clamp(height, 1, MaxScreenSide);
   frame.pixels.resize(static_cast<std::size_t>(frame.width) * static_cast<std::size_t>(frame.height));
   for (int y = 0; y < frame.height; ++y) {
-    const std::uint8_t* row = screen.pixels.data() + static_cast<std::size_t>(Sample(y, frame.height, screen.height)) * screen.width;
+    const std::uint8_t* row =
+        screen.pixels.data() + static_cast<std::size_t>(Sample(y, frame.height, screen.height)) * screen.width;
     std::uint8_t* out = frame.pixels.data() + static_cast<std::size_t>(y) * frame.width;
     for (int x = 0; x < frame.width; ++x) {
       const std::uint8_t c = row[frame.width == screen.width ? x : Sample(x, frame.width, screen.width)];
@@ -89,44 +195,124 @@ void MakeTerminalFrame(const Screen& screen, TerminalFrame& frame) {
   }
 }
 
-bool TerminalDisplayOpen(bool forced) {
-  const char* why = nullptr;
-  std::string error;
-  if (!::isatty(1)) {
-    why = "standard output is not a terminal";
-  } else if (!forced && Asked < 0) {
-    Asked = AskTerminal() ? 1 : 0;
+TerminalFit FitTerminalPicture(int natural_width, int natural_height, int area_width, int area_height) {
+  TerminalFit fit{natural_width, natural_height, false};
+  if (area_width <= 0 || area_height <= 0 || natural_width <= 0 || natural_height <= 0) return fit;
+  const long long nw = natural_width, nh = natural_height;
+  const long long aw = std::min(area_width, TerminalMaxPicture), ah = std::min(area_height, TerminalMaxPicture);
+  if (aw >= nw && ah >= nh) {
+    const long long k = std::min(aw / nw, ah / nh);
+    fit.width = static_cast<int>(std::min<long long>(nw * k, MaxScreenSide));
+    fit.height = static_cast<int>(std::min<long long>(nh * k, MaxScreenSide));
+    return fit;
   }
-  if (!why && !forced && Asked != 1) return false;
-  if (!why && !(Module = LoadSixelModule(error))) why = error.c_str();
-  if (why) {
-    if (forced) std::fprintf(stderr, "gainchart: no terminal display: %s\n", why);
+  if (aw * nh <= ah * nw) {  // the width limits
+    fit.width = static_cast<int>(aw);
+    fit.height = static_cast<int>(aw * nh / nw);
+  } else {
+    fit.height = static_cast<int>(ah);
+    fit.width = static_cast<int>(ah * nw / nh);
+  }
+  fit.too_small = 2LL * fit.width < nw || 2LL * fit.height < nh;
+  return fit;
+}
+
+TerminalArea TerminalPictureArea(int columns, int rows, int x_pixels, int y_pixels, int answered_width,
+                                 int answered_height, int cell_width, int cell_height) {
+  if (columns <= 0 || rows <= 0) return {};
+  if (x_pixels <= 0 || y_pixels <= 0) {
+    x_pixels = answered_width;
+    y_pixels = answered_height;
+  }
+  int cw = x_pixels > 0 ? x_pixels / columns : cell_width;
+  int ch = y_pixels > 0 ? y_pixels / rows : cell_height;
+  if (cw <= 0 || ch <= 0) return {};
+  return {cw * columns, ch * std::max(rows - 1, 1)};
+}
+
+bool TerminalDisplayOpen(bool forced) {
+  if (!::isatty(1)) {
+    if (forced) std::fprintf(stderr, "gainchart: no terminal display: standard output is not a terminal\n");
     return false;
   }
-  std::fflush(stdout);
-  AddCleanup(GiveBack);
-  ScreenTaken = 1;
-  WriteOut(EnterScreen, sizeof EnterScreen - 1);
-  DrawFailed = false;
-  Shown = TerminalFrame{};
+  if (!forced) {
+    if (!Asked) {
+      Asked = true;
+      Answer = AskTerminal();
+      if (Answer != 1) SayNoGraphics(Answer == 0);
+    } else if (Answer == -1 && AnswersOnInput) {
+      Answer = TerminalAnswersSoFar().sixel;  // it came late, while no graphics were shown
+    }
+    if (Answer != 1) return false;
+  }
+  if (!LoadModule(forced)) return false;
+  Opened();
+  return true;
+}
+
+bool TerminalDisplayOpenedLate() {
+  if (Module || !AnswersOnInput || Answer != -1 || LateOpened) return false;
+  const int sixel = TerminalAnswersSoFar().sixel;
+  if (sixel < 0) return false;
+  Answer = sixel;
+  if (sixel != 1 || !LoadModule(false)) return false;
+  LateOpened = true;
+  Opened();
   return true;
 }
 
 bool TerminalDisplayOn() { return Module != nullptr; }
 
-void TerminalDisplayShow(const Screen& screen) {
-  if (!Module || DrawFailed) return;
-  MakeTerminalFrame(screen, Next);
-  if (SameFrame(Next, Shown)) return;
+bool TerminalDisplayStale() {
+  return Module && (SeenContinued != ContinuedCount() || SeenResized != ResizedCount() ||
+                    SeenAnswers != TerminalAnswersSoFar().count);
+}
+
+bool TerminalDisplayShow(const Screen& screen) {
+  if (!Module || DrawFailed) return false;
+  const bool redraw = SeenContinued != ContinuedCount() || SeenResized != ResizedCount();
+  SeenAnswers = TerminalAnswersSoFar().count;  // a size told: the fit below uses it
+  if (SeenResized != ResizedCount() && AnswersOnInput) {
+    winsize size{};
+    if (::ioctl(1, TIOCGWINSZ, &size) == 0 && (size.ws_xpixel == 0 || size.ws_ypixel == 0)) AskTerminalSizes();
+  }
+  SeenContinued = ContinuedCount();
+  SeenResized = ResizedCount();
+  int natural_width = 0, natural_height = 0;
+  NaturalSize(screen, natural_width, natural_height);
+  const TerminalArea area = CurrentArea();
+  const TerminalFit fit = FitTerminalPicture(natural_width, natural_height, area.width, area.height);
   std::fflush(stdout);  // text the program wrote comes first
-  if (Next.width != Shown.width || Next.height != Shown.height) WriteOut("\x1b[2J", 4);
+  if (fit.too_small) {
+    if (ShownTooSmall && !redraw) return false;
+    TakeScreen();
+    SayTooSmall(area, natural_width, natural_height);
+    ShownTooSmall = true;
+    Shown = TerminalFrame{};
+    return true;
+  }
+  MakeTerminalFrame(screen, Next, fit.width, fit.height);
+  if (!redraw && !ShownTooSmall && SameFrame(Next, Shown)) return false;
+  // Ctrl-Z waits until the picture is out: a picture cut short would leave
+  // its rest to be shown as text.
+  sigset_t tstp, before;
+  sigemptyset(&tstp);
+  sigaddset(&tstp, SIGTSTP);
+  ::sigprocmask(SIG_BLOCK, &tstp, &before);
+  TakeScreen();
+  if (redraw || ShownTooSmall || Next.width != Shown.width || Next.height != Shown.height) WriteOut("\x1b[2J", 4);
   WriteOut("\x1b[H", 3);
+  ShownTooSmall = false;
   Shown = Next;  // kept apart: the encoder may change the pixels it is given
   char error[256] = "";
-  if (!Module->draw(1, Next.pixels.data(), Next.width, Next.height, Next.palette, Next.colours, error, sizeof error)) {
+  const bool drawn =
+      Module->draw(1, Next.pixels.data(), Next.width, Next.height, Next.palette, Next.colours, error, sizeof error);
+  ::sigprocmask(SIG_SETMASK, &before, nullptr);
+  if (!drawn) {
     DrawFailed = true;  // once: a terminal that has gone away would repeat it at every refresh
     std::fprintf(stderr, "gainchart: the terminal display stopped drawing: %s\n", error);
   }
+  return true;
 }
 
 void TerminalDisplayClose() {
@@ -135,6 +321,7 @@ void TerminalDisplayClose() {
   std::fflush(stdout);
   GiveBack();
   RemoveCleanup(GiveBack);
+  RemoveStopHooks(GiveBackForStop);
 }
 
 }  // namespace platform

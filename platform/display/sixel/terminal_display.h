@@ -1,7 +1,8 @@
 // The screen shown in the terminal the program runs in: sixel graphics on
 // standard output, on the terminal's alternate screen with the cursor
-// hidden, drawn by the sixel module (loaded only when the terminal shows the
-// screen). Keys still come from standard input.
+// hidden, fitted to the terminal's size, drawn by the sixel module (loaded
+// only when the terminal shows the screen). Keys still come from standard
+// input.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -11,8 +12,15 @@
 
 namespace platform {
 
-// How long the terminal has to answer whether it draws sixel graphics.
+// How long the terminal has at first to answer whether it draws sixel
+// graphics: a local one answers within milliseconds. Over SSH the answer
+// crosses the link twice; a second covers the round trips of far hosts and
+// slow links (satellite, mobile) while costing a terminal that never answers
+// one second once. A later answer still counts: the picture shows then.
 constexpr int TerminalAnswerMs = 200;
+constexpr int TerminalAnswerSshMs = 1000;
+// The first deadline for this run: longer where SSH_CONNECTION or SSH_TTY is set.
+int TerminalFirstDeadlineMs(const char* ssh_connection, const char* ssh_tty);
 
 // Whether a primary device-attributes answer (ESC [ ? 62 ; 4 ; ... c, found
 // anywhere in `bytes`) lists sixel graphics (attribute 4).
@@ -22,10 +30,17 @@ bool AnswerListsSixel(const char* bytes, std::size_t size);
 // the terminal's foreground (the terminal would stop it).
 bool TerminalDrawsSixel(int fd, int timeout_ms);
 
+// Asks the terminal on standard output, when it is the terminal on standard
+// input too, whether it draws sixel (and, with `sizes`, its text area and
+// cell size first); the answers are read from among the keys for at most
+// deadline_ms: 1 sixel, 0 not, -1 no answer yet (a later one still counts).
+int AskTerminalAmongKeys(int deadline_ms, bool sizes);
+// Asks the text area and the cell size again (after a resize).
+void AskTerminalSizes();
+
 // What the terminal is sent for a screen: palette indices, the palette
-// (0xRRGGBB), and the size, with the screen's pixel aspect made square by
-// repeating rows (tall pixels) or columns (wide ones), each picture pixel
-// showing the screen pixel under its centre.
+// (0xRRGGBB), and the size, each picture pixel showing the screen pixel
+// under its centre.
 struct TerminalFrame {
   int width = 0;
   int height = 0;
@@ -33,15 +48,54 @@ struct TerminalFrame {
   std::vector<std::uint8_t> pixels;
   std::uint32_t palette[256] = {};
 };
+// The screen at its natural size: its pixel aspect made square by repeating
+// rows (tall pixels) or columns (wide ones); 640x200 at 4:3 is 640x480.
 void MakeTerminalFrame(const Screen& screen, TerminalFrame& frame);
+// The screen at width x height.
+void MakeTerminalFrame(const Screen& screen, TerminalFrame& frame, int width, int height);
+
+// The picture's size in a terminal area of area_width x area_height pixels
+// (0: unknown, the natural size): the largest that fits with the aspect
+// kept, a whole multiple of the natural size where one fits (sharp), else
+// smaller (each pixel the nearest one). Too small when less than half the
+// natural size would fit. Never wider or taller than TerminalMaxPicture:
+// xterm draws nothing at all of a larger picture (its maxGraphicSize).
+constexpr int TerminalMaxPicture = 1000;
+struct TerminalFit {
+  int width = 0;
+  int height = 0;
+  bool too_small = false;
+};
+TerminalFit FitTerminalPicture(int natural_width, int natural_height, int area_width, int area_height);
+
+// The area a picture may cover, from the terminal's size in characters and
+// pixels (its pixels 0 when it does not tell): whole cells, all columns and
+// all rows but the last, so that the picture never scrolls the screen.
+// The answers to the text-area and cell-size questions stand in for pixels
+// the terminal does not tell (0 where unknown).
+struct TerminalArea {
+  int width = 0;
+  int height = 0;
+};
+TerminalArea TerminalPictureArea(int columns, int rows, int x_pixels, int y_pixels, int answered_width,
+                                 int answered_height, int cell_width, int cell_height);
 
 // Takes over the terminal on standard output. Unless forced, only a terminal
-// that says it draws sixel graphics (asked once a run); when forced, a
-// failure is told on standard error.
+// that says it draws sixel graphics (asked once a run, waiting at most the
+// first deadline; when it says no or has not answered, one line on standard
+// error tells what the user can do); when forced, a failure is told on
+// standard error. Nothing is written to the screen before the first picture.
 bool TerminalDisplayOpen(bool forced);
+// After the first deadline: true once the terminal's late answer says it
+// draws sixel; the display is then open.
+bool TerminalDisplayOpenedLate();
 bool TerminalDisplayOn();
-// Draws the screen, unless the terminal shows that picture already.
-void TerminalDisplayShow(const Screen& screen);
+// Whether the picture is to be drawn anew: the terminal was resized, the
+// process continued after a stop, or the terminal told its size.
+bool TerminalDisplayStale();
+// Draws the screen, unless the terminal shows that picture already; true
+// when something was sent. A resize or a return from a stop redraws.
+bool TerminalDisplayShow(const Screen& screen);
 // Gives the terminal back: main screen, cursor, colours.
 void TerminalDisplayClose();
 

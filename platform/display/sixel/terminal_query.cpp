@@ -9,6 +9,8 @@
 #include <cstring>
 
 #include "platform/display/sixel/terminal_display.h"
+#include "platform/keyboard/terminal.h"
+#include "platform/keyboard/terminal_input.h"
 #include "platform/runtime/ending.h"
 
 namespace platform {
@@ -91,6 +93,43 @@ bool TerminalDrawsSixel(int fd, int timeout_ms) {
   RestoreAsked();
   RemoveCleanup(RestoreAsked);
   return AnswerListsSixel(answer, size);
+}
+
+// The text area and the cell size in pixels, for a terminal that gives 0
+// pixels in its size; the answers come among the keys.
+constexpr char SizeQuestions[] = "\x1b[14t\x1b[16t";
+
+void AskTerminalSizes() {
+  if (::write(1, SizeQuestions, sizeof SizeQuestions - 1) == sizeof SizeQuestions - 1) ExpectTerminalAnswers(false, 2);
+}
+
+// Asks the terminal on standard output (the same as standard input) and
+// reads the answers through the keyboard's reader, so that keys typed
+// meanwhile are kept. The device attributes come last: every terminal
+// answers them, in order, so the sizes (if asked) are in by then. 1 draws
+// sixel, 0 not, -1 no answer by the deadline (it may still come).
+int AskTerminalAmongKeys(int deadline_ms, bool sizes) {
+  const pid_t foreground = ::tcgetpgrp(0);
+  if (foreground >= 0 && foreground != ::getpgrp()) return -1;  // not asked: the terminal would stop the run
+  TerminalQuietForAnswers();  // until the end of the run: the answer may be late
+  const char* question = sizes ? "\x1b[14t\x1b[16t\x1b[c" : "\x1b[c";
+  const std::size_t size = std::strlen(question);
+  if (::write(1, question, size) != static_cast<ssize_t>(size)) return 0;
+  ExpectTerminalAnswers(true, sizes ? 2 : 0);
+  const long long deadline = TerminalNowMs() + deadline_ms;
+  while (TerminalAnswersSoFar().sixel < 0) {
+    const long long left = deadline - TerminalNowMs();
+    if (left <= 0) break;
+    pollfd fds[2] = {{0, POLLIN, 0}, {EndingWakeFd(), POLLIN, 0}};
+    SignalWaitBegins();
+    const int ready = ::poll(fds, 2, static_cast<int>(left));
+    const int poll_error = errno;  // before EndIfSignalled, which reads the wake pipe
+    SignalWaitEnds();
+    EndIfSignalled();
+    if (ready < 0 && poll_error != EINTR) break;
+    if (ready > 0 && (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) && ReadTerminalInput() < 0) break;
+  }
+  return TerminalAnswersSoFar().sixel;
 }
 
 }  // namespace platform

@@ -1,0 +1,199 @@
+#include "platform/keyboard/terminal_input.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+
+namespace platform {
+namespace {
+
+constexpr std::size_t MaxAnswer = 64;  // longer is no answer
+constexpr std::size_t MaxKeys = 4096;  // beyond, the oldest keys are dropped
+
+TerminalAnswers Answers;
+bool AttributesDue = false;
+int SizesDue = 0;
+char Held[MaxAnswer];  // the start of what may be an answer
+std::size_t HeldSize = 0;
+long long HeldSince = 0;
+unsigned char Keys[MaxKeys];  // a ring
+std::size_t KeyStart = 0, KeyCount = 0;
+
+void AddKey(unsigned char key) {
+  if (KeyCount == MaxKeys) {
+    KeyStart = (KeyStart + 1) % MaxKeys;
+    --KeyCount;
+  }
+  Keys[(KeyStart + KeyCount) % MaxKeys] = key;
+  ++KeyCount;
+}
+
+enum Match { Partial, Complete, NotAnswer };
+
+bool Digit(char c) { return c >= '0' && c <= '9'; }
+
+// Whether bytes[0..size) (starting with ESC) is an answer, or could still become one.
+Match MatchAnswer(const char* bytes, std::size_t size) {
+  if (size < 2) return Partial;
+  if (bytes[1] != '[') return NotAnswer;
+  std::size_t i = 2;
+  if (i < size && bytes[i] == '?') ++i;
+  while (i < size && (Digit(bytes[i]) || bytes[i] == ';')) ++i;
+  if (i == size) return size < MaxAnswer ? Partial : NotAnswer;
+  const bool query_mark = size > 2 && bytes[2] == '?';
+  if (bytes[i] == 'c' && query_mark) return Complete;
+  if (bytes[i] == 't' && !query_mark && i > 2) return Complete;
+  return NotAnswer;
+}
+
+// Numbers of a complete answer, from after ESC [ (and '?') to its final byte.
+int Numbers(const char* bytes, std::size_t size, long long* out, int capacity) {
+  int count = 0;
+  long long value = 0;
+  bool any = false;
+  for (std::size_t i = 2; i < size; ++i) {
+    if (Digit(bytes[i])) {
+      value = value > 100000 ? value : value * 10 + (bytes[i] - '0');
+      any = true;
+    } else if (bytes[i] == ';' || i + 1 == size) {
+      if (count < capacity) out[count] = any ? value : 0;
+      ++count;
+      value = 0;
+      any = false;
+    }
+  }
+  return count;
+}
+
+void TakeAnswer(const char* bytes, std::size_t size) {
+  ++Answers.count;
+  long long n[16] = {};
+  const int count = Numbers(bytes, size, n, 16);
+  if (bytes[size - 1] == 'c') {
+    Answers.sixel = 0;
+    for (int i = 0; i < count && i < 16; ++i)
+      if (n[i] == 4) Answers.sixel = 1;
+    AttributesDue = false;
+    return;
+  }
+  if (count < 3 || (n[0] != 4 && n[0] != 6)) return;
+  const int height = static_cast<int>(n[1]), width = static_cast<int>(n[2]);
+  if (n[0] == 4) {
+    Answers.area_width = width;
+    Answers.area_height = height;
+  } else {
+    Answers.cell_width = width;
+    Answers.cell_height = height;
+  }
+  if (SizesDue > 0) --SizesDue;
+}
+
+// Classifies what is held: answers out, keys on, the start of an answer kept.
+void Scan() {
+  std::size_t start = 0;
+  while (start < HeldSize) {
+    if (Held[start] != '\x1b') {
+      AddKey(static_cast<unsigned char>(Held[start++]));
+      continue;
+    }
+    std::size_t end = start + 1;
+    Match m = Partial;
+    for (; end <= HeldSize; ++end) {
+      m = MatchAnswer(Held + start, end - start);
+      if (m != Partial) break;
+    }
+    if (m == Partial) break;  // wait for the rest
+    if (m == Complete) {
+      TakeAnswer(Held + start, end - start);
+      start = end;
+    } else {
+      AddKey(0x1b);  // ESC and what follows are keys
+      ++start;
+    }
+  }
+  std::memmove(Held, Held + start, HeldSize - start);
+  HeldSize -= start;
+}
+
+}  // namespace
+
+const TerminalAnswers& TerminalAnswersSoFar() { return Answers; }
+
+void ExpectTerminalAnswers(bool device_attributes, int sizes) {
+  AttributesDue = AttributesDue || device_attributes;
+  SizesDue += sizes;
+}
+
+bool TerminalInputReading() { return AttributesDue || SizesDue > 0 || HeldSize > 0; }
+
+void FeedTerminalInput(const char* bytes, std::size_t size, long long now_ms) {
+  while (size > 0) {
+    const std::size_t room = sizeof Held - HeldSize;
+    const std::size_t n = size < room ? size : room;
+    if (HeldSize == 0) HeldSince = now_ms;
+    std::memcpy(Held + HeldSize, bytes, n);
+    HeldSize += n;
+    bytes += n;
+    size -= n;
+    const std::size_t before = HeldSize;
+    Scan();
+    if (HeldSize > 0 && HeldSize != before) HeldSince = now_ms;  // a new start is held
+  }
+}
+
+int ReadTerminalInput() {
+  char bytes[512];
+  for (;;) {
+    const ssize_t n = ::read(0, bytes, sizeof bytes);
+    if (n > 0) {
+      FeedTerminalInput(bytes, static_cast<std::size_t>(n), TerminalNowMs());
+      return 1;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && errno == EAGAIN) return 0;
+    return -1;
+  }
+}
+
+int TerminalHoldLeftMs(long long now_ms) {
+  if (HeldSize == 0) return -1;
+  const long long left = HeldSince + TerminalHoldMs - now_ms;
+  return left > 0 ? static_cast<int>(left) : 0;
+}
+
+void ReleaseTerminalHold(long long now_ms) {
+  if (HeldSize == 0 || TerminalHoldLeftMs(now_ms) > 0) return;
+  // Nothing completed it in time: a key (Escape), then the rest rescanned.
+  AddKey(static_cast<unsigned char>(Held[0]));
+  std::memmove(Held, Held + 1, HeldSize - 1);
+  --HeldSize;
+  Scan();
+  if (HeldSize > 0) HeldSince = now_ms;
+}
+
+bool TerminalKeyWaiting() { return KeyCount > 0; }
+
+int TakeTerminalKey() {
+  if (KeyCount == 0) return -1;
+  const int key = Keys[KeyStart];
+  KeyStart = (KeyStart + 1) % MaxKeys;
+  --KeyCount;
+  return key;
+}
+
+long long TerminalNowMs() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+void ResetTerminalInput() {
+  Answers = TerminalAnswers{};
+  AttributesDue = false;
+  SizesDue = 0;
+  HeldSize = 0;
+  KeyStart = KeyCount = 0;
+}
+
+}  // namespace platform

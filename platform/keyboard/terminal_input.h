@@ -1,0 +1,53 @@
+// What a terminal sends on standard input while the display waits for its
+// answers: keys, and the answers themselves, which may come at any time (the
+// far end of a slow link answers late) and between keys. The answers are
+// taken out and kept here; every other byte is a key, kept in order.
+//
+// Answers recognised: device attributes (ESC [ ? Pn ; ... c), the text
+// area in pixels (ESC [ 4 ; height ; width t) and the cell size in pixels
+// (ESC [ 6 ; height ; width t). The start of one (ESC, ESC [, ...) is held
+// back until it is complete or turns out to be keys, at most TerminalHoldMs.
+#pragma once
+#include <cstddef>
+
+namespace platform {
+
+constexpr int TerminalHoldMs = 250;
+
+struct TerminalAnswers {
+  int sixel = -1;  // from the device attributes: 1 draws sixel, 0 not, -1 no answer yet
+  int area_width = 0, area_height = 0;  // text area in pixels, 0 unknown
+  int cell_width = 0, cell_height = 0;  // one character cell in pixels, 0 unknown
+  unsigned count = 0;                   // answers taken so far
+};
+const TerminalAnswers& TerminalAnswersSoFar();
+
+// The display has asked questions whose answers come on standard input:
+// from now on its bytes are read here, until each question is answered
+// (`device_attributes`: that question is among them; `sizes`: how many size
+// questions).
+void ExpectTerminalAnswers(bool device_attributes, int sizes);
+// Whether standard input is read here: answers are due, or bytes are held.
+bool TerminalInputReading();
+
+// Reads what standard input holds now, without waiting: 1 if bytes came,
+// 0 if none, -1 at the end of input (or an error).
+int ReadTerminalInput();
+// Takes bytes as if read at `now_ms` (a steady clock); for tests too.
+void FeedTerminalInput(const char* bytes, std::size_t size, long long now_ms);
+// Milliseconds until held bytes count as keys (-1: none held); at or after
+// that time ReleaseTerminalHold makes them keys.
+int TerminalHoldLeftMs(long long now_ms);
+void ReleaseTerminalHold(long long now_ms);
+
+// Keys read here and not yet taken, in order.
+bool TerminalKeyWaiting();
+int TakeTerminalKey();
+
+// Milliseconds of the steady clock, the time base of the functions above.
+long long TerminalNowMs();
+
+// Forgets everything (tests).
+void ResetTerminalInput();
+
+}  // namespace platform
