@@ -1,0 +1,316 @@
+// The page around the two programs built for the browser. Each run is a
+// fresh instance of the program's module (fresh memory, as a fresh process
+// has), made from a module compiled once at load, so that nothing is
+// fetched once the user's files are chosen. The program shows its screen
+// through gainchartPresent and takes keys through gainchartKeys and
+// gainchartWaitKeys (platform/display/page/page_display.cpp).
+'use strict';
+(function () {
+  // The two files gainplot reads, by their names in lower case: names are
+  // matched ignoring case, as the programs match them.
+  const DiaryFiles = ['gbw.cfg', 'evday.dat'];
+  const Folder = '/chart';  // where the built-in driver, font and kit files are
+
+  const $ = (id) => document.getElementById(id);
+  const screen = $('screen');
+  const view = $('view');
+  const chosen = new Map();  // lower-case name -> bytes
+  let programs = null;       // name -> {factory, compiled: Promise<WebAssembly.Module>}
+  let current = null;        // the run that owns the screen and the keys
+  let shape = {width: 640, height: 200, aspectX: 5, aspectY: 12};
+
+  // DOS key codes: a character, or 0 and the PC's scan code.
+  const Extended = {
+    F1: 59, F2: 60, F3: 61, F4: 62, F5: 63, F6: 64, F7: 65, F8: 66, F9: 67, F10: 68, F11: 133, F12: 134,
+    Home: 71, ArrowUp: 72, PageUp: 73, ArrowLeft: 75, ArrowRight: 77, End: 79, ArrowDown: 80, PageDown: 81,
+    Insert: 82, Delete: 83,
+  };
+  const Named = {Enter: [13], Escape: [27], Backspace: [8], Tab: [9]};
+
+  function keyCodes(event) {
+    if (event.altKey || event.metaKey) return null;
+    if (event.ctrlKey) {
+      const letter = event.key.length === 1 ? event.key.toLowerCase().charCodeAt(0) : 0;
+      return letter >= 97 && letter <= 122 ? [letter - 96] : null;  // Ctrl-C is 3
+    }
+    if (Named[event.key]) return Named[event.key];
+    if (Extended[event.key]) return [0, Extended[event.key]];
+    if (event.key.length === 1) {
+      const code = event.key.charCodeAt(0);
+      if (code >= 32 && code < 127) return [code];
+    }
+    return null;
+  }
+
+  function setStatus(text) { $('status').textContent = text; }
+
+  // --- The screen -------------------------------------------------------
+
+  // A frame of 0xRRGGBB pixels into the canvas of native size.
+  function present(rgb, width, height, aspectX, aspectY) {
+    if (screen.width !== width || screen.height !== height) {
+      screen.width = width;
+      screen.height = height;
+    }
+    shape = {width, height, aspectX, aspectY};
+    const image = new ImageData(width, height);
+    const data = new Uint32Array(image.data.buffer);
+    for (let i = 0; i < rgb.length; ++i) {
+      const v = rgb[i];
+      data[i] = 0xFF000000 | (v & 0xFF) << 16 | (v & 0xFF00) | (v >>> 16 & 0xFF);  // RGBA in memory
+    }
+    screen.getContext('2d').putImageData(image, 0, 0);
+    drawView();
+  }
+
+  function clearScreen() {
+    const context = screen.getContext('2d');
+    context.fillStyle = '#000';
+    context.fillRect(0, 0, screen.width, screen.height);
+    drawView();
+  }
+
+  // The screen at its aspect (640x200 at 4:3), as wide as the page allows,
+  // kept sharp as the window keeps it: nearest neighbour to the largest
+  // whole multiple of each side that fits, then linear filtering to the
+  // final size, so that every screen row is equally thick.
+  function drawView() {
+    const ratio = window.devicePixelRatio || 1;
+    const ShapeWidth = shape.width * shape.aspectX, ShapeHeight = shape.height * shape.aspectY;
+    const room = Math.max(160, Math.min(view.parentElement.clientWidth,
+                                        (window.innerHeight * 0.75) * ShapeWidth / ShapeHeight));
+    const width = Math.max(1, Math.round(room * ratio));
+    const height = Math.max(1, Math.round(width * ShapeHeight / ShapeWidth));
+    if (view.width !== width || view.height !== height) {
+      view.width = width;
+      view.height = height;
+    }
+    view.style.width = width / ratio + 'px';
+    view.style.height = height / ratio + 'px';
+    const context = view.getContext('2d');
+    const fx = Math.max(1, Math.floor(width / screen.width));
+    const fy = Math.max(1, Math.floor(height / screen.height));
+    context.imageSmoothingEnabled = false;
+    if (fx * screen.width === width && fy * screen.height === height) {
+      context.drawImage(screen, 0, 0, width, height);
+      return;
+    }
+    const step = document.createElement('canvas');
+    step.width = fx * screen.width;
+    step.height = fy * screen.height;
+    const stepContext = step.getContext('2d');
+    stepContext.imageSmoothingEnabled = false;
+    stepContext.drawImage(screen, 0, 0, step.width, step.height);
+    context.imageSmoothingEnabled = true;
+    context.imageSmoothingQuality = 'high';
+    context.drawImage(step, 0, 0, width, height);
+  }
+
+  // --- Runs -------------------------------------------------------------
+
+  // The run gives up: a wait it is in ends, and every later wait ends at
+  // once with no key, as when the user closes the window on the desktop.
+  function abandon(run) {
+    if (!run) return;
+    run.abandoned = true;
+    if (run.wake) run.wake();
+  }
+
+  function finish(run, code, abort) {
+    if (run.ended) return;
+    run.ended = true;
+    if (run.wake) run.wake();
+    if (run !== current) return;
+    document.body.dataset.state = 'ended';
+    if (!run.waited) clearScreen();  // ended before anything was shown
+    const errorLine = run.out.find((line) => /^Runtime error \d+ at [0-9A-F]{4}:[0-9A-F]{4}\.$/.test(line));
+    $('error-line').hidden = !errorLine;
+    $('error-line').textContent = errorLine || '';
+    const messages = run.err.filter((line) => line !== '');
+    $('messages').hidden = messages.length === 0;
+    $('messages').textContent = messages.join('\n');
+    if (abort !== undefined) {
+      setStatus(run.name + ' stopped: ' + abort);
+      document.body.dataset.exitCode = 'abort';
+    } else {
+      setStatus(run.name + ' ended with exit code ' + code + (errorLine ? ', a run-time error (the data is damaged).'
+                : code === 0 ? '.' : ' (see the message below).'));
+      document.body.dataset.exitCode = String(code);
+    }
+    $('save').disabled = !run.waited;
+    performance.mark('gainchart-ended');
+  }
+
+  function moduleSettings(run, compiled) {
+    return {
+      instantiateWasm(imports, done) {
+        WebAssembly.instantiate(compiled, imports).then((instance) => done(instance, compiled));
+        return {};
+      },
+      print: (line) => run.out.push(line.replace(/\r$/, '')),
+      printErr: (line) => run.err.push(line.replace(/\r$/, '')),
+      stdin: () => null,  // no prompt dialog: keys come from the page only
+      onExit: (code) => finish(run, code),
+      onAbort: (what) => finish(run, null, String(what)),
+      gainchartPresent(rgb, width, height, aspectX, aspectY) {
+        if (run === current) present(rgb, width, height, aspectX, aspectY);
+      },
+      gainchartKeys(capacity) {
+        if (run.abandoned) return null;
+        return Uint8Array.from(run.keys.splice(0, capacity));
+      },
+      gainchartWaitKeys(timeoutMs) {
+        if (!run.waited && run === current) {
+          run.waited = true;
+          document.body.dataset.state = 'waiting';
+          performance.mark('gainchart-waiting');
+          setStatus(run.name + ' is waiting for a key: press Space (or any key) to end it.');
+          $('save').disabled = false;
+        }
+        return new Promise((resolve) => {
+          let timer = 0;
+          run.wake = () => {
+            clearTimeout(timer);
+            run.wake = null;
+            resolve();
+          };
+          if (timeoutMs >= 0) timer = setTimeout(run.wake, timeoutMs);
+          if (run.keys.length || run.abandoned) run.wake();
+        });
+      },
+    };
+  }
+
+  async function start(name) {
+    abandon(current);
+    const run = {name, keys: [], out: [], err: [], wake: null, waited: false, abandoned: false, ended: false};
+    current = run;
+    document.body.dataset.state = 'running';
+    delete document.body.dataset.exitCode;
+    $('error-line').hidden = true;
+    $('messages').hidden = true;
+    $('save').disabled = true;
+    setStatus(name + ' is drawing…');
+    performance.clearMarks();
+    performance.mark('gainchart-run');
+    try {
+      const program = programs[name];
+      const compiled = await program.compiled;
+      const module = await program.factory(moduleSettings(run, compiled));
+      if (run !== current) return;
+      if (name === 'gainplot')
+        for (const file of DiaryFiles) module.FS.writeFile(Folder + '/' + file, chosen.get(file));
+      module.FS.chdir(Folder);
+      module.callMain([]);
+    } catch (error) {
+      if (error && error.name === 'ExitStatus') return;
+      finish(run, null, String(error && error.message || error));
+    }
+  }
+
+  // A program that ends inside a resumed wait throws its exit out of the
+  // browser's callback: that is the end of a run, not a fault.
+  window.addEventListener('unhandledrejection', (event) => {
+    if (event.reason && event.reason.name === 'ExitStatus') event.preventDefault();
+  });
+  window.addEventListener('error', (event) => {
+    if (event.error && event.error.name === 'ExitStatus') event.preventDefault();
+  });
+
+  document.addEventListener('keydown', (event) => {
+    const run = current;
+    if (!run || run.ended || run.abandoned) return;
+    const codes = keyCodes(event);
+    if (!codes) return;
+    event.preventDefault();  // Space would scroll the page or press a button
+    if (run.keys.length + codes.length <= 32) run.keys.push(...codes);  // as full as the PC's buffer
+    if (run.wake) run.wake();
+  });
+
+  // --- Files ------------------------------------------------------------
+
+  async function take(fileList) {
+    const ignored = [];
+    const reads = [];
+    for (const file of fileList) {
+      const name = file.name.toLowerCase();
+      if (!DiaryFiles.includes(name)) {
+        ignored.push(file.name);
+        continue;
+      }
+      reads.push(file.arrayBuffer().then((buffer) => chosen.set(name, new Uint8Array(buffer))));
+    }
+    await Promise.all(reads);
+    $('ignored').hidden = ignored.length === 0;
+    $('ignored').textContent = 'Ignored: ' + ignored.map((n) => '"' + n + '"').join(', ') +
+        ' (only "gbw.cfg" and "evday.dat" are read).';
+    const missing = DiaryFiles.filter((n) => !chosen.has(n));
+    $('found').textContent = missing.length === 0 ? 'Both files are here.'
+        : chosen.size === 0 ? 'No files yet.' : 'Still missing: "' + missing.join('", "') + '".';
+    $('gainplot').disabled = missing.length !== 0 || !programs;
+    if (reads.length && missing.length === 0 && programs) {
+      performance.mark('gainchart-files-read');
+      start('gainplot');
+    }
+  }
+
+  function save() {
+    const run = current;
+    screen.toBlob((blob) => {
+      const link = document.createElement('a');
+      link.href = URL.createObjectURL(blob);
+      link.download = (run ? run.name : 'chart') + '.png';
+      link.click();
+      setTimeout(() => URL.revokeObjectURL(link.href), 0);
+    }, 'image/png');
+  }
+
+  function wire() {
+    $('files').addEventListener('change', (event) => {
+      take(event.target.files);
+      event.target.value = '';  // the same files again make a new run
+    });
+    const drop = $('drop');
+    drop.addEventListener('dragover', (event) => {
+      event.preventDefault();
+      drop.classList.add('over');
+    });
+    drop.addEventListener('dragleave', () => drop.classList.remove('over'));
+    drop.addEventListener('drop', (event) => {
+      event.preventDefault();
+      drop.classList.remove('over');
+      take(event.dataTransfer.files);
+    });
+    // A file dropped beside the area is not opened in place of the page.
+    document.addEventListener('dragover', (event) => event.preventDefault());
+    document.addEventListener('drop', (event) => event.preventDefault());
+    $('gainplot').addEventListener('click', () => start('gainplot'));
+    $('normchart').addEventListener('click', () => start('normchart'));
+    $('save').addEventListener('click', save);
+    new ResizeObserver(drawView).observe(view.parentElement);
+  }
+
+  // given: name -> {factory, bytes: Promise<ArrayBuffer>}, from the hosted
+  // page's module or the single file's inline script.
+  async function begin(given) {
+    const loading = {};
+    for (const [name, program] of Object.entries(given))
+      loading[name] = {factory: program.factory, compiled: program.bytes.then((b) => WebAssembly.compile(b))};
+    try {
+      await Promise.all(Object.values(loading).map((p) => p.compiled));
+    } catch (error) {
+      setStatus('The programs could not be loaded: ' + (error && error.message || error));
+      return;
+    }
+    programs = loading;
+    $('normchart').disabled = false;
+    $('gainplot').disabled = DiaryFiles.some((n) => !chosen.has(n));
+    document.body.dataset.state = 'ready';
+    setStatus('Ready.');
+    performance.mark('gainchart-ready');
+  }
+
+  wire();
+  clearScreen();
+  window.GainchartPage = {begin};
+})();
