@@ -17,6 +17,7 @@
   const chosen = new Map();  // lower-case name -> bytes
   let programs = null;       // name -> {factory, compiled: Promise<WebAssembly.Module>}
   let current = null;        // the run that owns the screen and the keys
+  let runs = 0;
   let shape = {width: 640, height: 200, aspectX: 5, aspectY: 12};
 
   // DOS key codes: a character, or 0 and the PC's scan code.
@@ -143,6 +144,7 @@
 
   function moduleSettings(run, compiled) {
     return {
+      thisProgram: run.name,  // argv[0], which names the program in its messages
       instantiateWasm(imports, done) {
         WebAssembly.instantiate(compiled, imports).then((instance) => done(instance, compiled));
         return {};
@@ -185,6 +187,7 @@
     abandon(current);
     const run = {name, keys: [], out: [], err: [], wake: null, waited: false, abandoned: false, ended: false};
     current = run;
+    document.body.dataset.run = String(++runs);
     document.body.dataset.state = 'running';
     delete document.body.dataset.exitCode;
     $('error-line').hidden = true;
