@@ -47,14 +47,39 @@
 
   // --- The screen -------------------------------------------------------
 
-  // A frame of 0xRRGGBB pixels into the canvas of native size.
+  // A frame of 0xRRGGBB pixels for the canvas of native size. A program
+  // may present several frames while it draws: only the last one before the
+  // browser's next frame, or before a key wait, is drawn.
+  let pending = null;
+  let frame = new Uint32Array(0);  // reused: a frame is over a megabyte
   function present(rgb, width, height, aspectX, aspectY) {
+    if (frame.length !== rgb.length) frame = new Uint32Array(rgb.length);
+    frame.set(rgb);
+    pending = {rgb: frame, width, height, aspectX, aspectY};
+    requestFlush();
+  }
+
+  let flushRequested = false;
+  function requestFlush() {
+    if (flushRequested) return;
+    flushRequested = true;
+    requestAnimationFrame(() => {
+      flushRequested = false;
+      flush();
+    });
+  }
+
+  let image = null;
+  function flush() {
+    if (!pending) return;
+    const {rgb, width, height, aspectX, aspectY} = pending;
+    pending = null;
     if (screen.width !== width || screen.height !== height) {
       screen.width = width;
       screen.height = height;
     }
     shape = {width, height, aspectX, aspectY};
-    const image = new ImageData(width, height);
+    if (!image || image.width !== width || image.height !== height) image = new ImageData(width, height);
     const data = new Uint32Array(image.data.buffer);
     for (let i = 0; i < rgb.length; ++i) {
       const v = rgb[i];
@@ -65,6 +90,7 @@
   }
 
   function clearScreen() {
+    pending = null;
     const context = screen.getContext('2d');
     context.fillStyle = '#000';
     context.fillRect(0, 0, screen.width, screen.height);
@@ -123,7 +149,8 @@
     if (run.wake) run.wake();
     if (run !== current) return;
     document.body.dataset.state = 'ended';
-    if (!run.waited) clearScreen();  // ended before anything was shown
+    if (run.waited) flush();
+    else clearScreen();  // ended before anything was shown
     const errorLine = run.out.find((line) => /^Runtime error \d+ at [0-9A-F]{4}:[0-9A-F]{4}\.$/.test(line));
     $('error-line').hidden = !errorLine;
     $('error-line').textContent = errorLine || '';
@@ -163,9 +190,11 @@
       },
       gainchartWaitKeys(timeoutMs) {
         if (!run.waited && run === current) {
+          flush();  // the screen as the wait shows it
           run.waited = true;
           document.body.dataset.state = 'waiting';
           performance.mark('gainchart-waiting');
+          requestAnimationFrame(() => performance.mark('gainchart-painted'));  // the frame that shows it
           setStatus(run.name + ' is waiting for a key: press Space (or any key) to end it.');
           $('save').disabled = false;
         }
@@ -194,12 +223,14 @@
     $('messages').hidden = true;
     $('save').disabled = true;
     setStatus(name + ' is drawing…');
-    performance.clearMarks();
+    for (const mark of ['gainchart-run', 'gainchart-instance', 'gainchart-waiting', 'gainchart-painted', 'gainchart-ended'])
+      performance.clearMarks(mark);
     performance.mark('gainchart-run');
     try {
       const program = programs[name];
       const compiled = await program.compiled;
       const module = await program.factory(moduleSettings(run, compiled));
+      performance.mark('gainchart-instance');
       if (run !== current) return;
       if (name === 'gainplot')
         for (const file of DiaryFiles) module.FS.writeFile(Folder + '/' + file, chosen.get(file));
@@ -252,6 +283,7 @@
         : chosen.size === 0 ? 'No files yet.' : 'Still missing: "' + missing.join('", "') + '".';
     $('gainplot').disabled = missing.length !== 0 || !programs;
     if (reads.length && missing.length === 0 && programs) {
+      performance.clearMarks('gainchart-files-read');
       performance.mark('gainchart-files-read');
       start('gainplot');
     }

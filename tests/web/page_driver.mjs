@@ -5,8 +5,10 @@ import {basename} from 'node:path';
 
 const Patience = 60000;  // a loaded 2-core machine is slow, never this slow
 
-export async function openPage(browser, url) {
+// `beforeLoad` (optional) runs in the page before any of its scripts.
+export async function openPage(browser, url, beforeLoad = null) {
   const page = await browser.newPage();
+  if (beforeLoad) await page.evaluateOnNewDocument(beforeLoad);
   const log = {requests: [], problems: []};
   page.on('request', (request) => log.requests.push(request.url()));
   page.on('pageerror', (error) => log.problems.push('page error: ' + error.message));
