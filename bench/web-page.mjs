@@ -16,7 +16,7 @@ import {layOut} from '../tests/web/cases.mjs';
 import {chooseFiles, clickAndWait, openPage, pressAndEnd} from '../tests/web/page_driver.mjs';
 import {serve} from '../tests/web/serve.mjs';
 
-const runs = Number(process.argv[2] || 15);
+const runs = Math.max(2, Number(process.argv[2] || 15));
 const IdleSeconds = 5;
 const webBuild = process.env.GAINCHART_WEB_BUILD, native = process.env.GAINCHART_NATIVE_BUILD;
 const pageDir = join(webBuild, 'page');
@@ -106,12 +106,11 @@ try {
     ['download, the hosted page with both (gzip)', kb(pageBytes + programBytes('gainplot') + programBytes('normchart')),
      '', ''],
     ['download, the single file (gzip)', kb(single), '', ''],
-    [`gainplot: files read to chart painted, median / max of ${runs}`,
-     ms(median(painted.gainplot)) + ' / ' + ms(Math.max(...painted.gainplot)), '50 ms',
-     verdict(Math.max(...painted.gainplot) <= 50)],
-    [`normchart: button to chart painted, median / max of ${runs}`,
-     ms(median(painted.normchart)) + ' / ' + ms(Math.max(...painted.normchart)), '50 ms',
-     verdict(Math.max(...painted.normchart) <= 50)],
+    ...['gainplot', 'normchart'].map((name) => [
+      `${name}: ${name === 'gainplot' ? 'files read' : 'button'} to chart painted, first run; ` +
+          `median / max of ${runs - 1} more`,
+      ms(painted[name][0]) + '; ' + ms(median(painted[name].slice(1))) + ' / ' + ms(Math.max(...painted[name].slice(1))),
+      '50 ms', verdict(Math.max(...painted[name]) <= 50)]),
     [`waiting: timer callbacks in ${seconds.toFixed(1)} s`, `${fired} (${(fired / seconds).toFixed(2)}/s)`, '2/s',
      verdict(fired / seconds <= 2)],
     ['waiting: main-thread busy', ms((busyAfter - busyBefore) * 1000 / seconds) + ' per s', '', ''],

@@ -101,6 +101,7 @@
   // kept sharp as the window keeps it: nearest neighbour to the largest
   // whole multiple of each side that fits, then linear filtering to the
   // final size, so that every screen row is equally thick.
+  const step = document.createElement('canvas');  // the whole-factor stage
   function drawView() {
     const ratio = window.devicePixelRatio || 1;
     const ShapeWidth = shape.width * shape.aspectX, ShapeHeight = shape.height * shape.aspectY;
@@ -122,9 +123,10 @@
       context.drawImage(screen, 0, 0, width, height);
       return;
     }
-    const step = document.createElement('canvas');
-    step.width = fx * screen.width;
-    step.height = fy * screen.height;
+    if (step.width !== fx * screen.width || step.height !== fy * screen.height) {
+      step.width = fx * screen.width;
+      step.height = fy * screen.height;
+    }
     const stepContext = step.getContext('2d');
     stepContext.imageSmoothingEnabled = false;
     stepContext.drawImage(screen, 0, 0, step.width, step.height);
@@ -188,7 +190,7 @@
         if (run.abandoned) return null;
         return Uint8Array.from(run.keys.splice(0, capacity));
       },
-      gainchartWaitKeys(timeoutMs) {
+      gainchartWaitKeys() {
         if (!run.waited && run === current) {
           flush();  // the screen as the wait shows it
           run.waited = true;
@@ -199,22 +201,57 @@
           $('save').disabled = false;
         }
         return new Promise((resolve) => {
-          let timer = 0;
           run.wake = () => {
-            clearTimeout(timer);
             run.wake = null;
             resolve();
           };
-          if (timeoutMs >= 0) timer = setTimeout(run.wake, timeoutMs);
           if (run.keys.length || run.abandoned) run.wake();
         });
       },
     };
   }
 
-  async function start(name) {
+  const newRun = (name) => ({name, keys: [], out: [], err: [], wake: null, waited: false, abandoned: false,
+                             ended: false});
+
+  // A fresh instance of the program, its files written, main called (unless
+  // the run was given up meanwhile).
+  async function execute(run, files) {
+    try {
+      const program = programs[run.name];
+      const module = await program.factory(moduleSettings(run, await program.compiled));
+      performance.mark('gainchart-instance');
+      if (run.abandoned && !run.warmUp) return;
+      for (const [name, bytes] of files) module.FS.writeFile(Folder + '/' + name, bytes);
+      module.FS.chdir(Folder);
+      module.callMain([]);
+    } catch (error) {
+      if (error && error.name === 'ExitStatus') return;
+      finish(run, null, String(error && error.message || error));
+    }
+  }
+
+  // The browser readies code as it first runs, so a first run costs more
+  // than later ones: one run of each program at load, on made-up files,
+  // shown nowhere and given up at its first wait, makes the first chart the
+  // user asks for as quick as the later ones.
+  async function warmUp() {
+    const record = [136, 0, 0, 0, 0, 2];  // 130 as a six-byte real
+    const diary = new Uint8Array(281 * 274);
+    for (let day = 1; day <= 280; ++day) diary.set(record, day * 274);
+    const term = [['gbw.cfg', new TextEncoder().encode('warm-up\r\n9\r\n120\r\n280\r\n')], ['evday.dat', diary]];
+    for (const name of Object.keys(programs)) {
+      const run = newRun(name);
+      run.abandoned = run.warmUp = true;
+      await execute(run, name === 'gainplot' ? term : []);
+    }
+    present(new Uint32Array(640 * 200), 640, 200, 5, 12);  // a black screen
+    flush();
+  }
+
+  function start(name) {
     abandon(current);
-    const run = {name, keys: [], out: [], err: [], wake: null, waited: false, abandoned: false, ended: false};
+    const run = newRun(name);
     current = run;
     document.body.dataset.run = String(++runs);
     document.body.dataset.state = 'running';
@@ -223,23 +260,11 @@
     $('messages').hidden = true;
     $('save').disabled = true;
     setStatus(name + ' is drawing…');
-    for (const mark of ['gainchart-run', 'gainchart-instance', 'gainchart-waiting', 'gainchart-painted', 'gainchart-ended'])
+    for (const mark of ['gainchart-run', 'gainchart-instance', 'gainchart-waiting', 'gainchart-painted',
+                        'gainchart-ended'])
       performance.clearMarks(mark);
     performance.mark('gainchart-run');
-    try {
-      const program = programs[name];
-      const compiled = await program.compiled;
-      const module = await program.factory(moduleSettings(run, compiled));
-      performance.mark('gainchart-instance');
-      if (run !== current) return;
-      if (name === 'gainplot')
-        for (const file of DiaryFiles) module.FS.writeFile(Folder + '/' + file, chosen.get(file));
-      module.FS.chdir(Folder);
-      module.callMain([]);
-    } catch (error) {
-      if (error && error.name === 'ExitStatus') return;
-      finish(run, null, String(error && error.message || error));
-    }
+    execute(run, name === 'gainplot' ? DiaryFiles.map((file) => [file, chosen.get(file)]) : []);
   }
 
   // A program that ends inside a resumed wait throws its exit out of the
@@ -338,6 +363,7 @@
       return;
     }
     programs = loading;
+    await warmUp();
     $('normchart').disabled = false;
     $('gainplot').disabled = DiaryFiles.some((n) => !chosen.has(n));
     document.body.dataset.state = 'ready';

@@ -68,13 +68,17 @@ describe('the hosted page', () => {
     }
   });
 
-  test('normchart draws its chart as the native program does, a second time too', async () => {
+  test('normchart draws its chart as the native program does, also in place of a waiting run', async () => {
     const folder = join(work, 'normchart');
     layOut(native, folder, 'normchart');
     const expected = runNative(native, 'normchart', folder);
     assert.ok(expected.shot, 'the native normchart wrote no screenshot');
     for (const time of ['first', 'second'])
       await expectSameRun(await clickAndWait(page, '#normchart'), expected, `normchart, ${time} run`);
+    // gainplot waits for a key and is replaced by normchart: the waiting
+    // run gives up and draws no more.
+    assert.equal((await clickAndWait(page, '#gainplot')).state, 'waiting');
+    await expectSameRun(await clickAndWait(page, '#normchart'), expected, 'normchart after a waiting gainplot');
   });
 
   test('files dropped on the page draw the chart; other files are ignored with a word', async () => {

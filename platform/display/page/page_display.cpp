@@ -5,9 +5,7 @@
 // gainchartKeys and gainchartWaitKeys.
 #include <emscripten.h>
 
-#include <algorithm>
 #include <cstdint>
-#include <cstring>
 
 #include "platform/display/window_loader.h"
 #include "platform/display/window_module.h"
@@ -30,13 +28,9 @@ EM_JS(int, PageTakeKeys, (std::uint8_t* keys, int capacity), {
   return taken.length;
 });
 
-// Sleeps until a key is queued, the run is given up, or timeout_ms pass
-// (the browser goes on meanwhile).
-EM_ASYNC_JS(void, PageWaitKeys, (int timeout_ms), { await Module["gainchartWaitKeys"](timeout_ms); });
-
-// A tab that wakes up every few milliseconds is not idle: a test loop that
-// found no key sleeps at least this long, unless a key comes first.
-constexpr int ShortestWaitMs = 1000;
+// Sleeps until a key is queued or the run is given up; the browser goes on
+// meanwhile.
+EM_ASYNC_JS(void, PageWaitKeys, (), { await Module["gainchartWaitKeys"](); });
 
 bool Open(const char*, int, int, int, int, char*, int) { return true; }
 
@@ -44,10 +38,13 @@ void Present(const std::uint32_t* rgb, int width, int height, int aspect_x, int 
   PagePresent(rgb, width, height, aspect_x, aspect_y);
 }
 
+// Any wait that may last sleeps until a key comes: a tab that woke up every
+// few milliseconds would not be idle. A test that found no key twice in a
+// row is such a wait, as neither program works between its tests.
 int Poll(int timeout_ms, std::uint8_t* keys, int capacity) {
   const int n = PageTakeKeys(keys, capacity);
   if (n != 0 || timeout_ms == 0) return n;
-  PageWaitKeys(timeout_ms < 0 ? -1 : std::max(timeout_ms, ShortestWaitMs));
+  PageWaitKeys();
   return PageTakeKeys(keys, capacity);
 }
 
