@@ -99,6 +99,7 @@ try {
   const ms = (v) => v.toFixed(1) + ' ms';
   const verdict = (ok) => ok ? 'met' : 'NOT MET';
   const rows = [
+    [`download, the page alone: ${pageFiles.join(', ')} (gzip)`, kb(pageBytes), '', ''],
     ['download, gainplot with the page (gzip)', kb(pageBytes + programBytes('gainplot')), '100 KB',
      verdict(pageBytes + programBytes('gainplot') <= 100 * 1024)],
     ['download, normchart with the page (gzip)', kb(pageBytes + programBytes('normchart')), '100 KB',
