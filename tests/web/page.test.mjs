@@ -13,7 +13,7 @@ import {after, before, describe, test} from 'node:test';
 import {pathToFileURL} from 'node:url';
 
 import {launch} from './browser.mjs';
-import {GainplotCases, layOut, runNative} from './cases.mjs';
+import {diary, GainplotCases, layOut, runNative, settings} from './cases.mjs';
 import {blank, canvasPixels, chooseFiles, clickAndWait, dropFiles, fileOf, imageDifference, openPage,
         pressAndEnd} from './page_driver.mjs';
 import {readPng} from './png.mjs';
@@ -106,6 +106,33 @@ describe('the hosted page', () => {
       await new Promise((done) => setTimeout(done, 100));
     assert.equal(imageDifference(readPng(saved), expected.shot), '', 'the saved PNG');
     assert.equal((await pressAndEnd(page, 'Space')).code, 0);
+  });
+
+  test('the screen is shown at its aspect, by nearest neighbour at whole factors', async () => {
+    const shown = (width, height) => page.waitForFunction((w, h) => {
+      const view = document.getElementById('view');
+      return view.width === w && view.height === h;
+    }, {timeout: 60000}, width, height);
+    // 640 CSS pixels wide at 2 device pixels each.
+    await page.setViewport({width: 672, height: 900, deviceScaleFactor: 2});
+    try {
+      const folder = join(work, 'view');
+      assert.equal((await chooseFiles(page, layOut(native, folder, 'gainplot', null, null))).state, 'waiting');
+      await shown(1280, 960);  // 640x480 square pixels: twice each way
+      const screen = await canvasPixels(page);
+      const view = await canvasPixels(page, 'view');
+      const doubled = {width: 1280, height: 960, rgb: new Uint32Array(1280 * 960)};
+      for (let y = 0; y < 960; ++y)
+        for (let x = 0; x < 1280; ++x) doubled.rgb[y * 1280 + x] = screen.rgb[(y >> 1) * 640 + (x >> 1)];
+      assert.equal(imageDifference(view, doubled), '', 'the view of a 640x480 screen at 1280x960');
+      await pressAndEnd(page, 'Space');
+      const cga = layOut(native, join(work, 'view-cga'), 'gainplot', settings(1, 120, 280), diary({}));
+      assert.equal((await chooseFiles(page, cga)).state, 'waiting');
+      await shown(1280, 960);  // 640x200 at 4:3
+      await pressAndEnd(page, 'Space');
+    } finally {
+      await page.setViewport({width: 800, height: 600});
+    }
   });
 
   test('no request is made once the files are chosen, and nothing went wrong', () => {

@@ -78,15 +78,16 @@ export async function pressAndEnd(page, key) {
   return waitRun(page, (await runNumber(page)) - 1);
 }
 
-// The canvas of native size: {width, height, rgb: Uint32Array of 0xRRGGBB}.
-export async function canvasPixels(page) {
-  const {width, height, data} = await page.evaluate(() => {
-    const canvas = document.getElementById('screen');
+// The canvas of native size (or the one shown, 'view'): {width, height,
+// rgb: Uint32Array of 0xRRGGBB}.
+export async function canvasPixels(page, id = 'screen') {
+  const {width, height, data} = await page.evaluate((id) => {
+    const canvas = document.getElementById(id);
     const rgba = canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height).data;
     let text = '';
     for (let i = 0; i < rgba.length; i += 0x8000) text += String.fromCharCode(...rgba.subarray(i, i + 0x8000));
     return {width: canvas.width, height: canvas.height, data: btoa(text)};
-  });
+  }, id);
   const rgba = Buffer.from(data, 'base64');
   const rgb = new Uint32Array(width * height);
   for (let i = 0; i < rgb.length; ++i) rgb[i] = rgba[4 * i] << 16 | rgba[4 * i + 1] << 8 | rgba[4 * i + 2];
