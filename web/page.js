@@ -164,7 +164,7 @@
       document.body.dataset.exitCode = 'abort';
     } else {
       setStatus(run.name + ' ended with exit code ' + code + (errorLine ? ', a run-time error (the data is damaged).'
-                : code !== 0 ? ' (see the message below).' : run.waited ? '.' : '; it showed nothing.'));
+                : code !== 0 ? ' (see the message).' : run.waited ? '.' : '; it showed nothing.'));
       document.body.dataset.exitCode = String(code);
     }
     $('save').disabled = !run.waited;
