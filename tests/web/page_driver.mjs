@@ -17,6 +17,11 @@ export async function openPage(browser, url, beforeLoad = null) {
   });
   await page.goto(url, {waitUntil: 'load'});
   await page.waitForFunction(() => document.body.dataset.state === 'ready', {timeout: Patience});
+  // The browser fetches the page's icon when it likes: the files are
+  // chosen only once it has.
+  const icon = await page.evaluate(() => document.querySelector('link[rel=icon]')?.href || null);
+  for (let waited = 0; icon && !log.requests.includes(icon) && waited < 10000; waited += 50)
+    await new Promise((done) => setTimeout(done, 50));
   await page.waitForNetworkIdle({idleTime: 200, timeout: Patience}).catch(() => {});
   return {page, log};
 }
