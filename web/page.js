@@ -314,12 +314,42 @@
     }
   }
 
+  const crcTable = Array.from({length: 256}, (_, n) => {
+    let c = n;
+    for (let k = 0; k < 8; ++k) c = c & 1 ? 0xEDB88320 ^ (c >>> 1) : c >>> 1;
+    return c >>> 0;
+  });
+  function crc32(bytes) {
+    let c = 0xFFFFFFFF;
+    for (const b of bytes) c = crcTable[(c ^ b) & 255] ^ (c >>> 8);
+    return (c ^ 0xFFFFFFFF) >>> 0;
+  }
+
+  // The browser's PNG of the canvas with the screen's pixel aspect in a pHYs
+  // chunk after the header, as the programs' screenshots carry it.
+  async function withAspect(blob, aspectX, aspectY) {
+    const png = new Uint8Array(await blob.arrayBuffer());
+    const gcd = (a, b) => b ? gcd(b, a % b) : a;
+    const g = gcd(aspectX, aspectY) || 1;
+    const chunk = new Uint8Array(21);
+    const view = new DataView(chunk.buffer);
+    view.setUint32(0, 9);
+    chunk.set([0x70, 0x48, 0x59, 0x73], 4);  // "pHYs"
+    view.setUint32(8, aspectY / g);  // pixels per unit across: narrow pixels are many
+    view.setUint32(12, aspectX / g);
+    chunk[16] = 0;  // unit unknown: an aspect only
+    view.setUint32(17, crc32(chunk.subarray(4, 17)));
+    const afterHeader = 8 + 25;  // signature, then IHDR (length, type, 13 bytes, CRC)
+    return new Blob([png.subarray(0, afterHeader), chunk, png.subarray(afterHeader)], {type: 'image/png'});
+  }
+
   function save() {
-    const run = current;
-    screen.toBlob((blob) => {
+    const name = current ? current.name : 'chart';
+    const {aspectX, aspectY} = shape;
+    screen.toBlob(async (blob) => {
       const link = document.createElement('a');
-      link.href = URL.createObjectURL(blob);
-      link.download = (run ? run.name : 'chart') + '.png';
+      link.href = URL.createObjectURL(await withAspect(blob, aspectX, aspectY));
+      link.download = name + '.png';
       link.click();
       setTimeout(() => URL.revokeObjectURL(link.href), 0);
     }, 'image/png');

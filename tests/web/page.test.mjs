@@ -91,9 +91,9 @@ describe('the hosted page', () => {
     await expectSameRun(result, expected, 'dropped sample term');
   });
 
-  test('"Save as PNG" saves the canvas at its native pixels', async () => {
+  test('"Save as PNG" saves the canvas at its native pixels, with their aspect', async () => {
     const folder = join(work, 'saved');
-    const files = layOut(native, folder, 'gainplot', null, null);
+    const files = layOut(native, folder, 'gainplot', ...GainplotCases.find(([name]) => name === 'the CGA driver').slice(1));
     const expected = runNative(native, 'gainplot', folder);
     const downloads = join(work, 'downloads');
     const session = await page.createCDPSession();
@@ -104,7 +104,9 @@ describe('the hosted page', () => {
     const saved = join(downloads, 'gainplot.png');
     for (let i = 0; i < 600 && !(existsSync(saved) && readdirSync(downloads).length === 1); ++i)
       await new Promise((done) => setTimeout(done, 100));
-    assert.equal(imageDifference(readPng(saved), expected.shot), '', 'the saved PNG');
+    const png = readPng(saved);
+    assert.equal(imageDifference(png, expected.shot), '', 'the saved PNG');
+    assert.equal(png.aspect, expected.shot.aspect, 'the saved PNG\'s pixel aspect');
     assert.equal((await pressAndEnd(page, 'Space')).code, 0);
   });
 

@@ -1,8 +1,20 @@
-// Decodes a PNG into {width, height, rgb: Uint32Array of 0xRRGGBB}: the
-// palette images the programs write (1, 2, 4 or 8 bits) and the 8-bit
-// RGB(A) and grey images a browser writes. No interlacing.
+// Decodes a PNG into {width, height, rgb: Uint32Array of 0xRRGGBB, aspect:
+// the pHYs chunk's "x:y" pixels per unit or null}: the palette images the
+// programs write (1, 2, 4 or 8 bits) and the 8-bit RGB(A) and grey images a
+// browser writes. No interlacing. Every chunk's CRC is checked.
 import {readFileSync} from 'node:fs';
 import {inflateSync} from 'node:zlib';
+
+const CrcTable = Array.from({length: 256}, (_, n) => {
+  let c = n;
+  for (let k = 0; k < 8; ++k) c = c & 1 ? 0xEDB88320 ^ (c >>> 1) : c >>> 1;
+  return c >>> 0;
+});
+function crc32(bytes) {  // node's own is too new for Debian's node
+  let c = 0xFFFFFFFF;
+  for (const b of bytes) c = CrcTable[(c ^ b) & 255] ^ (c >>> 8);
+  return (c ^ 0xFFFFFFFF) >>> 0;
+}
 
 function paeth(a, b, c) {
   const p = a + b - c, pa = Math.abs(p - a), pb = Math.abs(p - b), pc = Math.abs(p - c);
@@ -11,15 +23,18 @@ function paeth(a, b, c) {
 
 export function decodePng(bytes) {
   if (bytes.readUInt32BE(0) !== 0x89504E47) throw new Error('not a PNG');
-  let at = 8, header = null, palette = null;
+  let at = 8, header = null, palette = null, aspect = null;
   const data = [];
   while (at < bytes.length) {
     const length = bytes.readUInt32BE(at), type = bytes.toString('latin1', at + 4, at + 8);
     const body = bytes.subarray(at + 8, at + 8 + length);
+    if (crc32(bytes.subarray(at + 4, at + 8 + length)) !== bytes.readUInt32BE(at + 8 + length))
+      throw new Error(`the ${type} chunk's CRC is wrong`);
     if (type === 'IHDR') header = {width: body.readUInt32BE(0), height: body.readUInt32BE(4), depth: body[8],
                                    colour: body[9], interlace: body[12]};
     else if (type === 'PLTE') palette = body;
     else if (type === 'IDAT') data.push(body);
+    else if (type === 'pHYs') aspect = body.readUInt32BE(0) + ':' + body.readUInt32BE(4);
     at += 12 + length;
   }
   const {width, height, depth, colour, interlace} = header;
@@ -60,7 +75,7 @@ export function decodePng(bytes) {
       rgb[y * width + x] = value;
     }
   }
-  return {width, height, rgb};
+  return {width, height, rgb, aspect};
 }
 
 export const readPng = (path) => decodePng(readFileSync(path));
