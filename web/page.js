@@ -290,6 +290,7 @@
 
   async function take(fileList) {
     const ignored = [];
+    const failed = [];
     const reads = [];
     for (const file of fileList) {
       const name = file.name.toLowerCase();
@@ -297,17 +298,20 @@
         ignored.push(file.name);
         continue;
       }
-      reads.push(file.arrayBuffer().then((buffer) => chosen.set(name, new Uint8Array(buffer))));
+      reads.push(file.arrayBuffer().then((buffer) => chosen.set(name, new Uint8Array(buffer)), (error) => {
+        chosen.delete(name);  // an older copy is not the file the user chose
+        failed.push('"' + file.name + '" could not be read (' + (error && error.message || error) + ').');
+      }));
     }
     await Promise.all(reads);
     $('ignored').hidden = ignored.length === 0;
     $('ignored').textContent = 'Ignored: ' + ignored.map((n) => '"' + n + '"').join(', ') +
         ' (only "gbw.cfg" and "evday.dat" are read).';
     const missing = DiaryFiles.filter((n) => !chosen.has(n));
-    $('found').textContent = missing.length === 0 ? 'Both files are here.'
-        : chosen.size === 0 ? 'No files yet.' : 'Still missing: "' + missing.join('", "') + '".';
+    $('found').textContent = failed.concat(missing.length === 0 ? 'Both files are here.'
+        : chosen.size === 0 ? 'No files yet.' : 'Still missing: "' + missing.join('", "') + '".').join(' ');
     $('gainplot').disabled = missing.length !== 0 || !programs;
-    if (reads.length && missing.length === 0 && programs) {
+    if (reads.length > failed.length && missing.length === 0 && programs) {
       performance.clearMarks('gainchart-files-read');
       performance.mark('gainchart-files-read');
       start('gainplot');
@@ -332,13 +336,13 @@
     const gcd = (a, b) => b ? gcd(b, a % b) : a;
     const g = gcd(aspectX, aspectY) || 1;
     const chunk = new Uint8Array(21);
-    const view = new DataView(chunk.buffer);
-    view.setUint32(0, 9);
+    const fields = new DataView(chunk.buffer);
+    fields.setUint32(0, 9);
     chunk.set([0x70, 0x48, 0x59, 0x73], 4);  // "pHYs"
-    view.setUint32(8, aspectY / g);  // pixels per unit across: narrow pixels are many
-    view.setUint32(12, aspectX / g);
+    fields.setUint32(8, aspectY / g);  // pixels per unit across: narrow pixels are many
+    fields.setUint32(12, aspectX / g);
     chunk[16] = 0;  // unit unknown: an aspect only
-    view.setUint32(17, crc32(chunk.subarray(4, 17)));
+    fields.setUint32(17, crc32(chunk.subarray(4, 17)));
     const afterHeader = 8 + 25;  // signature, then IHDR (length, type, 13 bytes, CRC)
     return new Blob([png.subarray(0, afterHeader), chunk, png.subarray(afterHeader)], {type: 'image/png'});
   }
@@ -397,8 +401,9 @@
     $('normchart').disabled = false;
     $('gainplot').disabled = DiaryFiles.some((n) => !chosen.has(n));
     document.body.dataset.state = 'ready';
-    setStatus('Ready.');
+    setStatus('Ready: choose your files, or show the normal weight gain.');
     performance.mark('gainchart-ready');
+    if (!$('gainplot').disabled) start('gainplot');  // files chosen while the programs loaded
   }
 
   wire();
