@@ -66,6 +66,8 @@ try {
   const programBytes = (name) => gz(join(pageDir, name + '.mjs')) + gz(join(pageDir, name + '.wasm'));
   const single = gz(join(webBuild, 'gainchart.html'));
 
+  const ready = await page.evaluate(() => performance.getEntriesByName('gainchart-ready')[0].startTime);
+
   // Painted: from both files read (gainplot) or the button (normchart).
   const files = layOut(native, join(work, 'term'), 'gainplot', null, null);
   const painted = {gainplot: [], normchart: []};
@@ -107,6 +109,7 @@ try {
     ['download, the hosted page with both (gzip)', kb(pageBytes + programBytes('gainplot') + programBytes('normchart')),
      '', ''],
     ['download, the single file (gzip)', kb(single), '', ''],
+    ['load: the page opened to both programs compiled and warmed up', ms(ready), '', ''],
     ...['gainplot', 'normchart'].map((name) => [
       `${name}: ${name === 'gainplot' ? 'files read' : 'button'} to chart painted, first run; ` +
           `median / max of ${runs - 1} more`,

@@ -231,19 +231,24 @@
     }
   }
 
-  // The browser readies code as it first runs, so a first run costs more
-  // than later ones: one run of each program at load, on made-up files,
-  // shown nowhere and given up at its first wait, makes the first chart the
-  // user asks for as quick as the later ones.
+  // The browser readies code as it first runs and optimises what has run a
+  // few times, so a first run costs more than later ones: a few runs of each
+  // program at load, on made-up files, shown nowhere and given up at their
+  // first wait, make the first chart the user asks for about as quick as the
+  // later ones (three runs: about 20 ms to the painted chart, against 30 to
+  // 50 ms after one).
+  const WarmUpRuns = 3;
   async function warmUp() {
     const record = [136, 0, 0, 0, 0, 2];  // 130 as a six-byte real
     const diary = new Uint8Array(281 * 274);
     for (let day = 1; day <= 280; ++day) diary.set(record, day * 274);
     const term = [['gbw.cfg', new TextEncoder().encode('warm-up\r\n9\r\n120\r\n280\r\n')], ['evday.dat', diary]];
-    for (const name of Object.keys(programs)) {
-      const run = newRun(name);
-      run.abandoned = run.warmUp = true;
-      await execute(run, name === 'gainplot' ? term : []);
+    for (let i = 0; i < WarmUpRuns; ++i) {
+      for (const name of Object.keys(programs)) {
+        const run = newRun(name);
+        run.abandoned = run.warmUp = true;
+        await execute(run, name === 'gainplot' ? term : []);
+      }
     }
     present(new Uint32Array(640 * 200), 640, 200, 5, 12);  // a black screen
     flush();
