@@ -1,6 +1,8 @@
 #include "gainplot/settings.h"
 
+#include <cerrno>
 #include <charconv>
+#include <cstdlib>
 #include <string>
 
 #include "platform/runtime/dosfile.h"
@@ -145,8 +147,17 @@ bool ConvertRealToken(const char* token, std::size_t length, double& value) {
   if (scale < -74 || scale > 38) return false;
   const std::string text = digits + "e" + std::to_string(scale);
   double parsed = 0;
-  const auto result = std::from_chars(text.data(), text.data() + text.size(), parsed);
-  if (result.ec == std::errc::result_out_of_range) {
+#if defined(__cpp_lib_to_chars)
+  const bool out_of_range =
+      std::from_chars(text.data(), text.data() + text.size(), parsed).ec == std::errc::result_out_of_range;
+#else
+  // A C++ library without floating-point from_chars (the browser build's):
+  // strtod reads digits and an exponent alike in every locale.
+  errno = 0;
+  parsed = std::strtod(text.c_str(), nullptr);
+  const bool out_of_range = errno == ERANGE;
+#endif
+  if (out_of_range) {
     if (scale > 0) return false;
     parsed = 0;  // below every double, so below Real6 too
   }

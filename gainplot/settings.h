@@ -1,6 +1,7 @@
 // The settings file "gbw.cfg": line 1 skipped, then the driver number, the
 // base weight and the day count, each followed by the rest of its line.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 
 namespace gainplot {

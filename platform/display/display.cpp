@@ -95,6 +95,9 @@ bool OpenWindow(int width, int height, bool forced) {
 
 // The display the settings choose; false when a forced one cannot be had.
 bool OpenChosen(int width, int height) {
+#ifdef __EMSCRIPTEN__
+  return OpenWindow(width, height, true);  // in a web page its canvas is the window
+#endif
   const char* x_display = std::getenv("DISPLAY");
   const char* wayland = std::getenv("WAYLAND_DISPLAY");
   const DisplayChoice choice = ChooseDisplay(std::getenv("GAINCHART_DISPLAY"), x_display, wayland, ::isatty(1) == 1);

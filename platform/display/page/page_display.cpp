@@ -1,0 +1,68 @@
+// The page display: in a web page the screen is a canvas of the page and
+// the keys come from the page. It speaks the window module's interface, so
+// the display treats the page as its window. The page's script provides
+// three functions on the module (see web/page.js): gainchartPresent,
+// gainchartKeys and gainchartWaitKeys.
+#include <emscripten.h>
+
+#include <cstdint>
+
+#include "platform/display/window_loader.h"
+#include "platform/display/window_module.h"
+
+namespace {
+
+// A frame of 0xRRGGBB pixels to the page's canvas, at one canvas pixel per
+// screen pixel; the page scales it for the eye.
+EM_JS(void, PagePresent, (const std::uint32_t* rgb, int width, int height, int aspect_x, int aspect_y), {
+  Module["gainchartPresent"](HEAPU32.subarray(rgb >> 2, (rgb >> 2) + width * height), width, height, aspect_x,
+                             aspect_y);
+});
+
+// Moves up to `capacity` queued key codes into `keys`; their number, or -1
+// once the page has given up this run (a new run started).
+EM_JS(int, PageTakeKeys, (std::uint8_t* keys, int capacity), {
+  const taken = Module["gainchartKeys"](capacity);
+  if (taken === null) return -1;
+  HEAPU8.set(taken, keys);
+  return taken.length;
+});
+
+// Sleeps until a key is queued or the run is given up; the browser goes on
+// meanwhile.
+EM_ASYNC_JS(void, PageWaitKeys, (), { await Module["gainchartWaitKeys"](); });
+
+bool Open(const char*, int, int, int, int, char*, int) { return true; }
+
+void Present(const std::uint32_t* rgb, int width, int height, int aspect_x, int aspect_y) {
+  PagePresent(rgb, width, height, aspect_x, aspect_y);
+}
+
+// Any wait that may last sleeps until a key comes: a tab that woke up every
+// few milliseconds would not be idle. A test that found no key twice in a
+// row is such a wait, as neither program works between its tests.
+int Poll(int timeout_ms, std::uint8_t* keys, int capacity) {
+  const int n = PageTakeKeys(keys, capacity);
+  if (n != 0 || timeout_ms == 0) return n;
+  PageWaitKeys();
+  return PageTakeKeys(keys, capacity);
+}
+
+// The canvas keeps the last picture, as the page shows the run's end below it.
+void Close() {}
+
+constexpr platform::WindowModule Page = {platform::WindowModuleVersion, Open, Present, Poll, Close};
+
+}  // namespace
+
+namespace platform {
+
+// The page's build links no modules: the page is the window, and there is no terminal.
+const WindowModule* LoadWindowModule(std::string&) { return &Page; }
+
+const SixelModule* LoadSixelModule(std::string& error) {
+  error = "a web page has no terminal";
+  return nullptr;
+}
+
+}  // namespace platform

@@ -1,0 +1,14 @@
+// The hosted page: both programs as ES modules with their .wasm beside
+// them, all fetched while the page loads.
+import Gainplot from './gainplot.mjs';
+import Normchart from './normchart.mjs';
+
+const bytes = (file) => fetch(file).then((response) => {
+  if (!response.ok) throw new Error(file + ': ' + response.status + ' ' + response.statusText);
+  return response.arrayBuffer();
+});
+
+window.GainchartPage.begin({
+  gainplot: {factory: Gainplot, bytes: bytes('gainplot.wasm')},
+  normchart: {factory: Normchart, bytes: bytes('normchart.wasm')},
+});

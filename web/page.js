@@ -1,0 +1,417 @@
+// The page around the two programs built for the browser. Each run is a
+// fresh instance of the program's module (fresh memory, as a fresh process
+// has), made from a module compiled once at load, so that nothing is
+// fetched once the user's files are chosen. The program shows its screen
+// through gainchartPresent and takes keys through gainchartKeys and
+// gainchartWaitKeys (platform/display/page/page_display.cpp).
+'use strict';
+(function () {
+  // The two files gainplot reads, by their names in lower case: names are
+  // matched ignoring case, as the programs match them.
+  const DiaryFiles = ['gbw.cfg', 'evday.dat'];
+  const Folder = '/chart';  // where the built-in driver, font and kit files are
+
+  const $ = (id) => document.getElementById(id);
+  const screen = $('screen');
+  const view = $('view');
+  const chosen = new Map();  // lower-case name -> bytes
+  let programs = null;       // name -> {factory, compiled: Promise<WebAssembly.Module>}
+  let current = null;        // the run that owns the screen and the keys
+  let runs = 0;
+  let shape = {width: 640, height: 200, aspectX: 5, aspectY: 12};
+
+  // DOS key codes: a character, or 0 and the PC's scan code.
+  const Extended = {
+    F1: 59, F2: 60, F3: 61, F4: 62, F5: 63, F6: 64, F7: 65, F8: 66, F9: 67, F10: 68, F11: 133, F12: 134,
+    Home: 71, ArrowUp: 72, PageUp: 73, ArrowLeft: 75, ArrowRight: 77, End: 79, ArrowDown: 80, PageDown: 81,
+    Insert: 82, Delete: 83,
+  };
+  const Named = {Enter: [13], Escape: [27], Backspace: [8], Tab: [9]};
+
+  function keyCodes(event) {
+    if (event.altKey || event.metaKey) return null;
+    if (event.ctrlKey) {
+      const letter = event.key.length === 1 ? event.key.toLowerCase().charCodeAt(0) : 0;
+      return letter >= 97 && letter <= 122 ? [letter - 96] : null;  // Ctrl-C is 3
+    }
+    if (Named[event.key]) return Named[event.key];
+    if (Extended[event.key]) return [0, Extended[event.key]];
+    if (event.key.length === 1) {
+      const code = event.key.charCodeAt(0);
+      if (code >= 32 && code < 127) return [code];
+    }
+    return null;
+  }
+
+  function setStatus(text) { $('status').textContent = text; }
+
+  // --- The screen -------------------------------------------------------
+
+  // A frame of 0xRRGGBB pixels for the canvas of native size. A program
+  // may present several frames while it draws: only the last one before the
+  // browser's next frame, or before a key wait, is drawn.
+  let pending = null;
+  let frame = new Uint32Array(0);  // reused: a frame is over a megabyte
+  function present(rgb, width, height, aspectX, aspectY) {
+    if (frame.length !== rgb.length) frame = new Uint32Array(rgb.length);
+    frame.set(rgb);
+    pending = {rgb: frame, width, height, aspectX, aspectY};
+    requestFlush();
+  }
+
+  let flushRequested = false;
+  function requestFlush() {
+    if (flushRequested) return;
+    flushRequested = true;
+    requestAnimationFrame(() => {
+      flushRequested = false;
+      flush();
+    });
+  }
+
+  let image = null;
+  function flush() {
+    if (!pending) return;
+    const {rgb, width, height, aspectX, aspectY} = pending;
+    pending = null;
+    if (screen.width !== width || screen.height !== height) {
+      screen.width = width;
+      screen.height = height;
+    }
+    shape = {width, height, aspectX, aspectY};
+    if (!image || image.width !== width || image.height !== height) image = new ImageData(width, height);
+    const data = new Uint32Array(image.data.buffer);
+    for (let i = 0; i < rgb.length; ++i) {
+      const v = rgb[i];
+      data[i] = 0xFF000000 | (v & 0xFF) << 16 | (v & 0xFF00) | (v >>> 16 & 0xFF);  // RGBA in memory
+    }
+    screen.getContext('2d').putImageData(image, 0, 0);
+    drawView();
+  }
+
+  function clearScreen() {
+    pending = null;
+    const context = screen.getContext('2d');
+    context.fillStyle = '#000';
+    context.fillRect(0, 0, screen.width, screen.height);
+    drawView();
+  }
+
+  // The screen at its aspect (640x200 at 4:3), as wide as the page allows,
+  // kept sharp as the window keeps it: nearest neighbour to the largest
+  // whole multiple of each side that fits, then linear filtering to the
+  // final size, so that every screen row is equally thick.
+  const step = document.createElement('canvas');  // the whole-factor stage
+  function drawView() {
+    const ratio = window.devicePixelRatio || 1;
+    const ShapeWidth = shape.width * shape.aspectX, ShapeHeight = shape.height * shape.aspectY;
+    const room = Math.max(160, Math.min(view.parentElement.clientWidth,
+                                        (window.innerHeight * 0.75) * ShapeWidth / ShapeHeight));
+    const width = Math.max(1, Math.round(room * ratio));
+    const height = Math.max(1, Math.round(width * ShapeHeight / ShapeWidth));
+    if (view.width !== width || view.height !== height) {
+      view.width = width;
+      view.height = height;
+    }
+    view.style.width = width / ratio + 'px';
+    view.style.height = height / ratio + 'px';
+    const context = view.getContext('2d');
+    const fx = Math.max(1, Math.floor(width / screen.width));
+    const fy = Math.max(1, Math.floor(height / screen.height));
+    context.imageSmoothingEnabled = false;
+    if (fx * screen.width === width && fy * screen.height === height) {
+      context.drawImage(screen, 0, 0, width, height);
+      return;
+    }
+    if (step.width !== fx * screen.width || step.height !== fy * screen.height) {
+      step.width = fx * screen.width;
+      step.height = fy * screen.height;
+    }
+    const stepContext = step.getContext('2d');
+    stepContext.imageSmoothingEnabled = false;
+    stepContext.drawImage(screen, 0, 0, step.width, step.height);
+    context.imageSmoothingEnabled = true;
+    context.imageSmoothingQuality = 'high';
+    context.drawImage(step, 0, 0, width, height);
+  }
+
+  // --- Runs -------------------------------------------------------------
+
+  // The run gives up: a wait it is in ends, and every later wait ends at
+  // once with no key, as when the user closes the window on the desktop.
+  function abandon(run) {
+    if (!run) return;
+    run.abandoned = true;
+    if (run.wake) run.wake();
+  }
+
+  function finish(run, code, abort) {
+    if (run.ended) return;
+    run.ended = true;
+    if (run.wake) run.wake();
+    if (run !== current) return;
+    document.body.dataset.state = 'ended';
+    if (run.waited) flush();
+    else clearScreen();  // ended before anything was shown
+    const errorLine = run.out.find((line) => /^Runtime error \d+ at [0-9A-F]{4}:[0-9A-F]{4}\.$/.test(line));
+    $('error-line').hidden = !errorLine;
+    $('error-line').textContent = errorLine || '';
+    const messages = run.err.filter((line) => line !== '');
+    $('messages').hidden = messages.length === 0;
+    $('messages').textContent = messages.join('\n');
+    if (abort !== undefined) {
+      setStatus(run.name + ' stopped: ' + abort);
+      document.body.dataset.exitCode = 'abort';
+    } else {
+      setStatus(run.name + ' ended with exit code ' + code + (errorLine ? ', a run-time error (the data is damaged).'
+                : code !== 0 ? ' (see the message).' : run.waited ? '.' : '; it showed nothing.'));
+      document.body.dataset.exitCode = String(code);
+    }
+    $('save').disabled = !run.waited;
+    performance.mark('gainchart-ended');
+  }
+
+  function moduleSettings(run, compiled) {
+    return {
+      thisProgram: run.name,  // argv[0], which names the program in its messages
+      instantiateWasm(imports, done) {
+        WebAssembly.instantiate(compiled, imports).then((instance) => done(instance, compiled));
+        return {};
+      },
+      print: (line) => run.out.push(line.replace(/\r$/, '')),
+      printErr: (line) => run.err.push(line.replace(/\r$/, '')),
+      stdin: () => null,  // no prompt dialog: keys come from the page only
+      onExit: (code) => finish(run, code),
+      onAbort: (what) => finish(run, null, String(what)),
+      gainchartPresent(rgb, width, height, aspectX, aspectY) {
+        if (run === current) present(rgb, width, height, aspectX, aspectY);
+      },
+      gainchartKeys(capacity) {
+        if (run.abandoned) return null;
+        return Uint8Array.from(run.keys.splice(0, capacity));
+      },
+      gainchartWaitKeys() {
+        if (!run.waited && run === current) {
+          flush();  // the screen as the wait shows it
+          run.waited = true;
+          document.body.dataset.state = 'waiting';
+          performance.mark('gainchart-waiting');
+          requestAnimationFrame(() => performance.mark('gainchart-painted'));  // the frame that shows it
+          setStatus(run.name + ' is waiting for a key: press Space (or any key) to end it.');
+          $('save').disabled = false;
+        }
+        return new Promise((resolve) => {
+          run.wake = () => {
+            run.wake = null;
+            resolve();
+          };
+          if (run.keys.length || run.abandoned) run.wake();
+        });
+      },
+    };
+  }
+
+  const newRun = (name) => ({name, keys: [], out: [], err: [], wake: null, waited: false, abandoned: false,
+                             ended: false});
+
+  // A fresh instance of the program, its files written, main called (unless
+  // the run was given up meanwhile).
+  async function execute(run, files) {
+    try {
+      const program = programs[run.name];
+      const module = await program.factory(moduleSettings(run, await program.compiled));
+      performance.mark('gainchart-instance');
+      if (run.abandoned && !run.warmUp) return;
+      for (const [name, bytes] of files) module.FS.writeFile(Folder + '/' + name, bytes);
+      module.FS.chdir(Folder);
+      module.callMain([]);
+    } catch (error) {
+      if (error && error.name === 'ExitStatus') return;
+      finish(run, null, String(error && error.message || error));
+    }
+  }
+
+  // The browser readies code as it first runs and optimises what has run a
+  // few times, so a first run costs more than later ones: a few runs of each
+  // program at load, on made-up files, shown nowhere and given up at their
+  // first wait, make the first chart the user asks for about as quick as the
+  // later ones (three runs: about 20 ms to the painted chart, against 30 to
+  // 50 ms after one).
+  const WarmUpRuns = 3;
+  async function warmUp() {
+    const record = [136, 0, 0, 0, 0, 2];  // 130 as a six-byte real
+    const diary = new Uint8Array(281 * 274);
+    for (let day = 1; day <= 280; ++day) diary.set(record, day * 274);
+    const term = [['gbw.cfg', new TextEncoder().encode('warm-up\r\n9\r\n120\r\n280\r\n')], ['evday.dat', diary]];
+    for (let i = 0; i < WarmUpRuns; ++i) {
+      for (const name of Object.keys(programs)) {
+        const run = newRun(name);
+        run.abandoned = run.warmUp = true;
+        await execute(run, name === 'gainplot' ? term : []);
+      }
+    }
+    present(new Uint32Array(640 * 200), 640, 200, 5, 12);  // a black screen
+    flush();
+  }
+
+  function start(name) {
+    abandon(current);
+    const run = newRun(name);
+    current = run;
+    document.body.dataset.run = String(++runs);
+    document.body.dataset.state = 'running';
+    delete document.body.dataset.exitCode;
+    $('error-line').hidden = true;
+    $('messages').hidden = true;
+    $('save').disabled = true;
+    setStatus(name + ' is drawing…');
+    for (const mark of ['gainchart-run', 'gainchart-instance', 'gainchart-waiting', 'gainchart-painted',
+                        'gainchart-ended'])
+      performance.clearMarks(mark);
+    performance.mark('gainchart-run');
+    execute(run, name === 'gainplot' ? DiaryFiles.map((file) => [file, chosen.get(file)]) : []);
+  }
+
+  // A program that ends inside a resumed wait throws its exit out of the
+  // browser's callback: that is the end of a run, not a fault.
+  window.addEventListener('unhandledrejection', (event) => {
+    if (event.reason && event.reason.name === 'ExitStatus') event.preventDefault();
+  });
+  window.addEventListener('error', (event) => {
+    if (event.error && event.error.name === 'ExitStatus') event.preventDefault();
+  });
+
+  document.addEventListener('keydown', (event) => {
+    const run = current;
+    if (!run || run.ended || run.abandoned) return;
+    const codes = keyCodes(event);
+    if (!codes) return;
+    event.preventDefault();  // Space would scroll the page or press a button
+    if (run.keys.length + codes.length <= 32) run.keys.push(...codes);  // as full as the PC's buffer
+    if (run.wake) run.wake();
+  });
+
+  // --- Files ------------------------------------------------------------
+
+  async function take(fileList) {
+    const ignored = [];
+    const failed = [];
+    const reads = [];
+    for (const file of fileList) {
+      const name = file.name.toLowerCase();
+      if (!DiaryFiles.includes(name)) {
+        ignored.push(file.name);
+        continue;
+      }
+      reads.push(file.arrayBuffer().then((buffer) => chosen.set(name, new Uint8Array(buffer)), (error) => {
+        chosen.delete(name);  // an older copy is not the file the user chose
+        failed.push('"' + file.name + '" could not be read (' + (error && error.message || error) + ').');
+      }));
+    }
+    await Promise.all(reads);
+    $('ignored').hidden = ignored.length === 0;
+    $('ignored').textContent = 'Ignored: ' + ignored.map((n) => '"' + n + '"').join(', ') +
+        ' (only "gbw.cfg" and "evday.dat" are read).';
+    const missing = DiaryFiles.filter((n) => !chosen.has(n));
+    $('found').textContent = failed.concat(missing.length === 0 ? 'Both files are here.'
+        : chosen.size === 0 ? 'No files yet.' : 'Still missing: "' + missing.join('", "') + '".').join(' ');
+    $('gainplot').disabled = missing.length !== 0 || !programs;
+    if (reads.length > failed.length && missing.length === 0 && programs) {
+      performance.clearMarks('gainchart-files-read');
+      performance.mark('gainchart-files-read');
+      start('gainplot');
+    }
+  }
+
+  const crcTable = Array.from({length: 256}, (_, n) => {
+    let c = n;
+    for (let k = 0; k < 8; ++k) c = c & 1 ? 0xEDB88320 ^ (c >>> 1) : c >>> 1;
+    return c >>> 0;
+  });
+  function crc32(bytes) {
+    let c = 0xFFFFFFFF;
+    for (const b of bytes) c = crcTable[(c ^ b) & 255] ^ (c >>> 8);
+    return (c ^ 0xFFFFFFFF) >>> 0;
+  }
+
+  // The browser's PNG of the canvas with the screen's pixel aspect in a pHYs
+  // chunk after the header, as the programs' screenshots carry it.
+  async function withAspect(blob, aspectX, aspectY) {
+    const png = new Uint8Array(await blob.arrayBuffer());
+    const gcd = (a, b) => b ? gcd(b, a % b) : a;
+    const g = gcd(aspectX, aspectY) || 1;
+    const chunk = new Uint8Array(21);
+    const fields = new DataView(chunk.buffer);
+    fields.setUint32(0, 9);
+    chunk.set([0x70, 0x48, 0x59, 0x73], 4);  // "pHYs"
+    fields.setUint32(8, aspectY / g);  // pixels per unit across: narrow pixels are many
+    fields.setUint32(12, aspectX / g);
+    chunk[16] = 0;  // unit unknown: an aspect only
+    fields.setUint32(17, crc32(chunk.subarray(4, 17)));
+    const afterHeader = 8 + 25;  // signature, then IHDR (length, type, 13 bytes, CRC)
+    return new Blob([png.subarray(0, afterHeader), chunk, png.subarray(afterHeader)], {type: 'image/png'});
+  }
+
+  function save() {
+    const name = current ? current.name : 'chart';
+    const {aspectX, aspectY} = shape;
+    screen.toBlob(async (blob) => {
+      const link = document.createElement('a');
+      link.href = URL.createObjectURL(await withAspect(blob, aspectX, aspectY));
+      link.download = name + '.png';
+      link.click();
+      setTimeout(() => URL.revokeObjectURL(link.href), 0);
+    }, 'image/png');
+  }
+
+  function wire() {
+    $('files').addEventListener('change', (event) => {
+      take(event.target.files);
+      event.target.value = '';  // the same files again make a new run
+    });
+    const drop = $('drop');
+    drop.addEventListener('dragover', (event) => {
+      event.preventDefault();
+      drop.classList.add('over');
+    });
+    drop.addEventListener('dragleave', () => drop.classList.remove('over'));
+    drop.addEventListener('drop', (event) => {
+      event.preventDefault();
+      drop.classList.remove('over');
+      take(event.dataTransfer.files);
+    });
+    // A file dropped beside the area is not opened in place of the page.
+    document.addEventListener('dragover', (event) => event.preventDefault());
+    document.addEventListener('drop', (event) => event.preventDefault());
+    $('gainplot').addEventListener('click', () => start('gainplot'));
+    $('normchart').addEventListener('click', () => start('normchart'));
+    $('save').addEventListener('click', save);
+    new ResizeObserver(drawView).observe(view.parentElement);
+  }
+
+  // given: name -> {factory, bytes: Promise<ArrayBuffer>}, from the hosted
+  // page's module or the single file's inline script.
+  async function begin(given) {
+    const loading = {};
+    for (const [name, program] of Object.entries(given))
+      loading[name] = {factory: program.factory, compiled: program.bytes.then((b) => WebAssembly.compile(b))};
+    try {
+      await Promise.all(Object.values(loading).map((p) => p.compiled));
+    } catch (error) {
+      setStatus('The programs could not be loaded: ' + (error && error.message || error));
+      return;
+    }
+    programs = loading;
+    await warmUp();
+    $('normchart').disabled = false;
+    $('gainplot').disabled = DiaryFiles.some((n) => !chosen.has(n));
+    document.body.dataset.state = 'ready';
+    setStatus('Ready: choose your files, or show the normal weight gain.');
+    performance.mark('gainchart-ready');
+    if (!$('gainplot').disabled) start('gainplot');  // files chosen while the programs loaded
+  }
+
+  wire();
+  clearScreen();
+  window.GainchartPage = {begin};
+})();
