@@ -16,16 +16,9 @@ namespace {
 constexpr std::int16_t ProcBarChart = 19;
 constexpr std::int16_t ErrorTooFewPoints = 4;
 
-// A real as a pixel coordinate: limited to -32767..32767, truncated.
-std::int16_t T(Real v) {
-  if (std::isnan(v)) return 0;
-  return static_cast<std::int16_t>(std::trunc(std::clamp(v, Real(-32767), Real(32767))));
-}
-
-// Rows of a hatch line beyond the 16-bit range stay beyond it.
-std::int16_t Limit16(std::int64_t v) { return static_cast<std::int16_t>(std::clamp<std::int64_t>(v, -32767, 32767)); }
-
-std::int16_t Wrap16(std::int64_t v) { return static_cast<std::int16_t>(static_cast<std::uint16_t>(v)); }
+// T(v) of the bar chart's rules is TruncPixel: limited to -32767..32767,
+// then truncated.
+constexpr auto T = TruncPixel;
 
 // Hatch lines have slope exactly 1 or -1, so the clip cuts them exactly in
 // whole numbers: within these bounds no end, cut or distance to an edge
@@ -35,7 +28,7 @@ constexpr int DirectLow = -4096, DirectHigh = 4095;
 
 bool DirectlyHatched(int left, int top, int right, int bottom) {
   auto within = [](int v) { return v >= DirectLow && v <= DirectHigh; };
-  return LineStyle == 0 && left <= right && top <= bottom && within(left) && within(right) && within(top) &&
+  return Kit.lines.LineStyle == 0 && left <= right && top <= bottom && within(left) && within(right) && within(top) &&
          within(bottom);
 }
 
@@ -128,7 +121,7 @@ void HatchRows(int left, int top, int right, int bottom, std::int64_t d) {
   // xs and its residue move one column a row, in the line's direction.
   const int sx = rising ? -1 : 1;
   const int shift2 = ((2 * sx) % D + D) % D;  // residue change over two rows
-  std::uint8_t* const target = DrawTarget;
+  std::uint8_t* const target = Kit.raster.DrawTarget;
   std::uint64_t pattern[64];
   if (one_word)
     for (int k = 0; k < D; ++k) pattern[k] = every >> k;
@@ -178,27 +171,27 @@ int NextExtraPixel(BarWidths& widths) {
 
 void BarChart(const PlotPoints& points, std::int16_t n, bool hatched, std::int16_t spacing) {
   if (std::abs(int{n}) < 2) return ReportKitError(ProcBarChart, ErrorTooFewPoints);
-  const std::int16_t kept_style = LineStyle;
-  const bool kept_pixel_mode = PixelMode;
+  const std::int16_t kept_style = Kit.lines.LineStyle;
+  const bool kept_pixel_mode = Kit.windows.PixelMode;
   ChooseLineStyle(0);
-  PixelMode = true;
+  Kit.windows.PixelMode = true;
   const bool base_line_mode = n < 0;
   // The array has 100 rows: more bars than that are drawn as 100.
   const int count = std::min(std::abs(int{n}), PlotRows);
-  const int c1 = ActiveView.first_column, c2 = ActiveView.last_column;
-  const int r1 = ActiveView.first_row, r2 = ActiveView.last_row;
+  const int c1 = Kit.windows.ActiveView.first_column, c2 = Kit.windows.ActiveView.last_column;
+  const int r1 = Kit.windows.ActiveView.first_row, r2 = Kit.windows.ActiveView.last_row;
   const int width = 8 * (c2 - c1) + 7;
   const int bar_width = width / count;
   BarWidths widths = StartBarWidths(width - bar_width * count, count);
   int x = 8 * c1;
-  const std::int16_t base = T(r1 + r2 - ActiveView.offset_y);
+  const std::int16_t base = T(r1 + r2 - Kit.windows.ActiveView.offset_y);
   if (base_line_mode) DrawSpan(Wrap16(x), Wrap16(8 * c2 + 7), base);
-  const int foot = ActiveView.scale_y > 0 ? r2 : r1;
+  const int foot = Kit.windows.ActiveView.scale_y > 0 ? r2 : r1;
   for (int k = 1; k <= count; ++k) {
     const int nx = x + bar_width + NextExtraPixel(widths);
     Real v = points[k - 1].y;
     if (!base_line_mode) v = std::abs(v);
-    const std::int16_t top = Wrap16(r1 + r2 - T(v * ActiveView.scale_y + ActiveView.offset_y));
+    const std::int16_t top = Wrap16(r1 + r2 - T(v * Kit.windows.ActiveView.scale_y + Kit.windows.ActiveView.offset_y));
     const int f = base_line_mode ? base : foot;
     DrawSegment(x, f, x, top);
     DrawSpan(Wrap16(x), Wrap16(nx), top);
@@ -214,20 +207,20 @@ void BarChart(const PlotPoints& points, std::int16_t n, bool hatched, std::int16
     }
     x = nx;
   }
-  PixelMode = kept_pixel_mode;
+  Kit.windows.PixelMode = kept_pixel_mode;
   ChooseLineStyle(kept_style);
 }
 
 void HatchArea(Real x1, Real y1, Real x2, Real y2, Real spacing) {
-  if (PixelMode) return HatchLines(T(x1), T(y1), T(x2), T(y2), T(spacing));
-  PixelMode = true;
+  if (Kit.windows.PixelMode) return HatchLines(T(x1), T(y1), T(x2), T(y2), T(spacing));
+  Kit.windows.PixelMode = true;
   std::int16_t left = WorldToPixelX(x1), top = WorldToPixelY(y1);
   std::int16_t right = WorldToPixelX(x2), bottom = WorldToPixelY(y2);
-  if (Clipping) {
+  if (Kit.windows.Clipping) {
     // Columns and rows outside the window go onto its nearer edge; a
     // rectangle without width or height stays as it is and shows nothing.
-    const int wl = 8 * ActiveView.first_column, wr = 8 * ActiveView.last_column + 7;
-    const int wt = ActiveView.first_row, wb = ActiveView.last_row;
+    const int wl = 8 * Kit.windows.ActiveView.first_column, wr = 8 * Kit.windows.ActiveView.last_column + 7;
+    const int wt = Kit.windows.ActiveView.first_row, wb = Kit.windows.ActiveView.last_row;
     if (left != right) {
       left = static_cast<std::int16_t>(std::clamp<int>(left, wl, wr));
       right = static_cast<std::int16_t>(std::clamp<int>(right, wl, wr));
@@ -238,26 +231,26 @@ void HatchArea(Real x1, Real y1, Real x2, Real y2, Real spacing) {
     }
   }
   HatchLines(left, top, right, bottom, T(spacing));
-  PixelMode = false;
+  Kit.windows.PixelMode = false;
 }
 
 void HatchLines(std::int16_t left, std::int16_t top, std::int16_t right, std::int16_t bottom, std::int32_t d) {
   if (d == 0) return;
   if (DirectlyHatched(left, top, right, bottom)) {
-    if (Ink == 255) HatchRows<true>(left, top, right, bottom, d);
+    if (Kit.raster.Ink == 255) HatchRows<true>(left, top, right, bottom, d);
     else HatchRows<false>(left, top, right, bottom, d);
-    ViewInPixels = false;  // as the general path leaves it
+    Kit.windows.ViewInPixels = false;  // as the general path leaves it
     return;
   }
-  ViewInPixels = true;
-  const bool kept_pixel_mode = PixelMode, kept_clipping = Clipping;
-  PixelMode = true;
-  Clipping = true;
-  const ViewRecord kept_view = ActiveView;
-  ActiveView.first_column = left;
-  ActiveView.last_column = right;
-  ActiveView.first_row = top;
-  ActiveView.last_row = bottom;
+  Kit.windows.ViewInPixels = true;
+  const bool kept_pixel_mode = Kit.windows.PixelMode, kept_clipping = Kit.windows.Clipping;
+  Kit.windows.PixelMode = true;
+  Kit.windows.Clipping = true;
+  const ViewRecord kept_view = Kit.windows.ActiveView;
+  Kit.windows.ActiveView.first_column = left;
+  Kit.windows.ActiveView.last_column = right;
+  Kit.windows.ActiveView.first_row = top;
+  Kit.windows.ActiveView.last_row = bottom;
   // 64 bits: with the widest rectangles and spacings nothing overflows.
   std::int64_t step = d;
   const std::int64_t w = right - left;
@@ -275,13 +268,13 @@ void HatchLines(std::int16_t left, std::int16_t top, std::int16_t right, std::in
     s1 += step;
     s2 += step;
   }
-  Clipping = kept_clipping;
-  ActiveView.first_column = kept_view.first_column;
-  ActiveView.last_column = kept_view.last_column;
-  ActiveView.first_row = kept_view.first_row;
-  ActiveView.last_row = kept_view.last_row;
-  ViewInPixels = false;
-  PixelMode = kept_pixel_mode;
+  Kit.windows.Clipping = kept_clipping;
+  Kit.windows.ActiveView.first_column = kept_view.first_column;
+  Kit.windows.ActiveView.last_column = kept_view.last_column;
+  Kit.windows.ActiveView.first_row = kept_view.first_row;
+  Kit.windows.ActiveView.last_row = kept_view.last_row;
+  Kit.windows.ViewInPixels = false;
+  Kit.windows.PixelMode = kept_pixel_mode;
 }
 
 }  // namespace chartkit

@@ -9,57 +9,42 @@
 
 namespace chartkit {
 
-std::uint8_t DisplayType = DisplayPcJr;
-std::uint8_t* DrawTarget = platform::VideoMemory;
-std::uint8_t* OffscreenBuffer = nullptr;
-std::uint8_t Ink = 0;
-bool GraphicsActive = false;
-std::uint16_t SavedVideoMode = 0;
-std::int16_t DefaultInkColor = 15;
-std::array<std::uint8_t, 2048> CellFont{};
-bool CellFontLoaded = false;
-std::int16_t TextColumn = 1;
-std::int16_t TextRow = 1;
-platform::TextDevice SavedOutput{};
+KitState Kit;
 
 namespace {
 
-constexpr int DisplayedBytes = 16382;  // the last two bytes are never shown
 constexpr std::uint16_t KitModule = 0x0002;
 constexpr std::uint16_t ReadCellFontOperation = 0x0001;
-
-bool ModeSaved = false;    // EnterGraphics has saved a mode to go back to
-bool OutputSaved = false;  // RedirectOutput has taken SavedOutput
 
 bool Succeed(platform::TextDevice&) { return true; }
 
 void LoadCellFont() {
-  CellFont.fill(0);
+  Kit.raster.CellFont.fill(0);
   platform::dos::File file;
   if (platform::dos::Open(file, "8x8.FON") == platform::dos::DosOk) {
     std::size_t delivered = 0;
-    const int result = platform::dos::Read(file, CellFont.data(), CellFont.size(), delivered);
+    const int result = platform::dos::Read(file, Kit.raster.CellFont.data(), Kit.raster.CellFont.size(), delivered);
     platform::dos::Close(file);
-    if (result != platform::dos::DosOk || delivered < CellFont.size())
+    if (result != platform::dos::DosOk || delivered < Kit.raster.CellFont.size())
       platform::RunError(platform::RunErrorReadFailed, {KitModule, ReadCellFontOperation});
   }
-  CellFontLoaded = true;
+  Kit.raster.CellFontLoaded = true;
 }
 
 void WriteCharacter(std::uint8_t c) {
   switch (c) {
     case 8:
-      if (TextColumn > 1) --TextColumn;
+      if (Kit.raster.TextColumn > 1) --Kit.raster.TextColumn;
       break;
     case 10:
-      if (TextRow < 25) ++TextRow;
+      if (Kit.raster.TextRow < 25) ++Kit.raster.TextRow;
       break;
     case 13:
-      TextColumn = 1;
+      Kit.raster.TextColumn = 1;
       break;
     default:
       DrawTextCell(c);
-      if (TextColumn < 80) ++TextColumn;
+      if (Kit.raster.TextColumn < 80) ++Kit.raster.TextColumn;
   }
 }
 
@@ -79,42 +64,42 @@ void DrawSpan(std::int16_t x1, std::int16_t x2, std::int16_t y) {
   for (int x = a; x <= 8 * (a / 8) + 8; ++x) PlotPixel(static_cast<std::int16_t>(x), y);
   for (int x = 8 * (b / 8); x <= b; ++x) PlotPixel(static_cast<std::int16_t>(x), y);
   const int middle = b / 8 - a / 8 - 1;
-  std::memset(DrawTarget + RowOffset(y) + a / 8 + 1, Ink == 255 ? 0xFF : 0x00, static_cast<std::size_t>(middle));
+  std::memset(Kit.raster.DrawTarget + RowOffset(y) + a / 8 + 1, Kit.raster.Ink == 255 ? 0xFF : 0x00, static_cast<std::size_t>(middle));
 }
 
 void SelectScreen(std::int16_t n) {
-  if (OffscreenEnabled && n == 2 && OffscreenBuffer)
-    DrawTarget = OffscreenBuffer;
+  if (OffscreenEnabled && n == 2 && Kit.raster.OffscreenBuffer)
+    Kit.raster.DrawTarget = Kit.raster.OffscreenBuffer;
   else
-    DrawTarget = VisibleScreen();
+    Kit.raster.DrawTarget = VisibleScreen();
 }
 
-void ClearScreen() { std::memset(DrawTarget, 0, DisplayedBytes); }
+void ClearScreen() { std::memset(Kit.raster.DrawTarget, 0, DisplayedBytes); }
 
 void SwapScreens() {
-  if (!OffscreenEnabled || !OffscreenBuffer) return;
+  if (!OffscreenEnabled || !Kit.raster.OffscreenBuffer) return;
   std::uint8_t* screen = VisibleScreen();
   for (int i = 0; i < DisplayedBytes; i += 2) {
     std::uint16_t a, b;
     std::memcpy(&a, screen + i, 2);
-    std::memcpy(&b, OffscreenBuffer + i, 2);
+    std::memcpy(&b, Kit.raster.OffscreenBuffer + i, 2);
     std::memcpy(screen + i, &b, 2);
-    std::memcpy(OffscreenBuffer + i, &a, 2);
+    std::memcpy(Kit.raster.OffscreenBuffer + i, &a, 2);
   }
 }
 
 void InvertScreen() {
   for (int i = 0; i < DisplayedBytes; i += 2) {
     std::uint16_t w;
-    std::memcpy(&w, DrawTarget + i, 2);
+    std::memcpy(&w, Kit.raster.DrawTarget + i, 2);
     w = static_cast<std::uint16_t>(~w);
-    std::memcpy(DrawTarget + i, &w, 2);
+    std::memcpy(Kit.raster.DrawTarget + i, &w, 2);
   }
 }
 
 void SetInkColor(std::int16_t color) {
   const std::uint8_t low = static_cast<std::uint8_t>(color & 0xFF);
-  switch (DisplayType) {
+  switch (Kit.raster.DisplayType) {
     case DisplayPcJr:
       platform::VideoColourSelect(1, static_cast<std::uint8_t>(1 - (color & 1)));
       break;
@@ -130,27 +115,27 @@ void SetInkColor(std::int16_t color) {
 }
 
 void EnterGraphics() {
-  if (!CellFontLoaded) LoadCellFont();
-  SavedVideoMode = static_cast<std::uint16_t>(platform::VideoGetMode() & 0xFF);
-  ModeSaved = true;
+  if (!Kit.raster.CellFontLoaded) LoadCellFont();
+  Kit.raster.SavedVideoMode = static_cast<std::uint16_t>(platform::VideoGetMode() & 0xFF);
+  Kit.raster.ModeSaved = true;
   platform::VideoSetMode(platform::VideoModeGraphics);
-  SetInkColor(DefaultInkColor);
-  if (!GraphicsActive) RedirectOutput();
-  GraphicsActive = true;
+  SetInkColor(Kit.raster.DefaultInkColor);
+  if (!Kit.raster.GraphicsActive) RedirectOutput();
+  Kit.raster.GraphicsActive = true;
 }
 
 void EndGraphic() {
   // Without a mode saved there is nothing to go back to: the console stays.
-  if (ModeSaved) platform::VideoSetMode(SavedVideoMode & 0xFF);
+  if (Kit.raster.ModeSaved) platform::VideoSetMode(Kit.raster.SavedVideoMode & 0xFF);
   RestoreOutput();
-  GraphicsActive = false;
+  Kit.raster.GraphicsActive = false;
 }
 
 void SetTextCursor(std::int16_t column, std::int16_t row) {
   if (column < 1 || column > 80 || row < 1 || row > 25) return;
-  if (GraphicsActive) {
-    TextColumn = column;
-    TextRow = row;
+  if (Kit.raster.GraphicsActive) {
+    Kit.raster.TextColumn = column;
+    Kit.raster.TextRow = row;
   } else {
     platform::ConsoleGotoXY(column, row);
   }
@@ -165,15 +150,15 @@ bool GraphicsTextWriter(platform::TextDevice& device) {
 
 void DrawTextCell(std::uint8_t g) {
   // The cursor is public state: a cell off the grid is not drawn.
-  if (TextColumn < 1 || TextColumn > 80 || TextRow < 1 || TextRow > 25) return;
-  const int top = 8 * (TextRow - 1);
+  if (Kit.raster.TextColumn < 1 || Kit.raster.TextColumn > 80 || Kit.raster.TextRow < 1 || Kit.raster.TextRow > 25) return;
+  const int top = 8 * (Kit.raster.TextRow - 1);
   for (int r = 0; r < 8; ++r)
-    DrawTarget[RowOffset(static_cast<std::int16_t>(top + r)) + TextColumn - 1] = CellFont[8 * g + r];
+    Kit.raster.DrawTarget[RowOffset(static_cast<std::int16_t>(top + r)) + Kit.raster.TextColumn - 1] = Kit.raster.CellFont[8 * g + r];
 }
 
 void RedirectOutput() {
-  SavedOutput = platform::Output;
-  OutputSaved = true;
+  Kit.raster.SavedOutput = platform::Output;
+  Kit.raster.OutputSaved = true;
   platform::Output.open = Succeed;
   platform::Output.close = Succeed;
   platform::Output.write = GraphicsTextWriter;
@@ -183,7 +168,7 @@ void RedirectOutput() {
 
 void RestoreOutput() {
   // Before any RedirectOutput there is no saved state; standard output stays.
-  if (OutputSaved) platform::Output = SavedOutput;
+  if (Kit.raster.OutputSaved) platform::Output = Kit.raster.SavedOutput;
 }
 
 }  // namespace chartkit

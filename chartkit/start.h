@@ -10,9 +10,6 @@
 
 namespace chartkit {
 
-// Vertical extent of the circle symbol relative to its horizontal one, as
-// the square of the pixel aspect; InitGraphic leaves 0.44 x 0.44.
-extern Real AspectFactor;
 constexpr std::string_view GlyphFileName = "4x6.fon";
 
 constexpr std::string_view FatalDisplayMessage =

@@ -15,12 +15,12 @@ Raster Stepped(std::int16_t style, std::uint8_t ink, int x, int y1, int y2) {
   Raster raster{};
   for (std::size_t i = 0; i < raster.size(); ++i) raster[i] = static_cast<std::uint8_t>(i * 37 + 11);
   kittest::KitDefaults(raster.data());
-  Ink = ink;
+  Kit.raster.Ink = ink;
   ChooseLineStyle(style);
   StepLine(static_cast<std::int16_t>(x), static_cast<std::int16_t>(y1), static_cast<std::int16_t>(x),
            static_cast<std::int16_t>(y2));
   ChooseLineStyle(0);
-  Ink = 255;
+  Kit.raster.Ink = 255;
   return raster;
 }
 

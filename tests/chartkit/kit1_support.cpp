@@ -14,25 +14,25 @@ namespace kittest {
 
 void KitDefaults(std::uint8_t* raster) {
   using namespace chartkit;
-  DrawTarget = raster;
-  ErrorMessages = false;
-  ErrorHalt = false;
+  Kit.raster.DrawTarget = raster;
+  Kit.errors.ErrorMessages = false;
+  Kit.errors.ErrorHalt = false;
   for (std::int16_t n = 1; n <= 4; ++n) SetWorldArea(n, 0, 0, 639, 199);
-  HighestWorld = 1;
+  Kit.windows.HighestWorld = 1;
   for (std::int16_t n = 1; n <= 16; ++n) {
-    WindowTable[n - 1].caption.clear();
+    Kit.windows.WindowTable[n - 1].caption.clear();
     SetWindowArea(n, 0, 0, 79, 199);
   }
-  HighestWindow = 1;
+  Kit.windows.HighestWindow = 1;
   UseWorld(1);
   UseWindow(1);
-  Ink = 255;
-  Clipping = true;
-  PixelMode = false;
-  ViewInPixels = false;
-  Captions = false;
-  CaptionAtTop = true;
-  LastKitError = -1;
+  Kit.raster.Ink = 255;
+  Kit.windows.Clipping = true;
+  Kit.windows.PixelMode = false;
+  Kit.windows.ViewInPixels = false;
+  Kit.windows.Captions = false;
+  Kit.windows.CaptionAtTop = true;
+  Kit.errors.LastKitError = -1;
   ChooseLineStyle(0);
 }
 

@@ -32,8 +32,8 @@ struct ErrorFile : ::testing::Test {
   platform::dos::MemoryFiles files;
   void SetUp() override {
     platform::dos::UseMemoryFiles(&files);
-    chartkit::ErrorMessages = false;
-    chartkit::ErrorHalt = false;
+    chartkit::Kit.errors.ErrorMessages = false;
+    chartkit::Kit.errors.ErrorHalt = false;
   }
   void TearDown() override { platform::dos::UseMemoryFiles(nullptr); }
   void File(const std::string& text) { files["Error.msg"].assign(text.begin(), text.end()); }

@@ -44,7 +44,7 @@ void PrepareStart(const platform::dos::MemoryFiles& files) {
 void StartKit(const platform::dos::MemoryFiles& files) {
   PrepareStart(files);
   // Captions survive a start once an error has been reported; tests begin bare.
-  for (auto& w : chartkit::WindowTable) w.caption.clear();
+  for (auto& w : chartkit::Kit.windows.WindowTable) w.caption.clear();
   chartkit::InitGraphic();
   chartkit::ErrorHaltOff();
   chartkit::ErrorMessagesOff();

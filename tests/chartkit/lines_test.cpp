@@ -42,11 +42,11 @@ TEST_F(LinesTest, ChooseLineStyleTable) {
                         {5, 5, 0x05},   {6, 262, 0x06},   {-1, 511, 0xFF},  {256, 256, 0x00}, {300, 300, 0x2C},
                         {511, 511, 0xFF}, {-32768, 256, 0x00}, {261, 261, 0x05}};
   for (const Case& c : cases) {
-    PatternIndex = 3;
+    Kit.lines.PatternIndex = 3;
     ChooseLineStyle(c.style);
-    EXPECT_EQ(LineStyle, c.line_style) << c.style;
-    EXPECT_EQ(PatternIndex, 7) << c.style;
-    for (int i = 0; i < 8; ++i) EXPECT_EQ(LinePattern[i], bool(c.pattern & (0x80 >> i))) << c.style << " " << i;
+    EXPECT_EQ(Kit.lines.LineStyle, c.line_style) << c.style;
+    EXPECT_EQ(Kit.lines.PatternIndex, 7) << c.style;
+    for (int i = 0; i < 8; ++i) EXPECT_EQ(Kit.lines.LinePattern[i], bool(c.pattern & (0x80 >> i))) << c.style << " " << i;
   }
 }
 
@@ -78,7 +78,7 @@ TEST_F(LinesTest, StepLineHasOneCandidatePerStep) {
   for (const auto& e : ends) {
     StepLine(e[0], e[1], e[2], e[3]);
     steps += std::abs(e[2] - e[0]) + std::abs(e[3] - e[1]);
-    EXPECT_EQ(PatternIndex, (7 + steps) % 8);
+    EXPECT_EQ(Kit.lines.PatternIndex, (7 + steps) % 8);
   }
 }
 
@@ -120,7 +120,7 @@ TEST_F(LinesTest, ClipToViewExamples) {
 }
 
 TEST_F(LinesTest, ClipToViewWithoutClippingOrInPixels) {
-  Clipping = false;
+  Kit.windows.Clipping = false;
   std::int16_t v[4] = {-32768, 32767, 12345, -5};
   EXPECT_TRUE(ClipToView(v[0], v[1], v[2], v[3]));
   EXPECT_EQ(v[0], -32768);
@@ -128,12 +128,12 @@ TEST_F(LinesTest, ClipToViewWithoutClippingOrInPixels) {
   EXPECT_EQ(v[2], 12345);
   EXPECT_EQ(v[3], -5);
 
-  Clipping = true;
-  ViewInPixels = true;
-  ActiveView.first_column = 60;
-  ActiveView.last_column = 100;
-  ActiveView.first_row = 0;
-  ActiveView.last_row = 50;
+  Kit.windows.Clipping = true;
+  Kit.windows.ViewInPixels = true;
+  Kit.windows.ActiveView.first_column = 60;
+  Kit.windows.ActiveView.last_column = 100;
+  Kit.windows.ActiveView.first_row = 0;
+  Kit.windows.ActiveView.last_row = 50;
   std::int16_t w[4] = {0, 20, 200, 20};
   EXPECT_TRUE(ClipToView(w[0], w[1], w[2], w[3]));
   EXPECT_EQ(w[0], 60);
@@ -141,7 +141,7 @@ TEST_F(LinesTest, ClipToViewWithoutClippingOrInPixels) {
 }
 
 TEST_F(LinesTest, DrawSegmentInPixelsTruncates) {
-  PixelMode = true;
+  Kit.windows.PixelMode = true;
   DrawSegment(10.9, 0.5, 10.9, 5.9);
   EXPECT_EQ(Lit(), (Pixels{{10, 0}, {10, 1}, {10, 2}, {10, 3}, {10, 4}}));
 }
@@ -160,19 +160,19 @@ TEST_F(LinesTest, DrawSegmentInWorldUnitsIsClipped) {
 
 TEST_F(LinesTest, DrawPixelLineClipsAndKeepsPixelMode) {
   ChartView();
-  PixelMode = false;
+  Kit.windows.PixelMode = false;
   DrawPixelLine(300, 0, 300, 199);
   Pixels want;
   for (int y = 10; y < 179; ++y) want.emplace_back(300, y);
   EXPECT_EQ(Lit(), want);
-  EXPECT_FALSE(PixelMode);
+  EXPECT_FALSE(Kit.windows.PixelMode);
   raster.fill(0);
   DrawPixelLine(0, 0, 40, 200);
   EXPECT_TRUE(Lit().empty());
 }
 
 TEST_F(LinesTest, SolidOutlineLightsTheWholeBorder) {
-  PixelMode = true;
+  Kit.windows.PixelMode = true;
   DrawRectangle(56, 10, 575, 179, false);
   PixelSet want;
   for (int x = 56; x <= 575; ++x) want.insert({x, 10}), want.insert({x, 179});
@@ -183,7 +183,7 @@ TEST_F(LinesTest, SolidOutlineLightsTheWholeBorder) {
 }
 
 TEST_F(LinesTest, PatternedOutlineNeverReachesTheLastCorner) {
-  PixelMode = true;
+  Kit.windows.PixelMode = true;
   ChooseLineStyle(-1);  // all ones but not the solid style
   DrawRectangle(10, 10, 20, 15, false);
   const Pixels lit = Lit();
@@ -196,7 +196,7 @@ TEST_F(LinesTest, PatternedOutlineNeverReachesTheLastCorner) {
 }
 
 TEST_F(LinesTest, FilledRectangles) {
-  PixelMode = true;
+  Kit.windows.PixelMode = true;
   DrawRectangle(3, 7, 30.9, 9, true);
   Pixels want;
   for (int y = 7; y <= 9; ++y)
@@ -207,14 +207,14 @@ TEST_F(LinesTest, FilledRectangles) {
   EXPECT_TRUE(Lit().empty());
 
   // In world units the rows are clipped to the view and PixelMode comes back.
-  PixelMode = false;
+  Kit.windows.PixelMode = false;
   ChartView();
   DrawRectangle(0, 0, 100, 12, true);
   want.clear();
   for (int y = 10; y <= 12; ++y)
     for (int x = 56; x <= 100; ++x) want.emplace_back(x, y);
   EXPECT_EQ(Lit(), want);
-  EXPECT_FALSE(PixelMode);
+  EXPECT_FALSE(Kit.windows.PixelMode);
 }
 
 TEST_F(LinesTest, WorldOutlineIsClippedToTheView) {

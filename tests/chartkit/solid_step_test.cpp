@@ -18,11 +18,11 @@ Raster Stepped(std::int16_t style, std::uint8_t ink, const std::int16_t (&e)[4])
   Raster raster{};
   if (ink == 0) raster.fill(0xFF);
   kittest::KitDefaults(raster.data());
-  Ink = ink;
+  Kit.raster.Ink = ink;
   ChooseLineStyle(style);
   StepLine(e[0], e[1], e[2], e[3]);
   ChooseLineStyle(0);
-  Ink = 255;
+  Kit.raster.Ink = 255;
   return raster;
 }
 

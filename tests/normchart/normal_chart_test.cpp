@@ -160,15 +160,15 @@ TEST_F(NormalChartTest, TheWholeScreenWithTheKitsFontOutsideTheGlyphCells) {
 TEST_F(NormalChartTest, TheKitIsLeftAsTheChartNeedsIt) {
   Draw(SolidFont());
   using namespace chartkit;
-  EXPECT_EQ(LastKitError, -1) << "no step of the chart is a kit error";
-  EXPECT_FALSE(ErrorHalt);
-  EXPECT_FALSE(ErrorMessages);
+  EXPECT_EQ(Kit.errors.LastKitError, -1) << "no step of the chart is a kit error";
+  EXPECT_FALSE(Kit.errors.ErrorHalt);
+  EXPECT_FALSE(Kit.errors.ErrorMessages);
   EXPECT_EQ(platform::VideoForeground(), 10);
   EXPECT_EQ(platform::VideoGetMode(), platform::VideoModeGraphics);
-  EXPECT_EQ(ActiveWindow, 2);
-  EXPECT_EQ(WindowTable[1].first_row, 10);
-  EXPECT_TRUE(WindowTable[1].band_drawn);
-  EXPECT_EQ(WindowTable[1].caption, "Normal Weight Gain");
+  EXPECT_EQ(Kit.windows.ActiveWindow, 2);
+  EXPECT_EQ(Kit.windows.WindowTable[1].first_row, 10);
+  EXPECT_TRUE(Kit.windows.WindowTable[1].band_drawn);
+  EXPECT_EQ(Kit.windows.WindowTable[1].caption, "Normal Weight Gain");
   for (int i = 0; i < 42; ++i) EXPECT_EQ(normchart::GainPoints[i].y, normchart::NormalGainTable[i]);
 }
 
