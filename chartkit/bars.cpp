@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "chartkit/errors.h"
+#include "chartkit/kept_modes.h"
 #include "chartkit/lines.h"
 #include "chartkit/raster.h"
 
@@ -171,27 +172,29 @@ int NextExtraPixel(BarWidths& widths) {
 
 void BarChart(const PlotPoints& points, std::int16_t n, bool hatched, std::int16_t spacing) {
   if (std::abs(int{n}) < 2) return ReportKitError(ProcBarChart, ErrorTooFewPoints);
-  const std::int16_t kept_style = Kit.lines.LineStyle;
-  const bool kept_pixel_mode = Kit.windows.PixelMode;
-  ChooseLineStyle(0);
-  Kit.windows.PixelMode = true;
+  KeptModes modes;
+  modes.LineStyle(0);
+  modes.PixelMode(true);
+  const ViewRecord& view = Kit.windows.ActiveView;
   const bool base_line_mode = n < 0;
   // The array has 100 rows: more bars than that are drawn as 100.
   const int count = std::min(std::abs(int{n}), PlotRows);
-  const int c1 = Kit.windows.ActiveView.first_column, c2 = Kit.windows.ActiveView.last_column;
-  const int r1 = Kit.windows.ActiveView.first_row, r2 = Kit.windows.ActiveView.last_row;
+  const int c1 = view.first_column, c2 = view.last_column;
+  const int r1 = view.first_row, r2 = view.last_row;
   const int width = 8 * (c2 - c1) + 7;
   const int bar_width = width / count;
   BarWidths widths = StartBarWidths(width - bar_width * count, count);
   int x = 8 * c1;
-  const std::int16_t base = T(r1 + r2 - Kit.windows.ActiveView.offset_y);
+  const std::int16_t base = T(r1 + r2 - view.offset_y);
   if (base_line_mode) DrawSpan(Wrap16(x), Wrap16(8 * c2 + 7), base);
-  const int foot = Kit.windows.ActiveView.scale_y > 0 ? r2 : r1;
+  const int foot = view.scale_y > 0 ? r2 : r1;
   for (int k = 1; k <= count; ++k) {
     const int nx = x + bar_width + NextExtraPixel(widths);
     Real v = points[k - 1].y;
     if (!base_line_mode) v = std::abs(v);
-    const std::int16_t top = Wrap16(r1 + r2 - T(v * Kit.windows.ActiveView.scale_y + Kit.windows.ActiveView.offset_y));
+    // Saturated, not wrapped: a bar too long for 16 bits runs off the raster
+    // on its own side of the base line instead of reappearing on the other.
+    const std::int16_t top = Limit16(r1 + r2 - T(v * view.scale_y + view.offset_y));
     const int f = base_line_mode ? base : foot;
     DrawSegment(x, f, x, top);
     DrawSpan(Wrap16(x), Wrap16(nx), top);
@@ -207,20 +210,20 @@ void BarChart(const PlotPoints& points, std::int16_t n, bool hatched, std::int16
     }
     x = nx;
   }
-  Kit.windows.PixelMode = kept_pixel_mode;
-  ChooseLineStyle(kept_style);
 }
 
 void HatchArea(Real x1, Real y1, Real x2, Real y2, Real spacing) {
   if (Kit.windows.PixelMode) return HatchLines(T(x1), T(y1), T(x2), T(y2), T(spacing));
-  Kit.windows.PixelMode = true;
+  KeptModes modes;
+  modes.PixelMode(true);
   std::int16_t left = WorldToPixelX(x1), top = WorldToPixelY(y1);
   std::int16_t right = WorldToPixelX(x2), bottom = WorldToPixelY(y2);
   if (Kit.windows.Clipping) {
     // Columns and rows outside the window go onto its nearer edge; a
     // rectangle without width or height stays as it is and shows nothing.
-    const int wl = 8 * Kit.windows.ActiveView.first_column, wr = 8 * Kit.windows.ActiveView.last_column + 7;
-    const int wt = Kit.windows.ActiveView.first_row, wb = Kit.windows.ActiveView.last_row;
+    const ViewRecord& view = Kit.windows.ActiveView;
+    const int wl = 8 * view.first_column, wr = 8 * view.last_column + 7;
+    const int wt = view.first_row, wb = view.last_row;
     if (left != right) {
       left = static_cast<std::int16_t>(std::clamp<int>(left, wl, wr));
       right = static_cast<std::int16_t>(std::clamp<int>(right, wl, wr));
@@ -231,7 +234,6 @@ void HatchArea(Real x1, Real y1, Real x2, Real y2, Real spacing) {
     }
   }
   HatchLines(left, top, right, bottom, T(spacing));
-  Kit.windows.PixelMode = false;
 }
 
 void HatchLines(std::int16_t left, std::int16_t top, std::int16_t right, std::int16_t bottom, std::int32_t d) {
@@ -242,15 +244,12 @@ void HatchLines(std::int16_t left, std::int16_t top, std::int16_t right, std::in
     Kit.windows.ViewInPixels = false;  // as the general path leaves it
     return;
   }
-  Kit.windows.ViewInPixels = true;
-  const bool kept_pixel_mode = Kit.windows.PixelMode, kept_clipping = Kit.windows.Clipping;
-  Kit.windows.PixelMode = true;
-  Kit.windows.Clipping = true;
-  const ViewRecord kept_view = Kit.windows.ActiveView;
-  Kit.windows.ActiveView.first_column = left;
-  Kit.windows.ActiveView.last_column = right;
-  Kit.windows.ActiveView.first_row = top;
-  Kit.windows.ActiveView.last_row = bottom;
+  // ClipToView cuts at the rectangle, borders included, while the lines
+  // are drawn.
+  KeptModes modes;
+  modes.PixelBounds(left, top, right, bottom);
+  modes.PixelMode(true);
+  modes.Clipping(true);
   // 64 bits: with the widest rectangles and spacings nothing overflows.
   std::int64_t step = d;
   const std::int64_t w = right - left;
@@ -268,13 +267,6 @@ void HatchLines(std::int16_t left, std::int16_t top, std::int16_t right, std::in
     s1 += step;
     s2 += step;
   }
-  Kit.windows.Clipping = kept_clipping;
-  Kit.windows.ActiveView.first_column = kept_view.first_column;
-  Kit.windows.ActiveView.last_column = kept_view.last_column;
-  Kit.windows.ActiveView.first_row = kept_view.first_row;
-  Kit.windows.ActiveView.last_row = kept_view.last_row;
-  Kit.windows.ViewInPixels = false;
-  Kit.windows.PixelMode = kept_pixel_mode;
 }
 
 }  // namespace chartkit

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "chartkit/kept_modes.h"
 #include "chartkit/raster.h"
 
 namespace chartkit {
@@ -190,10 +191,9 @@ void DrawSegment(Real x1, Real y1, Real x2, Real y2) {
 void DrawPixelLine(std::int16_t x1, std::int16_t y1, std::int16_t x2, std::int16_t y2) {
   std::int16_t a = x1, b = y1, c = x2, d = y2;
   if (!ClipToView(a, b, c, d)) return;
-  const bool saved = Kit.windows.PixelMode;
-  Kit.windows.PixelMode = true;
+  KeptModes modes;
+  modes.PixelMode(true);
   DrawSegment(a, b, c, d);
-  Kit.windows.PixelMode = saved;
 }
 
 void DrawRow(std::int16_t x1, std::int16_t x2, std::int16_t y) {
@@ -218,8 +218,8 @@ void DrawRectangle(Real x1, Real y1, Real x2, Real y2, bool filled) {
   }
   const std::int16_t px1 = WorldToPixelX(x1), py1 = WorldToPixelY(y1);
   const std::int16_t px2 = WorldToPixelX(x2), py2 = WorldToPixelY(y2);
-  const bool saved = Kit.windows.PixelMode;
-  Kit.windows.PixelMode = true;
+  KeptModes modes;
+  modes.PixelMode(true);
   if (filled) {
     for (int y = py1; y <= py2; ++y) ClippedRow(px1, px2, static_cast<std::int16_t>(y));
   } else {
@@ -228,7 +228,6 @@ void DrawRectangle(Real x1, Real y1, Real x2, Real y2, bool filled) {
     ClippedRow(px1, px2, py2);
     DrawPixelLine(px1, py2, px1, py1);
   }
-  Kit.windows.PixelMode = saved;
 }
 
 }  // namespace chartkit

@@ -124,6 +124,14 @@ void EnterGraphics() {
   Kit.raster.GraphicsActive = true;
 }
 
+void ReenterGraphics() {
+  const std::uint16_t mode = Kit.raster.SavedVideoMode;
+  const platform::TextDevice output = Kit.raster.SavedOutput;
+  EnterGraphics();
+  Kit.raster.SavedVideoMode = mode;
+  Kit.raster.SavedOutput = output;
+}
+
 void EndGraphic() {
   // Without a mode saved there is nothing to go back to: the console stays.
   if (Kit.raster.ModeSaved) platform::VideoSetMode(Kit.raster.SavedVideoMode & 0xFF);

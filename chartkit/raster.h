@@ -41,6 +41,9 @@ void InvertScreen();
 void SetInkColor(std::int16_t color);
 void EnterGraphics();
 void EndGraphic();
+// EnterGraphics for a kit whose graphics mode is on already (a second
+// InitGraphic): what EndGraphic returns to stays what the first saved.
+void ReenterGraphics();
 void SetTextCursor(std::int16_t column, std::int16_t row);
 bool GraphicsTextWriter(platform::TextDevice& device);
 void DrawTextCell(std::uint8_t g);

@@ -94,16 +94,16 @@ void ReleaseOffscreen() {
 void UseOffscreenAllocator(BlockAllocator allocate) { Allocate = allocate ? allocate : HeapBlock; }
 
 void InitGraphic() {
+  // Step 1 lowers GraphicsActive even when graphics is on; the mode and
+  // output to return to must still be those of before the first start.
+  const bool graphics_on = Kit.raster.GraphicsActive;
   Kit.errors.ErrorMessages = true;
   Kit.errors.ErrorHalt = false;
   Kit.raster.GraphicsActive = false;
   SetTextCursor(1, 1);
   if (!DetectDisplay()) NoDisplay();
   LoadErrorTexts();
-  for (std::int16_t n = 1; n <= WorldCount; ++n) SetWorldArea(n, 0, 0, 639, 199);
-  Kit.windows.HighestWorld = 1;
-  for (std::int16_t n = 1; n <= WindowCount; ++n) SetWindowArea(n, 0, 0, 79, 199);
-  Kit.windows.HighestWindow = 1;
+  DefaultAreas();
   if (!GlyphFileName.empty()) LoadGlyphTable();
   Kit.errors.ErrorHalt = true;
   if (OffscreenEnabled) {
@@ -111,6 +111,21 @@ void InitGraphic() {
     SelectScreen(2);
     ClearScreen();
   }
+  DefaultModes();
+  if (graphics_on)
+    ReenterGraphics();
+  else
+    EnterGraphics();
+}
+
+void DefaultAreas() {
+  for (std::int16_t n = 1; n <= WorldCount; ++n) SetWorldArea(n, 0, 0, LastColumn, LastRow);
+  Kit.windows.HighestWorld = 1;
+  for (std::int16_t n = 1; n <= WindowCount; ++n) SetWindowArea(n, 0, 0, LastByteColumn, LastRow);
+  Kit.windows.HighestWindow = 1;
+}
+
+void DefaultModes() {
   SelectScreen(1);
   UseWorld(1);
   UseWindow(1);
@@ -123,7 +138,7 @@ void InitGraphic() {
   CaptionAtTopOn();
   Kit.errors.LastKitError = -1;
   ChooseLineStyle(0);
-  EnterGraphics();
+  // Graphics mode does not read it: lowered here rather than after it.
   Kit.windows.ViewInPixels = false;
 }
 

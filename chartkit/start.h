@@ -35,6 +35,14 @@ using BlockAllocator = void* (*)(std::size_t alignment, std::size_t size);
 void UseOffscreenAllocator(BlockAllocator allocate);
 
 void InitGraphic();
+// InitGraphic's defaults, in the two places of its order where they are
+// given (tests start from them too). DefaultAreas: worlds 1 to 4 and
+// windows 1 to 16 the whole screen, world 1 and window 1 the only ones
+// defined. DefaultModes: the visible screen, world 1 on window 1 (the
+// identity transform), ink on, clipping on, aspect 0.44, pixel mode off,
+// messages on, captions off and at the top, no kit error, the solid style.
+void DefaultAreas();
+void DefaultModes();
 
 void ClippingOn();
 void CaptionAtTopOn();

@@ -5,6 +5,7 @@
 #include <numbers>
 #include <string>
 
+#include "chartkit/kept_modes.h"
 #include "chartkit/lines.h"
 #include "chartkit/raster.h"
 #include "chartkit/start.h"
@@ -14,6 +15,7 @@ namespace chartkit {
 namespace {
 
 constexpr char Escape = 27;
+constexpr int CaptionBandRows = 10;  // taken from the top of a framed window
 
 // Pixel coordinates handed to the line layer stay in its 16-bit range.
 void Line(long x1, long y1, long x2, long y2) {
@@ -133,10 +135,9 @@ void DrawGlyph(int& pen_x, int& pen_y, std::uint8_t scale, char ch) {
 
 void PutText(std::int16_t x, std::int16_t y, std::int16_t scale, std::string_view text) {
   text = text.substr(0, std::min<std::size_t>(text.size(), TextLength));
-  const bool kept_pixel_mode = Kit.windows.PixelMode;
-  const std::int16_t kept_style = Kit.lines.LineStyle;
-  Kit.windows.PixelMode = true;
-  ChooseLineStyle(0);
+  KeptModes modes;
+  modes.PixelMode(true);
+  modes.LineStyle(0);
   const std::uint8_t s = static_cast<std::uint8_t>(scale);
   int pen_x = x, pen_y = y;
   for (std::size_t i = 0; i < text.size(); ++i) {
@@ -154,8 +155,6 @@ void PutText(std::int16_t x, std::int16_t y, std::int16_t scale, std::string_vie
     DrawSymbol(number, pen_x, pen_y, size, s);
     pen_x += 3 * size + (number == 5 ? size : number == 7 ? 2 * size : 0);
   }
-  Kit.windows.PixelMode = kept_pixel_mode;
-  ChooseLineStyle(kept_style);
 }
 
 void PutTextAtWorld(Real x, Real y, std::int16_t scale, std::string_view text) {
@@ -172,46 +171,50 @@ void PutTextAtWorld(Real x, Real y, std::int16_t scale, std::string_view text) {
 }
 
 void FrameWindow() {
-  const bool kept_pixel_mode = Kit.windows.PixelMode, kept_clipping = Kit.windows.Clipping;
-  Kit.windows.PixelMode = true;
-  Kit.windows.Clipping = false;
-  const std::int16_t left = static_cast<std::int16_t>(8 * Kit.windows.ActiveView.first_column);
-  const std::int16_t right = static_cast<std::int16_t>(8 * Kit.windows.ActiveView.last_column + 7);
+  KeptModes modes;  // nothing of the frame is clipped
+  modes.PixelMode(true);
+  modes.Clipping(false);
+  const ViewRecord& view = Kit.windows.ActiveView;
+  const std::int16_t left = static_cast<std::int16_t>(8 * view.first_column);
+  const std::int16_t right = static_cast<std::int16_t>(8 * view.last_column + 7);
   // Before any window is selected there is no record to read.
-  WindowRecord* w = Kit.windows.ActiveWindow >= 1 && Kit.windows.ActiveWindow <= WindowCount ? &Kit.windows.WindowTable[Kit.windows.ActiveWindow - 1] : nullptr;
-  if (w && Kit.windows.Captions && !w->caption.empty() && w->last_row - w->first_row > 10 &&
+  const std::int16_t n = Kit.windows.ActiveWindow;
+  WindowRecord* w = n >= 1 && n <= WindowCount ? &Kit.windows.WindowTable[n - 1] : nullptr;
+  if (w && Kit.windows.Captions && !w->caption.empty() && w->last_row - w->first_row > CaptionBandRows &&
       6 * static_cast<int>(w->caption.size()) < right - left - 4) {
     DrawCaptionBand(left, right);
   } else {
     if (w) w->band_drawn = false;
-    DrawRectangle(left, Kit.windows.ActiveView.first_row, right, Kit.windows.ActiveView.last_row, false);
+    DrawRectangle(left, view.first_row, right, view.last_row, false);
   }
-  Kit.windows.Clipping = kept_clipping;
-  Kit.windows.PixelMode = kept_pixel_mode;
 }
 
 void DrawCaptionBand(std::int16_t left, std::int16_t right) {
   const std::int16_t n = Kit.windows.ActiveWindow;
   if (n < 1 || n > WindowCount) return;
   WindowRecord& w = Kit.windows.WindowTable[n - 1];
+  const ViewRecord& view = Kit.windows.ActiveView;
   if (w.band_drawn) {
-    ResizeWindow(n, Kit.windows.ActiveView.first_column, static_cast<std::int16_t>(Kit.windows.ActiveView.first_row - 10),
-                 Kit.windows.ActiveView.last_column, Kit.windows.ActiveView.last_row);
+    ResizeWindow(n, view.first_column, static_cast<std::int16_t>(view.first_row - CaptionBandRows), view.last_column,
+                 view.last_row);
     UseWindow(n);
   }
-  const std::int16_t r1 = Kit.windows.ActiveView.first_row, r2 = Kit.windows.ActiveView.last_row;
+  const std::int16_t r1 = view.first_row, r2 = view.last_row;
   w.band_at_top = Kit.windows.CaptionAtTop;
-  ResizeWindow(n, Kit.windows.ActiveView.first_column, static_cast<std::int16_t>(r1 + 10), Kit.windows.ActiveView.last_column, r2);
+  ResizeWindow(n, view.first_column, static_cast<std::int16_t>(r1 + CaptionBandRows), view.last_column, r2);
   UseWindow(n);
-  for (int row = r1; row <= r1 + 9; ++row) DrawSpan(left, right, static_cast<std::int16_t>(row));
-  Kit.raster.Ink = static_cast<std::uint8_t>(255 - Kit.raster.Ink);
-  const std::string caption = w.caption;  // PutText must not see the record change under it
-  const int length = static_cast<int>(caption.size());
-  PutText(static_cast<std::int16_t>(left + 2 + (right - left - 6 * length) / 2), static_cast<std::int16_t>(r1 + 3), 1,
-          caption);
-  DrawRectangle(left, r1, right, r1 + 9, false);
-  Kit.raster.Ink = static_cast<std::uint8_t>(255 - Kit.raster.Ink);
-  DrawRectangle(left, r1 + 10, right, r2, false);
+  for (int row = r1; row < r1 + CaptionBandRows; ++row) DrawSpan(left, right, static_cast<std::int16_t>(row));
+  {
+    // The caption and the band's ring in the inverse of the ink.
+    KeptModes inverted;
+    inverted.Ink(static_cast<std::uint8_t>(255 - Kit.raster.Ink));
+    const std::string caption = w.caption;  // PutText must not see the record change under it
+    const int length = static_cast<int>(caption.size());
+    PutText(static_cast<std::int16_t>(left + 2 + (right - left - 6 * length) / 2), static_cast<std::int16_t>(r1 + 3), 1,
+            caption);
+    DrawRectangle(left, r1, right, r1 + CaptionBandRows - 1, false);
+  }
+  DrawRectangle(left, r1 + CaptionBandRows, right, r2, false);
   w.band_drawn = true;
 }
 

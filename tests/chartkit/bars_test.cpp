@@ -257,6 +257,28 @@ TEST_F(BarTest, BarsBeyondTheWindowAndTheRasterAreCutAtTheRasterOnly) {
   EXPECT_EQ(Difference(expected, LitPixels()), "");
 }
 
+// Rows 20 to 160 in a world of y 0 to 10 (scale Y 14, offset Y 20): the
+// base line is row 160. A top of 180 - T(14 v + 20) beyond 32767 saturates,
+// so the bar hangs from the base line to the raster's bottom edge, where in
+// 16 bits it would wrap round to a bar that rises to the top edge.
+TEST_F(BarTest, BarsTooLongForSixteenBitsRunToTheRastersEdgeOnTheirOwnSide) {
+  for (const double hanging : {-1e9, -2330.0}) {  // T = -32767, the limit; T = -32600, wrapping short of it
+    SCOPED_TRACE(hanging);
+    Chart(0, 20, 3, 160, 0, 0, 1, 10);
+    Clear();
+    BarChart(Values({hanging, 1e9}), -2, true, 3);
+    Pixels expected;
+    AddBlock(expected, 0, 160, 31, 160);  // the base line; width 31 gives bars 0-16 and 16-31
+    AddBlock(expected, 0, 160, 0, 199);   // bar 1 hangs down off the raster
+    AddBlock(expected, 16, 160, 16, 199);
+    AddHatch(expected, 0, 160, 16, 32767, 3);
+    AddBlock(expected, 16, 0, 16, 160);  // bar 2 rises off it
+    AddBlock(expected, 31, 0, 31, 160);
+    AddHatch(expected, 16, 180 - 32767, 31, 160, -3);
+    EXPECT_EQ(Difference(expected, LitPixels()), "");
+  }
+}
+
 TEST_F(BarTest, BarsAndHatchingFarOffTheRasterWriteNothingOutsideIt) {
   // Every write is checked by the sanitizer build; here the picture is
   // also what stays on the raster.

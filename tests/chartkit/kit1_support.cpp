@@ -7,6 +7,7 @@
 
 #include "chartkit/errors.h"
 #include "chartkit/lines.h"
+#include "chartkit/start.h"
 #include "chartkit/windows.h"
 #include "platform/runtime/output.h"
 
@@ -14,26 +15,13 @@ namespace kittest {
 
 void KitDefaults(std::uint8_t* raster) {
   using namespace chartkit;
-  Kit.raster.DrawTarget = raster;
   Kit.errors.ErrorMessages = false;
   Kit.errors.ErrorHalt = false;
-  for (std::int16_t n = 1; n <= 4; ++n) SetWorldArea(n, 0, 0, 639, 199);
-  Kit.windows.HighestWorld = 1;
-  for (std::int16_t n = 1; n <= 16; ++n) {
-    Kit.windows.WindowTable[n - 1].caption.clear();
-    SetWindowArea(n, 0, 0, 79, 199);
-  }
-  Kit.windows.HighestWindow = 1;
-  UseWorld(1);
-  UseWindow(1);
-  Kit.raster.Ink = 255;
-  Kit.windows.Clipping = true;
-  Kit.windows.PixelMode = false;
-  Kit.windows.ViewInPixels = false;
-  Kit.windows.Captions = false;
-  Kit.windows.CaptionAtTop = true;
-  Kit.errors.LastKitError = -1;
-  ChooseLineStyle(0);
+  for (WindowRecord& w : Kit.windows.WindowTable) w.caption.clear();
+  DefaultAreas();
+  DefaultModes();
+  Kit.errors.ErrorMessages = false;
+  Kit.raster.DrawTarget = raster;
 }
 
 bool Lit(const std::uint8_t* raster, int x, int y) {

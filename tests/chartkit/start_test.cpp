@@ -154,6 +154,24 @@ TEST_F(StartTest, ASecondStartReplacesTheBuffer) {
   EXPECT_EQ(Kit.raster.DrawTarget, VisibleScreen());
 }
 
+// InitGraphic lowers GraphicsActive as it begins; a start while graphics is
+// on must not take graphics mode and the redirected output for the text
+// mode and output that EndGraphic goes back to.
+TEST_F(StartTest, EndGraphicAfterMoreStartsReturnsToTheTextModeAndOutputOfBeforeTheFirst) {
+  for (int starts = 1; starts <= 2; ++starts) {
+    InitGraphic();
+    ErrorHaltOff();
+    ErrorMessagesOff();
+  }
+  EXPECT_TRUE(Kit.raster.GraphicsActive);
+  EXPECT_EQ(platform::VideoGetMode(), platform::VideoModeGraphics);
+  EXPECT_EQ(platform::Output.write, &GraphicsTextWriter);
+  EndGraphic();
+  EXPECT_EQ(platform::VideoGetMode(), platform::VideoModeText);
+  EXPECT_NE(platform::Output.write, &GraphicsTextWriter);
+  EXPECT_EQ(platform::Output.name, "stdout");
+}
+
 TEST(SetAspectFactor, TakesTheMagnitudeAndIgnoresZero) {
   const double cases[][2] = {{0.44, 0.1936}, {-0.44, 0.1936}, {1, 0.44}, {-2, 0.88}, {0, 0.88}};
   Kit.text.AspectFactor = 0;
@@ -287,6 +305,18 @@ TEST(StartEndings, AKitErrorAfterTheStartEndsTheProgram) {
   });
   EXPECT_EQ(r.exit_code, 1);
   EXPECT_THAT(r.out, HasSubstr("Kestrel Error #2 in procedure #4\r\n(Window or world number out of range in UseWindow)"));
+}
+
+TEST(StartEndings, TextAfterEndGraphicOfASecondStartReachesStandardOutput) {
+  const ChildResult r = RunChild([] {
+    StartIn(KitFiles(SolidFont()), platform::HardwareCga);
+    InitGraphic();
+    EndGraphic();
+    platform::Write("back in text mode");
+    _exit(platform::VideoGetMode() == platform::VideoModeText ? 42 : 43);
+  });
+  EXPECT_EQ(r.exit_code, 42);
+  EXPECT_EQ(r.out, "back in text mode");
 }
 
 }  // namespace
