@@ -61,23 +61,39 @@ void StoreWord(std::uint8_t* row, int word, int first, int last, std::uint64_t b
   for (int j = first; j <= last; ++j, shift -= 8) Apply<Light>(row[j], static_cast<unsigned>(bits >> shift) & 0xFF);
 }
 
-// Every other row of a rectangle whose pixels all lie in the one word at
-// `base`, for D <= 64, columns counted from base (t = x - base): on row y
-// the pairs start at the columns t of residue r within w0t..w1t and within
-// xst..xst + span; xst moves by dx and r by dr (modulo D) from one row to
-// the one two rows on. pattern[r] holds the columns of residue r. No pair
-// starts left of base, so none is cut by the word's edge.
+// Every other row of a hatch whose pixels all lie in the one 64-column word
+// at column `base`, for a spacing of at most 64. Columns are counted from
+// base. No pair starts left of base, so none is cut by the word's edge.
+struct NarrowHatch {
+  int first_row, last_row;  // rows first_row, first_row + 2, ... up to last_row
+  // On the first row the pairs of the lines start at column `start` and every
+  // `spacing` columns after it, up to start + span; `residue` is start
+  // modulo spacing. Two rows on, start moves by start_step and residue by
+  // residue_step (modulo spacing).
+  int start, residue;
+  int start_step, residue_step;
+  int spacing, span;
+  int low, high;  // the columns a pair may start at (the rectangle, the raster)
+  const std::uint64_t* pattern;  // pattern[r]: every column of residue r
+  // The bytes of a row that hold the hatch: `byte_count` of them from
+  // `bytes` (offset by RowOffset), the first at bit `first_shift` of the word.
+  std::uint8_t* bytes;
+  int byte_count, first_shift;
+};
+
 template <bool Light>
-void HatchNarrow(int y, int last, int xst, int r, int dx, int dr, int D, int span, int w0t, int w1t,
-                 const std::uint64_t* pattern, std::uint8_t* bytes, int count, int shift_first) {
-  for (; y <= last; y += 2, xst += dx, r = r + dr >= D ? r + dr - D : r + dr) {
-    const int at = std::max(w0t, xst), bt = std::min(w1t, xst + span);
-    if (at > bt) continue;
-    const std::uint64_t pairs = pattern[r] & (~std::uint64_t{0} >> at) & (~std::uint64_t{0} << (63 - bt));
-    const std::uint64_t bits = pairs | pairs >> 1;
-    std::uint8_t* const p = bytes + RowOffset(static_cast<std::int16_t>(y));
-    for (int j = 0, shift = shift_first; j < count; ++j, shift -= 8)
-      Apply<Light>(p[j], static_cast<unsigned>(bits >> shift) & 0xFF);
+void HatchNarrow(const NarrowHatch& h) {
+  int start = h.start, r = h.residue;
+  for (int y = h.first_row; y <= h.last_row; y += 2, start += h.start_step) {
+    const int from = std::max(h.low, start), to = std::min(h.high, start + h.span);
+    if (from <= to) {
+      const std::uint64_t pairs = h.pattern[r] & (~std::uint64_t{0} >> from) & (~std::uint64_t{0} << (63 - to));
+      const std::uint64_t bits = pairs | pairs >> 1;
+      std::uint8_t* const p = h.bytes + RowOffset(static_cast<std::int16_t>(y));
+      for (int j = 0, shift = h.first_shift; j < h.byte_count; ++j, shift -= 8)
+        Apply<Light>(p[j], static_cast<unsigned>(bits >> shift) & 0xFF);
+    }
+    r = r + h.residue_step >= h.spacing ? r + h.residue_step - h.spacing : r + h.residue_step;
   }
 }
 
@@ -132,8 +148,22 @@ void HatchRows(int left, int top, int right, int bottom, std::int64_t d) {
     int xs = xs_first + parity * sx;
     int r = ((r_first + parity * sx) % D + D) % D;
     if (one_word) {
-      HatchNarrow<Light>(first + parity, last, xs - base, r, 2 * sx, shift2, D, (n - 1) * D, w0 - base, w1 - base,
-                         pattern, target + byte_first, byte_last - byte_first + 1, 56 - 8 * (byte_first - (base >> 3)));
+      NarrowHatch hatch;
+      hatch.first_row = first + parity;
+      hatch.last_row = last;
+      hatch.start = xs - base;
+      hatch.residue = r;
+      hatch.start_step = 2 * sx;
+      hatch.residue_step = shift2;
+      hatch.spacing = D;
+      hatch.span = (n - 1) * D;
+      hatch.low = w0 - base;
+      hatch.high = w1 - base;
+      hatch.pattern = pattern;
+      hatch.bytes = target + byte_first;
+      hatch.byte_count = byte_last - byte_first + 1;
+      hatch.first_shift = 56 - 8 * (byte_first - (base >> 3));
+      HatchNarrow<Light>(hatch);
       continue;
     }
     for (int y = first + parity; y <= last; y += 2) {

@@ -62,7 +62,7 @@ void StartLine(int row) {
   const std::int16_t column = Kit.raster.TextColumn;
   for (int r = 0; r < 8; ++r) {
     std::uint8_t* line = Kit.raster.DrawTarget + RowOffset(static_cast<std::int16_t>(8 * (Kit.raster.TextRow - 1) + r));
-    for (int c = column - 1; c < 80; ++c) line[c] = 0;
+    for (int c = column - 1; c < TextColumns; ++c) line[c] = 0;
   }
 }
 
@@ -85,11 +85,11 @@ void ReadLine(platform::dos::TextFile& text, std::size_t limit, std::string& lin
   for (int c = platform::dos::PeekByte(text); c >= 0; c = platform::dos::PeekByte(text)) {
     if (c != '\r' && c != '\n') {
       // PeekByte has made sure of a byte in the buffer; the run goes on to
-      // a line end, the data's end (26) or the buffer's end.
+      // a line end, the data's end or the buffer's end.
       const std::uint8_t* const from = text.buffer.data() + text.start;
       const std::uint8_t* const to = text.buffer.data() + text.end;
       const std::uint8_t* p = from;
-      while (p < to && *p != '\r' && *p != '\n' && *p != 26) ++p;
+      while (p < to && *p != '\r' && *p != '\n' && *p != platform::dos::EndOfTextData) ++p;
       const std::size_t room = limit - std::min(limit, line.size());
       line.append(reinterpret_cast<const char*>(from), std::min(room, static_cast<std::size_t>(p - from)));
       text.start += static_cast<std::size_t>(p - from);
@@ -145,7 +145,7 @@ void ReportKitError(std::int16_t procedure, std::int16_t code) {
   if (Kit.raster.GraphicsActive) {
     Kit.raster.TextColumn = column;
     Kit.raster.TextRow = row;
-  } else if (column >= 1 && column <= 80 && row >= 1 && row <= 25) {
+  } else if (column >= 1 && column <= TextColumns && row >= 1 && row <= TextRows) {
     platform::ConsoleGotoXY(column, row);
   }
 }

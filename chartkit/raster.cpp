@@ -37,14 +37,14 @@ void WriteCharacter(std::uint8_t c) {
       if (Kit.raster.TextColumn > 1) --Kit.raster.TextColumn;
       break;
     case 10:
-      if (Kit.raster.TextRow < 25) ++Kit.raster.TextRow;
+      if (Kit.raster.TextRow < TextRows) ++Kit.raster.TextRow;
       break;
     case 13:
       Kit.raster.TextColumn = 1;
       break;
     default:
       DrawTextCell(c);
-      if (Kit.raster.TextColumn < 80) ++Kit.raster.TextColumn;
+      if (Kit.raster.TextColumn < TextColumns) ++Kit.raster.TextColumn;
   }
 }
 
@@ -55,7 +55,7 @@ std::uint8_t* VisibleScreen() { return platform::VideoMemory; }
 void DrawSpan(std::int16_t x1, std::int16_t x2, std::int16_t y) {
   std::uint16_t a = static_cast<std::uint16_t>(x1);
   std::uint16_t b = static_cast<std::uint16_t>(x2);
-  if (a > 639 || b > 639 || static_cast<std::uint16_t>(y) > 199) return;
+  if (a > LastColumn || b > LastColumn || static_cast<std::uint16_t>(y) > LastRow) return;
   if (a > b) std::swap(a, b);
   if (b - a < 16) {
     for (int x = a; x <= b; ++x) PlotPixel(static_cast<std::int16_t>(x), y);
@@ -140,7 +140,7 @@ void EndGraphic() {
 }
 
 void SetTextCursor(std::int16_t column, std::int16_t row) {
-  if (column < 1 || column > 80 || row < 1 || row > 25) return;
+  if (column < 1 || column > TextColumns || row < 1 || row > TextRows) return;
   if (Kit.raster.GraphicsActive) {
     Kit.raster.TextColumn = column;
     Kit.raster.TextRow = row;
@@ -158,7 +158,9 @@ bool GraphicsTextWriter(platform::TextDevice& device) {
 
 void DrawTextCell(std::uint8_t g) {
   // The cursor is public state: a cell off the grid is not drawn.
-  if (Kit.raster.TextColumn < 1 || Kit.raster.TextColumn > 80 || Kit.raster.TextRow < 1 || Kit.raster.TextRow > 25) return;
+  if (Kit.raster.TextColumn < 1 || Kit.raster.TextColumn > TextColumns || Kit.raster.TextRow < 1 ||
+      Kit.raster.TextRow > TextRows)
+    return;
   const int top = 8 * (Kit.raster.TextRow - 1);
   for (int r = 0; r < 8; ++r)
     Kit.raster.DrawTarget[RowOffset(static_cast<std::int16_t>(top + r)) + Kit.raster.TextColumn - 1] = Kit.raster.CellFont[8 * g + r];

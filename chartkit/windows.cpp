@@ -40,7 +40,7 @@ void UseWorld(std::int16_t n) {
 
 void ResizeWindow(std::int16_t n, std::int16_t c1, std::int16_t r1, std::int16_t c2, std::int16_t r2) {
   if (n < 1 || n > WindowCount) return ReportKitError(ProcWindowArea, ErrorNumber);
-  if (c1 > c2 || r1 > r2 || c1 < 0 || c2 > 79 || r1 < 0 || r2 > 199)
+  if (c1 > c2 || r1 > r2 || c1 < 0 || c2 > LastByteColumn || r1 < 0 || r2 > LastRow)
     return ReportKitError(ProcWindowArea, ErrorArea);
   WindowRecord& w = Kit.windows.WindowTable[n - 1];
   w.band_drawn = false;
@@ -85,9 +85,9 @@ std::int16_t WorldToPixelY(Real y) { return TruncPixel(y * Kit.windows.ActiveVie
 void FillWindowTile(const std::array<std::uint8_t, 8>& pattern) {
   // The bounds are public state: only bytes of the raster are written.
   const int c1 = std::max<int>(Kit.windows.ActiveView.first_column, 0);
-  const int c2 = std::min<int>(Kit.windows.ActiveView.last_column, 79);
+  const int c2 = std::min<int>(Kit.windows.ActiveView.last_column, LastByteColumn);
   const int r1 = std::max<int>(Kit.windows.ActiveView.first_row, 0);
-  const int r2 = std::min<int>(Kit.windows.ActiveView.last_row, 199);
+  const int r2 = std::min<int>(Kit.windows.ActiveView.last_row, LastRow);
   for (int y = r1; y <= r2; ++y) {
     std::uint8_t* row = Kit.raster.DrawTarget + RowOffset(static_cast<std::int16_t>(y));
     for (int c = c1; c <= c2; ++c) row[c] = pattern[y % 8];
