@@ -15,7 +15,7 @@ constexpr std::string_view GlyphFileName = "4x6.fon";
 constexpr std::string_view FatalDisplayMessage =
     "Fatal Error: graphics hardware not found or not properly activated";
 
-// Run-time error sites of this part (module 0002, the chart kit).
+// Run-time error sites of the graphics start (module 0002, the chart kit).
 constexpr std::uint16_t ReadGlyphTableOperation = 0x0010;
 constexpr std::uint16_t AllocateOffscreenOperation = 0x0011;
 

@@ -9,17 +9,17 @@
 #include "chartkit/lines.h"
 #include "chartkit/raster.h"
 #include "chartkit/windows.h"
-#include "tests/chartkit/kit2_support.h"
+#include "tests/chartkit/kit_support.h"
 
 namespace {
 
 using namespace chartkit;
-using namespace kit2test;
+using namespace kittest;
 
 class BarTest : public testing::Test {
  protected:
   void SetUp() override { StartKit(KitFiles(SolidFont())); }
-  void TearDown() override { StopKit(); }
+  void TearDown() override { Reset(); }
 
   // Window 2 and world 2, selected.
   static void Chart(int c1, int r1, int c2, int r2, double x1, double y1, double x2, double y2) {

@@ -7,7 +7,7 @@
 
 #include "chartkit/errors.h"
 #include "platform/runtime/dosfile.h"
-#include "tests/chartkit/kit1_support.h"
+#include "tests/chartkit/kit_support.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include "platform/runtime/dosfile.h"
 #include "platform/runtime/output.h"
 #include "platform/video/video.h"
-#include "tests/chartkit/kit1_support.h"
+#include "tests/chartkit/kit_support.h"
 
 namespace {
 
@@ -124,8 +124,7 @@ TEST(ReportKitError, EndingsLeaveGraphicsFirst) {
   for (const Case& c : cases) {
     auto result = RunChild(
         [&] {
-          platform::dos::MemoryFiles none;
-          platform::dos::UseMemoryFiles(&none);
+          kittest::Install({});
           Texts();
           Kit.raster.DisplayType = DisplayCga;
           EnterGraphics();
@@ -144,8 +143,7 @@ TEST(ReportKitError, EndingsLeaveGraphicsFirst) {
 TEST(ReportKitError, GraphicsModeDrawsTheLinesAtTheBottom) {
   auto result = RunChild(
       [] {
-        platform::dos::MemoryFiles files{{"8x8.FON", kittest::TestCellFont()}};
-        platform::dos::UseMemoryFiles(&files);
+        kittest::Install({{{"8x8.FON", kittest::TestCellFont()}}});
         Kit.raster.CellFontLoaded = false;
         Kit.raster.DisplayType = DisplayCga;
         EnterGraphics();

@@ -6,7 +6,7 @@
 #include <set>
 
 #include "chartkit/raster.h"
-#include "tests/chartkit/kit1_support.h"
+#include "tests/chartkit/kit_support.h"
 
 namespace {
 
@@ -22,7 +22,10 @@ Pixels Sorted(Pixels p) {
 struct LinesTest : ::testing::Test {
   Raster raster{};
   void SetUp() override { kittest::KitDefaults(raster.data()); }
-  Pixels Lit() const { return kittest::LitPixels(raster.data()); }
+  Pixels Lit() const {
+    const kittest::Pixels lit = kittest::LitPixels(raster.data());
+    return Sorted(Pixels(lit.begin(), lit.end()));
+  }
   // Clip rectangle columns 56 to 575, rows 10 to 179, with a world in
   // which world units are pixels.
   void ChartView() {

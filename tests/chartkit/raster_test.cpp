@@ -7,7 +7,7 @@
 
 #include "platform/runtime/output.h"
 #include "platform/video/video.h"
-#include "tests/chartkit/kit1_support.h"
+#include "tests/chartkit/kit_support.h"
 
 namespace {
 
@@ -56,8 +56,8 @@ TEST_F(RasterTest, InkDecidesBetweenLightingAndClearing) {
 
 TEST_F(RasterTest, DrawSpanExamples) {
   DrawSpan(10, 3, 5);
-  std::vector<std::pair<int, int>> want;
-  for (int x = 3; x <= 10; ++x) want.emplace_back(x, 5);
+  kittest::Pixels want;
+  for (int x = 3; x <= 10; ++x) want.emplace(x, 5);
   EXPECT_EQ(LitPixels(raster.data()), want);
 
   raster.fill(0);
@@ -161,21 +161,17 @@ TEST(InkColour, EachAdapterGetsItsOwnRegisterCall) {
 
 // Graphics mode and the text written to standard output in it.
 struct GraphicsTextTest : ::testing::Test {
-  platform::dos::MemoryFiles files{{"8x8.FON", kittest::TestCellFont()}};
   platform::TextDeviceFn original_write = platform::Output.write;
 
   void SetUp() override {
-    platform::dos::UseMemoryFiles(&files);
+    kittest::Install({{{"8x8.FON", kittest::TestCellFont()}}});
     Kit.raster.CellFontLoaded = false;
     Kit.raster.DisplayType = DisplayCga;
     Kit.raster.DefaultInkColor = 15;
     Kit.raster.DrawTarget = VisibleScreen();
     EnterGraphics();
   }
-  void TearDown() override {
-    if (Kit.raster.GraphicsActive) EndGraphic();
-    platform::dos::UseMemoryFiles(nullptr);
-  }
+  void TearDown() override { kittest::Reset(); }
   // The glyph stored in a text cell, or -1 when the cell holds none.
   static int Cell(int column, int row) {
     const std::uint8_t first = VisibleScreen()[RowOffset(static_cast<std::int16_t>(8 * (row - 1))) + column - 1];
@@ -267,27 +263,24 @@ TEST_F(GraphicsTextTest, SecondEnterKeepsTheFirstSavedOutput) {
 
 TEST_F(GraphicsTextTest, CellFontIsReadOncePerRun) {
   EndGraphic();
-  files["8x8.FON"].assign(2048, 0);
+  kittest::Files()["8x8.FON"].assign(2048, 0);
   EnterGraphics();
   EXPECT_EQ(Kit.raster.CellFont[8 * 'A' + 1], 'A' ^ 1);
 }
 
 TEST(CellFontFile, MissingFileGivesBlankCells) {
-  platform::dos::MemoryFiles none;
-  platform::dos::UseMemoryFiles(&none);
+  kittest::Install({});
   Kit.raster.CellFontLoaded = false;
   Kit.raster.CellFont.fill(0x77);
   EnterGraphics();
   EXPECT_TRUE(Kit.raster.CellFontLoaded);
   EXPECT_EQ(std::count(Kit.raster.CellFont.begin(), Kit.raster.CellFont.end(), 0), 2048);
-  EndGraphic();
-  platform::dos::UseMemoryFiles(nullptr);
+  kittest::Reset();
 }
 
 TEST(CellFontFile, ShortFileEndsWithReadError) {
   auto result = kittest::RunChild([] {
-    platform::dos::MemoryFiles short_font{{"8x8.fon", std::vector<std::uint8_t>(2047, 1)}};
-    platform::dos::UseMemoryFiles(&short_font);
+    kittest::Install({{{"8x8.fon", std::vector<std::uint8_t>(2047, 1)}}});
     Kit.raster.CellFontLoaded = false;
     EnterGraphics();
   });

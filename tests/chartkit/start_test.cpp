@@ -17,12 +17,12 @@
 #include "platform/runtime/ending.h"
 #include "platform/runtime/runerror.h"
 #include "platform/video/video.h"
-#include "tests/chartkit/kit2_support.h"
+#include "tests/chartkit/kit_support.h"
 
 namespace {
 
 using namespace chartkit;
-using namespace kit2test;
+using namespace kittest;
 using testing::HasSubstr;
 
 struct Machine {
@@ -57,19 +57,19 @@ TEST(DetectDisplay, ReadsTheEquipmentWordAdapterInformationAndModel) {
   };
   for (const Machine& m : cases) {
     SCOPED_TRACE(m.name);
-    platform::SimulateHardware(&m.hardware);
+    Install({{}, &m.hardware});
     Kit.raster.DefaultInkColor = 3;
     EXPECT_EQ(DetectDisplay(), m.found);
     EXPECT_EQ(Kit.raster.DisplayType, m.type);
     EXPECT_EQ(Kit.raster.DefaultInkColor, m.found ? 15 : 3);
   }
-  platform::SimulateHardware(nullptr);
+  Reset();
 }
 
 class StartTest : public testing::Test {
  protected:
   void SetUp() override { StartKit(KitFiles(BuiltFile("4x6.fon"))); }
-  void TearDown() override { StopKit(); }
+  void TearDown() override { Reset(); }
 };
 
 TEST_F(StartTest, InitGraphicGivesEveryDefault) {
@@ -201,13 +201,9 @@ TEST(KitStartUp, GraphicsIsNotActive) {
 
 // Starts that end the program or wait, in a child process.
 
-platform::dos::MemoryFiles Files;
-
-void StartIn(const platform::dos::MemoryFiles& files, const platform::VideoHardware& hardware) {
-  setenv("GAINCHART_DISPLAY", "headless", 1);
-  Files = files;
-  platform::dos::UseMemoryFiles(&Files);
-  platform::SimulateHardware(&hardware);
+void StartIn(const platform::dos::MemoryFiles& files, const platform::VideoHardware& hardware,
+             BlockAllocator allocator = nullptr) {
+  Install({files, &hardware, allocator});
   InitGraphic();
 }
 
@@ -291,8 +287,7 @@ TEST(StartEndings, ALongerFontFileGivesItsFirstRecord) {
 
 TEST(StartEndings, AnExhaustedHeapIsRunTimeError203) {
   const ChildResult r = RunChild([] {
-    UseOffscreenAllocator([](std::size_t, std::size_t) -> void* { return nullptr; });
-    StartIn(KitFiles(SolidFont()), platform::HardwareCga);
+    StartIn(KitFiles(SolidFont()), platform::HardwareCga, [](std::size_t, std::size_t) -> void* { return nullptr; });
   });
   EXPECT_EQ(r.exit_code, 203);
   EXPECT_EQ(r.out, "Runtime error 203 at 0002:0011.\r\n");

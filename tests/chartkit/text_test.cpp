@@ -8,17 +8,17 @@
 #include "chartkit/lines.h"
 #include "chartkit/raster.h"
 #include "chartkit/windows.h"
-#include "tests/chartkit/kit2_support.h"
+#include "tests/chartkit/kit_support.h"
 
 namespace {
 
 using namespace chartkit;
-using namespace kit2test;
+using namespace kittest;
 
 class TextTest : public testing::Test {
  protected:
   void SetUp() override { StartKit(KitFiles(SolidFont())); }
-  void TearDown() override { StopKit(); }
+  void TearDown() override { Reset(); }
 };
 
 TEST_F(TextTest, GlyphRowsComeFromTheNibblesInTheirOrder) {

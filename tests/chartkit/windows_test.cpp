@@ -6,7 +6,7 @@
 
 #include "chartkit/errors.h"
 #include "chartkit/raster.h"
-#include "tests/chartkit/kit1_support.h"
+#include "tests/chartkit/kit_support.h"
 
 namespace {
 
