@@ -16,8 +16,6 @@ namespace {
 constexpr std::uint16_t KitModule = 0x0002;
 constexpr std::uint16_t ReadCellFontOperation = 0x0001;
 
-bool Succeed(platform::TextDevice&) { return true; }
-
 void LoadCellFont() {
   Kit.raster.CellFont.fill(0);
   platform::dos::File file;
@@ -167,18 +165,13 @@ void DrawTextCell(std::uint8_t g) {
 }
 
 void RedirectOutput() {
-  Kit.raster.SavedOutput = platform::Output;
+  Kit.raster.SavedOutput = platform::DivertOutput(GraphicsTextWriter);
   Kit.raster.OutputSaved = true;
-  platform::Output.open = Succeed;
-  platform::Output.close = Succeed;
-  platform::Output.write = GraphicsTextWriter;
-  platform::Output.flush = GraphicsTextWriter;
-  platform::Output.name.clear();
 }
 
 void RestoreOutput() {
   // Before any RedirectOutput there is no saved state; standard output stays.
-  if (Kit.raster.OutputSaved) platform::Output = Kit.raster.SavedOutput;
+  if (Kit.raster.OutputSaved) platform::SetOutput(Kit.raster.SavedOutput);
 }
 
 }  // namespace chartkit
