@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <set>
 
+#include "chartkit/kept_modes.h"
 #include "chartkit/raster.h"
 #include "tests/chartkit/kit_support.h"
 
@@ -228,6 +229,42 @@ TEST_F(LinesTest, WorldOutlineIsClippedToTheView) {
   for (int y = 10; y <= 50; ++y) want.insert({100, y});  // the left side lies left of it
   const Pixels lit = Lit();
   EXPECT_EQ(PixelSet(lit.begin(), lit.end()), want);
+}
+
+// The guard gives back what it changed, each at its first kept value, and
+// nothing else: a style it never chose keeps its pattern's place.
+TEST_F(LinesTest, KeptModesGiveBackOnlyWhatTheyChanged) {
+  ChooseLineStyle(1);
+  Kit.lines.PatternIndex = 3;
+  {
+    KeptModes modes;
+    modes.PixelMode(true);
+    modes.Clipping(false);
+    modes.Ink(0);
+    modes.PixelBounds(5, 6, 7, 8);
+    modes.PixelMode(false);
+    modes.PixelBounds(1, 2, 3, 4);
+    EXPECT_TRUE(Kit.windows.ViewInPixels);
+    EXPECT_EQ(Kit.windows.ActiveView.first_column, 1);
+    EXPECT_EQ(Kit.windows.ActiveView.last_row, 4);
+  }
+  EXPECT_FALSE(Kit.windows.PixelMode);
+  EXPECT_TRUE(Kit.windows.Clipping);
+  EXPECT_FALSE(Kit.windows.ViewInPixels);
+  EXPECT_EQ(Kit.raster.Ink, 255);
+  EXPECT_EQ(Kit.windows.ActiveView.first_column, 0);
+  EXPECT_EQ(Kit.windows.ActiveView.last_column, 79);
+  EXPECT_EQ(Kit.windows.ActiveView.first_row, 0);
+  EXPECT_EQ(Kit.windows.ActiveView.last_row, 199);
+  EXPECT_EQ(Kit.lines.LineStyle, 1);
+  EXPECT_EQ(Kit.lines.PatternIndex, 3);
+  {
+    KeptModes modes;
+    modes.LineStyle(0);
+    modes.LineStyle(2);
+  }
+  EXPECT_EQ(Kit.lines.LineStyle, 1);
+  EXPECT_EQ(Kit.lines.PatternIndex, 7);  // chosen again, the pattern starts over
 }
 
 }  // namespace
