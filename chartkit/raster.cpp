@@ -9,8 +9,6 @@
 
 namespace chartkit {
 
-KitState Kit;
-
 namespace {
 
 constexpr std::uint16_t KitModule = 0x0002;
