@@ -117,7 +117,8 @@ void StepLine(std::int16_t x1, std::int16_t y1, std::int16_t x2, std::int16_t y2
   // moves on, once for each of its dx + dy candidates.
   if (std::max(x1, x2) < 0 || std::min(x1, x2) >= RasterWidth || std::max(y1, y2) < 0 ||
       std::min(y1, y2) >= RasterHeight) {
-    if (Kit.lines.LineStyle != 0) Kit.lines.PatternIndex = static_cast<std::uint8_t>((Kit.lines.PatternIndex + dx + dy) & 7);
+    if (Kit.lines.LineStyle != 0)
+      Kit.lines.PatternIndex = static_cast<std::uint8_t>((Kit.lines.PatternIndex + dx + dy) & 7);
     return;
   }
   int e = dx == 0 ? -1 : 0;
@@ -141,10 +142,11 @@ void StepLine(std::int16_t x1, std::int16_t y1, std::int16_t x2, std::int16_t y2
 
 bool ClipToView(std::int16_t& x1, std::int16_t& y1, std::int16_t& x2, std::int16_t& y2) {
   if (!Kit.windows.Clipping) return true;
-  const int left = Kit.windows.ViewInPixels ? Kit.windows.ActiveView.first_column : 8 * Kit.windows.ActiveView.first_column;
-  const int right = Kit.windows.ViewInPixels ? Kit.windows.ActiveView.last_column : 8 * Kit.windows.ActiveView.last_column + 7;
-  const int top = Kit.windows.ActiveView.first_row;
-  const int bottom = Kit.windows.ActiveView.last_row;
+  const ViewRecord& view = Kit.windows.ActiveView;
+  const int left = Kit.windows.ViewInPixels ? view.first_column : 8 * view.first_column;
+  const int right = Kit.windows.ViewInPixels ? view.last_column : 8 * view.last_column + 7;
+  const int top = view.first_row;
+  const int bottom = view.last_row;
   const int cx1 = SideCode(x1, left, right), cx2 = SideCode(x2, left, right);
   int cy1 = SideCode(y1, top, bottom), cy2 = SideCode(y2, top, bottom);
   if (cx1 == 0 && cx2 == 0 && cy1 == 0 && cy2 == 0) return true;

@@ -60,7 +60,8 @@ void DrawSpan(std::int16_t x1, std::int16_t x2, std::int16_t y) {
   for (int x = a; x <= 8 * (a / 8) + 8; ++x) PlotPixel(static_cast<std::int16_t>(x), y);
   for (int x = 8 * (b / 8); x <= b; ++x) PlotPixel(static_cast<std::int16_t>(x), y);
   const int middle = b / 8 - a / 8 - 1;
-  std::memset(Kit.raster.DrawTarget + RowOffset(y) + a / 8 + 1, Kit.raster.Ink == 255 ? 0xFF : 0x00, static_cast<std::size_t>(middle));
+  std::memset(Kit.raster.DrawTarget + RowOffset(y) + a / 8 + 1, Kit.raster.Ink == 255 ? 0xFF : 0x00,
+              static_cast<std::size_t>(middle));
 }
 
 void SelectScreen(std::int16_t n) {
@@ -157,9 +158,10 @@ void DrawTextCell(std::uint8_t g) {
   if (Kit.raster.TextColumn < 1 || Kit.raster.TextColumn > TextColumns || Kit.raster.TextRow < 1 ||
       Kit.raster.TextRow > TextRows)
     return;
-  const int top = 8 * (Kit.raster.TextRow - 1);
-  for (int r = 0; r < 8; ++r)
-    Kit.raster.DrawTarget[RowOffset(static_cast<std::int16_t>(top + r)) + Kit.raster.TextColumn - 1] = Kit.raster.CellFont[8 * g + r];
+  const int top = CellRows * (Kit.raster.TextRow - 1);
+  std::uint8_t* const column = Kit.raster.DrawTarget + Kit.raster.TextColumn - 1;
+  for (int r = 0; r < CellRows; ++r)
+    column[RowOffset(static_cast<std::int16_t>(top + r))] = Kit.raster.CellFont[CellRows * g + r];
 }
 
 void RedirectOutput() {

@@ -69,18 +69,23 @@ void UseWindow(std::int16_t n) {
   if (n < 1 || n > Kit.windows.HighestWindow || n > WindowCount) return ReportKitError(ProcUseWindow, ErrorNumber);
   Kit.windows.ActiveWindow = n;
   const WindowRecord& w = Kit.windows.WindowTable[n - 1];
-  Kit.windows.ActiveView.first_column = w.first_column;
-  Kit.windows.ActiveView.first_row = w.first_row;
-  Kit.windows.ActiveView.last_column = w.last_column;
-  Kit.windows.ActiveView.last_row = w.last_row;
-  Kit.windows.ActiveView.scale_x = (8.0 * (w.last_column - w.first_column) + 7) / (Kit.windows.ActiveView.world_x2 - Kit.windows.ActiveView.world_x1);
-  Kit.windows.ActiveView.scale_y = Real(w.last_row - w.first_row) / (Kit.windows.ActiveView.world_y2 - Kit.windows.ActiveView.world_y1);
-  Kit.windows.ActiveView.offset_x = 8.0 * w.first_column - Kit.windows.ActiveView.world_x1 * Kit.windows.ActiveView.scale_x;
-  Kit.windows.ActiveView.offset_y = w.first_row - Kit.windows.ActiveView.world_y1 * Kit.windows.ActiveView.scale_y;
+  ViewRecord& view = Kit.windows.ActiveView;
+  view.first_column = w.first_column;
+  view.first_row = w.first_row;
+  view.last_column = w.last_column;
+  view.last_row = w.last_row;
+  view.scale_x = (8.0 * (w.last_column - w.first_column) + 7) / (view.world_x2 - view.world_x1);
+  view.scale_y = Real(w.last_row - w.first_row) / (view.world_y2 - view.world_y1);
+  view.offset_x = 8.0 * w.first_column - view.world_x1 * view.scale_x;
+  view.offset_y = w.first_row - view.world_y1 * view.scale_y;
 }
 
-std::int16_t WorldToPixelX(Real x) { return TruncPixel(x * Kit.windows.ActiveView.scale_x + Kit.windows.ActiveView.offset_x); }
-std::int16_t WorldToPixelY(Real y) { return TruncPixel(y * Kit.windows.ActiveView.scale_y + Kit.windows.ActiveView.offset_y); }
+std::int16_t WorldToPixelX(Real x) {
+  return TruncPixel(x * Kit.windows.ActiveView.scale_x + Kit.windows.ActiveView.offset_x);
+}
+std::int16_t WorldToPixelY(Real y) {
+  return TruncPixel(y * Kit.windows.ActiveView.scale_y + Kit.windows.ActiveView.offset_y);
+}
 
 void FillWindowTile(const std::array<std::uint8_t, 8>& pattern) {
   // The bounds are public state: only bytes of the raster are written.

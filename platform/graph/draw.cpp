@@ -140,8 +140,8 @@ void MoveTo(int x, int y) {
 }
 
 void Line(int x1, int y1, int x2, int y2) {
-  DrawSegment(std::int64_t{Graph.viewport_left} + x1, std::int64_t{Graph.viewport_top} + y1, std::int64_t{Graph.viewport_left} + x2,
-              std::int64_t{Graph.viewport_top} + y2);
+  const std::int64_t left = Graph.viewport_left, top = Graph.viewport_top;
+  DrawSegment(left + x1, top + y1, left + x2, top + y2);
 }
 
 void LineTo(int x, int y) {
@@ -175,7 +175,8 @@ void SetViewPort(int x1, int y1, int x2, int y2, bool clip) {
 void ClearViewPort() {
   if (!Graph.active) return;
   const std::size_t columns = static_cast<std::size_t>(Graph.viewport_right - Graph.viewport_left + 1);
-  for (int y = Graph.viewport_top; y <= Graph.viewport_bottom; ++y) std::memset(&Frame[y * Graph.width + Graph.viewport_left], 0, columns);
+  for (int y = Graph.viewport_top; y <= Graph.viewport_bottom; ++y)
+    std::memset(&Frame[y * Graph.width + Graph.viewport_left], 0, columns);
   MoveTo(0, 0);
 }
 

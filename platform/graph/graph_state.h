@@ -63,7 +63,9 @@ extern std::uint8_t Frame[graph_files::MaxWidth * graph_files::MaxHeight];
 // Absolute screen coordinates, clipped to the viewport (when clipping is on)
 // and always to the screen. Inline: text plots its pixels one by one.
 inline void PlotPixel(std::int64_t x, std::int64_t y) {
-  if (Graph.clip && (x < Graph.viewport_left || x > Graph.viewport_right || y < Graph.viewport_top || y > Graph.viewport_bottom)) return;
+  if (Graph.clip &&
+      (x < Graph.viewport_left || x > Graph.viewport_right || y < Graph.viewport_top || y > Graph.viewport_bottom))
+    return;
   if (x < 0 || y < 0 || x >= Graph.width || y >= Graph.height) return;
   Frame[y * Graph.width + x] = static_cast<std::uint8_t>(Graph.colour);
 }
