@@ -1,6 +1,7 @@
 // All of the chart kit's state in one record, split by concern, with one
 // instance for the whole run (`Kit`). It exists from program start with the
-// values below; InitGraphic gives every part its defaults (KitDefaults).
+// values below; InitGraphic gives every part its defaults (DefaultAreas,
+// DefaultModes and the files it reads).
 // The fixed tables (line styles, the font file's name) are constants of
 // their own modules, not state.
 #pragma once
