@@ -10,8 +10,8 @@ namespace {
 using namespace chartkit;
 
 void Lit() {
-  DrawTarget = VisibleScreen();
-  Ink = 255;
+  Kit.raster.DrawTarget = VisibleScreen();
+  Kit.raster.Ink = 255;
   ChooseLineStyle(0);
 }
 

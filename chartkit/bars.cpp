@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "chartkit/errors.h"
+#include "chartkit/kept_modes.h"
 #include "chartkit/lines.h"
 #include "chartkit/raster.h"
 
@@ -16,16 +17,9 @@ namespace {
 constexpr std::int16_t ProcBarChart = 19;
 constexpr std::int16_t ErrorTooFewPoints = 4;
 
-// A real as a pixel coordinate: limited to -32767..32767, truncated.
-std::int16_t T(Real v) {
-  if (std::isnan(v)) return 0;
-  return static_cast<std::int16_t>(std::trunc(std::clamp(v, Real(-32767), Real(32767))));
-}
-
-// Rows of a hatch line beyond the 16-bit range stay beyond it.
-std::int16_t Limit16(std::int64_t v) { return static_cast<std::int16_t>(std::clamp<std::int64_t>(v, -32767, 32767)); }
-
-std::int16_t Wrap16(std::int64_t v) { return static_cast<std::int16_t>(static_cast<std::uint16_t>(v)); }
+// T(v) of the bar chart's rules is TruncPixel: limited to -32767..32767,
+// then truncated.
+constexpr auto T = TruncPixel;
 
 // Hatch lines have slope exactly 1 or -1, so the clip cuts them exactly in
 // whole numbers: within these bounds no end, cut or distance to an edge
@@ -35,7 +29,7 @@ constexpr int DirectLow = -4096, DirectHigh = 4095;
 
 bool DirectlyHatched(int left, int top, int right, int bottom) {
   auto within = [](int v) { return v >= DirectLow && v <= DirectHigh; };
-  return LineStyle == 0 && left <= right && top <= bottom && within(left) && within(right) && within(top) &&
+  return Kit.lines.LineStyle == 0 && left <= right && top <= bottom && within(left) && within(right) && within(top) &&
          within(bottom);
 }
 
@@ -67,23 +61,39 @@ void StoreWord(std::uint8_t* row, int word, int first, int last, std::uint64_t b
   for (int j = first; j <= last; ++j, shift -= 8) Apply<Light>(row[j], static_cast<unsigned>(bits >> shift) & 0xFF);
 }
 
-// Every other row of a rectangle whose pixels all lie in the one word at
-// `base`, for D <= 64, columns counted from base (t = x - base): on row y
-// the pairs start at the columns t of residue r within w0t..w1t and within
-// xst..xst + span; xst moves by dx and r by dr (modulo D) from one row to
-// the one two rows on. pattern[r] holds the columns of residue r. No pair
-// starts left of base, so none is cut by the word's edge.
+// Every other row of a hatch whose pixels all lie in the one 64-column word
+// at column `base`, for a spacing of at most 64. Columns are counted from
+// base. No pair starts left of base, so none is cut by the word's edge.
+struct NarrowHatch {
+  int first_row, last_row;  // rows first_row, first_row + 2, ... up to last_row
+  // On the first row the pairs of the lines start at column `start` and every
+  // `spacing` columns after it, up to start + span; `residue` is start
+  // modulo spacing. Two rows on, start moves by start_step and residue by
+  // residue_step (modulo spacing).
+  int start, residue;
+  int start_step, residue_step;
+  int spacing, span;
+  int low, high;  // the columns a pair may start at (the rectangle, the raster)
+  const std::uint64_t* pattern;  // pattern[r]: every column of residue r
+  // The bytes of a row that hold the hatch: `byte_count` of them from
+  // `bytes` (offset by RowOffset), the first at bit `first_shift` of the word.
+  std::uint8_t* bytes;
+  int byte_count, first_shift;
+};
+
 template <bool Light>
-void HatchNarrow(int y, int last, int xst, int r, int dx, int dr, int D, int span, int w0t, int w1t,
-                 const std::uint64_t* pattern, std::uint8_t* bytes, int count, int shift_first) {
-  for (; y <= last; y += 2, xst += dx, r = r + dr >= D ? r + dr - D : r + dr) {
-    const int at = std::max(w0t, xst), bt = std::min(w1t, xst + span);
-    if (at > bt) continue;
-    const std::uint64_t pairs = pattern[r] & (~std::uint64_t{0} >> at) & (~std::uint64_t{0} << (63 - bt));
-    const std::uint64_t bits = pairs | pairs >> 1;
-    std::uint8_t* const p = bytes + RowOffset(static_cast<std::int16_t>(y));
-    for (int j = 0, shift = shift_first; j < count; ++j, shift -= 8)
-      Apply<Light>(p[j], static_cast<unsigned>(bits >> shift) & 0xFF);
+void HatchNarrow(const NarrowHatch& h) {
+  int start = h.start, r = h.residue;
+  for (int y = h.first_row; y <= h.last_row; y += 2, start += h.start_step) {
+    const int from = std::max(h.low, start), to = std::min(h.high, start + h.span);
+    if (from <= to) {
+      const std::uint64_t pairs = h.pattern[r] & (~std::uint64_t{0} >> from) & (~std::uint64_t{0} << (63 - to));
+      const std::uint64_t bits = pairs | pairs >> 1;
+      std::uint8_t* const p = h.bytes + RowOffset(static_cast<std::int16_t>(y));
+      for (int j = 0, shift = h.first_shift; j < h.byte_count; ++j, shift -= 8)
+        Apply<Light>(p[j], static_cast<unsigned>(bits >> shift) & 0xFF);
+    }
+    r = r + h.residue_step >= h.spacing ? r + h.residue_step - h.spacing : r + h.residue_step;
   }
 }
 
@@ -128,7 +138,7 @@ void HatchRows(int left, int top, int right, int bottom, std::int64_t d) {
   // xs and its residue move one column a row, in the line's direction.
   const int sx = rising ? -1 : 1;
   const int shift2 = ((2 * sx) % D + D) % D;  // residue change over two rows
-  std::uint8_t* const target = DrawTarget;
+  std::uint8_t* const target = Kit.raster.DrawTarget;
   std::uint64_t pattern[64];
   if (one_word)
     for (int k = 0; k < D; ++k) pattern[k] = every >> k;
@@ -138,8 +148,22 @@ void HatchRows(int left, int top, int right, int bottom, std::int64_t d) {
     int xs = xs_first + parity * sx;
     int r = ((r_first + parity * sx) % D + D) % D;
     if (one_word) {
-      HatchNarrow<Light>(first + parity, last, xs - base, r, 2 * sx, shift2, D, (n - 1) * D, w0 - base, w1 - base,
-                         pattern, target + byte_first, byte_last - byte_first + 1, 56 - 8 * (byte_first - (base >> 3)));
+      NarrowHatch hatch;
+      hatch.first_row = first + parity;
+      hatch.last_row = last;
+      hatch.start = xs - base;
+      hatch.residue = r;
+      hatch.start_step = 2 * sx;
+      hatch.residue_step = shift2;
+      hatch.spacing = D;
+      hatch.span = (n - 1) * D;
+      hatch.low = w0 - base;
+      hatch.high = w1 - base;
+      hatch.pattern = pattern;
+      hatch.bytes = target + byte_first;
+      hatch.byte_count = byte_last - byte_first + 1;
+      hatch.first_shift = 56 - 8 * (byte_first - (base >> 3));
+      HatchNarrow<Light>(hatch);
       continue;
     }
     for (int y = first + parity; y <= last; y += 2) {
@@ -178,27 +202,29 @@ int NextExtraPixel(BarWidths& widths) {
 
 void BarChart(const PlotPoints& points, std::int16_t n, bool hatched, std::int16_t spacing) {
   if (std::abs(int{n}) < 2) return ReportKitError(ProcBarChart, ErrorTooFewPoints);
-  const std::int16_t kept_style = LineStyle;
-  const bool kept_pixel_mode = PixelMode;
-  ChooseLineStyle(0);
-  PixelMode = true;
+  KeptModes modes;
+  modes.LineStyle(0);
+  modes.PixelMode(true);
+  const ViewRecord& view = Kit.windows.ActiveView;
   const bool base_line_mode = n < 0;
   // The array has 100 rows: more bars than that are drawn as 100.
   const int count = std::min(std::abs(int{n}), PlotRows);
-  const int c1 = ActiveView.first_column, c2 = ActiveView.last_column;
-  const int r1 = ActiveView.first_row, r2 = ActiveView.last_row;
+  const int c1 = view.first_column, c2 = view.last_column;
+  const int r1 = view.first_row, r2 = view.last_row;
   const int width = 8 * (c2 - c1) + 7;
   const int bar_width = width / count;
   BarWidths widths = StartBarWidths(width - bar_width * count, count);
   int x = 8 * c1;
-  const std::int16_t base = T(r1 + r2 - ActiveView.offset_y);
+  const std::int16_t base = T(r1 + r2 - view.offset_y);
   if (base_line_mode) DrawSpan(Wrap16(x), Wrap16(8 * c2 + 7), base);
-  const int foot = ActiveView.scale_y > 0 ? r2 : r1;
+  const int foot = view.scale_y > 0 ? r2 : r1;
   for (int k = 1; k <= count; ++k) {
     const int nx = x + bar_width + NextExtraPixel(widths);
     Real v = points[k - 1].y;
     if (!base_line_mode) v = std::abs(v);
-    const std::int16_t top = Wrap16(r1 + r2 - T(v * ActiveView.scale_y + ActiveView.offset_y));
+    // Saturated, not wrapped: a bar too long for 16 bits runs off the raster
+    // on its own side of the base line instead of reappearing on the other.
+    const std::int16_t top = Limit16(r1 + r2 - T(v * view.scale_y + view.offset_y));
     const int f = base_line_mode ? base : foot;
     DrawSegment(x, f, x, top);
     DrawSpan(Wrap16(x), Wrap16(nx), top);
@@ -214,20 +240,20 @@ void BarChart(const PlotPoints& points, std::int16_t n, bool hatched, std::int16
     }
     x = nx;
   }
-  PixelMode = kept_pixel_mode;
-  ChooseLineStyle(kept_style);
 }
 
 void HatchArea(Real x1, Real y1, Real x2, Real y2, Real spacing) {
-  if (PixelMode) return HatchLines(T(x1), T(y1), T(x2), T(y2), T(spacing));
-  PixelMode = true;
+  if (Kit.windows.PixelMode) return HatchLines(T(x1), T(y1), T(x2), T(y2), T(spacing));
+  KeptModes modes;
+  modes.PixelMode(true);
   std::int16_t left = WorldToPixelX(x1), top = WorldToPixelY(y1);
   std::int16_t right = WorldToPixelX(x2), bottom = WorldToPixelY(y2);
-  if (Clipping) {
+  if (Kit.windows.Clipping) {
     // Columns and rows outside the window go onto its nearer edge; a
     // rectangle without width or height stays as it is and shows nothing.
-    const int wl = 8 * ActiveView.first_column, wr = 8 * ActiveView.last_column + 7;
-    const int wt = ActiveView.first_row, wb = ActiveView.last_row;
+    const ViewRecord& view = Kit.windows.ActiveView;
+    const int wl = 8 * view.first_column, wr = 8 * view.last_column + 7;
+    const int wt = view.first_row, wb = view.last_row;
     if (left != right) {
       left = static_cast<std::int16_t>(std::clamp<int>(left, wl, wr));
       right = static_cast<std::int16_t>(std::clamp<int>(right, wl, wr));
@@ -238,26 +264,22 @@ void HatchArea(Real x1, Real y1, Real x2, Real y2, Real spacing) {
     }
   }
   HatchLines(left, top, right, bottom, T(spacing));
-  PixelMode = false;
 }
 
 void HatchLines(std::int16_t left, std::int16_t top, std::int16_t right, std::int16_t bottom, std::int32_t d) {
   if (d == 0) return;
   if (DirectlyHatched(left, top, right, bottom)) {
-    if (Ink == 255) HatchRows<true>(left, top, right, bottom, d);
+    if (Kit.raster.Ink == 255) HatchRows<true>(left, top, right, bottom, d);
     else HatchRows<false>(left, top, right, bottom, d);
-    ViewInPixels = false;  // as the general path leaves it
+    Kit.windows.ViewInPixels = false;  // as the general path leaves it
     return;
   }
-  ViewInPixels = true;
-  const bool kept_pixel_mode = PixelMode, kept_clipping = Clipping;
-  PixelMode = true;
-  Clipping = true;
-  const ViewRecord kept_view = ActiveView;
-  ActiveView.first_column = left;
-  ActiveView.last_column = right;
-  ActiveView.first_row = top;
-  ActiveView.last_row = bottom;
+  // ClipToView cuts at the rectangle, borders included, while the lines
+  // are drawn.
+  KeptModes modes;
+  modes.PixelBounds(left, top, right, bottom);
+  modes.PixelMode(true);
+  modes.Clipping(true);
   // 64 bits: with the widest rectangles and spacings nothing overflows.
   std::int64_t step = d;
   const std::int64_t w = right - left;
@@ -275,13 +297,6 @@ void HatchLines(std::int16_t left, std::int16_t top, std::int16_t right, std::in
     s1 += step;
     s2 += step;
   }
-  Clipping = kept_clipping;
-  ActiveView.first_column = kept_view.first_column;
-  ActiveView.last_column = kept_view.last_column;
-  ActiveView.first_row = kept_view.first_row;
-  ActiveView.last_row = kept_view.last_row;
-  ViewInPixels = false;
-  PixelMode = kept_pixel_mode;
 }
 
 }  // namespace chartkit

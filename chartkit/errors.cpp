@@ -15,13 +15,6 @@
 
 namespace chartkit {
 
-bool ErrorMessages = false;
-bool ErrorHalt = false;
-std::int16_t LastKitError = 0;
-std::array<std::string, ProcedureCount> ProcedureNames;
-std::array<std::string, ErrorCodeCount> ErrorTexts;
-std::string ErrorFileTrailer;
-
 namespace {
 
 constexpr std::uint16_t KitModule = 0x0002;
@@ -46,7 +39,7 @@ constexpr int TrailerLength = 40;
 // On the terminal a text from the file must not carry control sequences.
 std::string Printable(std::string_view text) {
   std::string out(text);
-  if (GraphicsActive) return out;
+  if (Kit.raster.GraphicsActive) return out;
   for (char& c : out) {
     const auto b = static_cast<unsigned char>(c);
     if (b < 32 || b == 127 || (b >= 128 && b <= 159)) c = '?';
@@ -57,19 +50,19 @@ std::string Printable(std::string_view text) {
 // Column 1 of `row` cleared to the end of the line: on the console in text
 // mode, as blank cells of the graphics screen in graphics mode.
 void StartLine(int row) {
-  if (!GraphicsActive) {
+  if (!Kit.raster.GraphicsActive) {
     if (row) platform::ConsoleGotoXY(1, row);
     platform::ConsoleClearToEndOfLine();
     return;
   }
   if (row) {
-    TextColumn = 1;
-    TextRow = static_cast<std::int16_t>(row);
+    Kit.raster.TextColumn = 1;
+    Kit.raster.TextRow = static_cast<std::int16_t>(row);
   }
-  const std::int16_t column = TextColumn;
+  const std::int16_t column = Kit.raster.TextColumn;
   for (int r = 0; r < 8; ++r) {
-    std::uint8_t* line = DrawTarget + RowOffset(static_cast<std::int16_t>(8 * (TextRow - 1) + r));
-    for (int c = column - 1; c < 80; ++c) line[c] = 0;
+    std::uint8_t* line = Kit.raster.DrawTarget + RowOffset(static_cast<std::int16_t>(8 * (Kit.raster.TextRow - 1) + r));
+    for (int c = column - 1; c < TextColumns; ++c) line[c] = 0;
   }
 }
 
@@ -92,11 +85,11 @@ void ReadLine(platform::dos::TextFile& text, std::size_t limit, std::string& lin
   for (int c = platform::dos::PeekByte(text); c >= 0; c = platform::dos::PeekByte(text)) {
     if (c != '\r' && c != '\n') {
       // PeekByte has made sure of a byte in the buffer; the run goes on to
-      // a line end, the data's end (26) or the buffer's end.
+      // a line end, the data's end or the buffer's end.
       const std::uint8_t* const from = text.buffer.data() + text.start;
       const std::uint8_t* const to = text.buffer.data() + text.end;
       const std::uint8_t* p = from;
-      while (p < to && *p != '\r' && *p != '\n' && *p != 26) ++p;
+      while (p < to && *p != '\r' && *p != '\n' && *p != platform::dos::EndOfTextData) ++p;
       const std::size_t room = limit - std::min(limit, line.size());
       line.append(reinterpret_cast<const char*>(from), std::min(room, static_cast<std::size_t>(p - from)));
       text.start += static_cast<std::size_t>(p - from);
@@ -114,15 +107,15 @@ void ReadLine(platform::dos::TextFile& text, std::size_t limit, std::string& lin
 void ReportKitError(std::int16_t procedure, std::int16_t code) {
   if (procedure < 0 || procedure >= ProcedureCount) Fatal("FATAL Error 1: illegal procedure number ", procedure);
   if (code < 0 || code >= ErrorCodeCount) Fatal("FATAL Error 2: illegal Error code ", code);
-  LastKitError = code;
-  if (ErrorHalt) EndGraphic();
-  if (!ErrorMessages && !ErrorHalt) return;
+  Kit.errors.LastKitError = code;
+  if (Kit.errors.ErrorHalt) EndGraphic();
+  if (!Kit.errors.ErrorMessages && !Kit.errors.ErrorHalt) return;
 
-  const std::int16_t column = TextColumn;
-  const std::int16_t row = TextRow;
+  const std::int16_t column = Kit.raster.TextColumn;
+  const std::int16_t row = Kit.raster.TextRow;
   // In graphics mode the lines go to the screen the user sees.
-  std::uint8_t* const target = DrawTarget;
-  if (GraphicsActive) DrawTarget = VisibleScreen();
+  std::uint8_t* const target = Kit.raster.DrawTarget;
+  if (Kit.raster.GraphicsActive) Kit.raster.DrawTarget = VisibleScreen();
   StartLine(24);
   // Appended piece by piece: GCC 12 at -O3 takes "literal" + string for an
   // overlapping copy and fails the Release build.
@@ -131,49 +124,49 @@ void ReportKitError(std::int16_t procedure, std::int16_t code) {
   line += " in procedure #";
   line += std::to_string(procedure);
   platform::WriteLine(line);
-  if (ErrorMessages) {
+  if (Kit.errors.ErrorMessages) {
     StartLine(0);
     std::string text = "(";
-    text += Printable(ErrorTexts[code]);
+    text += Printable(Kit.errors.ErrorTexts[code]);
     text += " in ";
-    text += Printable(ProcedureNames[procedure]);
+    text += Printable(Kit.errors.ProcedureNames[procedure]);
     text += ")";
     platform::Write(text);
   }
-  if (ErrorHalt) EndByKit();
+  if (Kit.errors.ErrorHalt) EndByKit();
 
   platform::Write(".  Hit enter: ");
   const bool enter = WaitForEnter();
-  DrawTarget = target;
+  Kit.raster.DrawTarget = target;
   if (!enter) {
     EndGraphic();
     EndByKit();
   }
-  if (GraphicsActive) {
-    TextColumn = column;
-    TextRow = row;
-  } else if (column >= 1 && column <= 80 && row >= 1 && row <= 25) {
+  if (Kit.raster.GraphicsActive) {
+    Kit.raster.TextColumn = column;
+    Kit.raster.TextRow = row;
+  } else if (column >= 1 && column <= TextColumns && row >= 1 && row <= TextRows) {
     platform::ConsoleGotoXY(column, row);
   }
 }
 
-void ErrorMessagesOn() { ErrorMessages = true; }
-void ErrorMessagesOff() { ErrorMessages = false; }
-void ErrorHaltOff() { ErrorHalt = false; }
+void ErrorMessagesOn() { Kit.errors.ErrorMessages = true; }
+void ErrorMessagesOff() { Kit.errors.ErrorMessages = false; }
+void ErrorHaltOff() { Kit.errors.ErrorHalt = false; }
 
 void LoadErrorTexts() {
-  ProcedureNames[0] = "InitGraphic";
-  ErrorTexts[0] = "Error.MSG missing";
+  Kit.errors.ProcedureNames[0] = "InitGraphic";
+  Kit.errors.ErrorTexts[0] = "Error.MSG missing";
   platform::dos::TextFile text;
   if (platform::dos::OpenText(text, "Error.msg") != platform::dos::DosOk) {
-    for (int i = 1; i < ProcedureCount; ++i) ProcedureNames[i] = "** UNKNOWN **";
-    for (int i = 1; i < ErrorCodeCount; ++i) ErrorTexts[i] = "** UNKNOWN **";
+    for (int i = 1; i < ProcedureCount; ++i) Kit.errors.ProcedureNames[i] = "** UNKNOWN **";
+    for (int i = 1; i < ErrorCodeCount; ++i) Kit.errors.ErrorTexts[i] = "** UNKNOWN **";
     ReportKitError(0, 0);
     return;
   }
-  for (auto& name : ProcedureNames) ReadLine(text, LineLength, name);
-  for (auto& error : ErrorTexts) ReadLine(text, LineLength, error);
-  ReadLine(text, TrailerLength, ErrorFileTrailer);
+  for (auto& name : Kit.errors.ProcedureNames) ReadLine(text, LineLength, name);
+  for (auto& error : Kit.errors.ErrorTexts) ReadLine(text, LineLength, error);
+  ReadLine(text, TrailerLength, Kit.errors.ErrorFileTrailer);
   platform::dos::CloseText(text);
 }
 

@@ -4,36 +4,20 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "chartkit/kept_modes.h"
 #include "chartkit/raster.h"
 
 namespace chartkit {
 
 const std::array<std::uint8_t, 5> LineStyleTable{0xFF, 0x88, 0xF8, 0xE4, 0xEE};
-std::int16_t LineStyle = 0;
-std::array<bool, 8> LinePattern{};
-std::uint8_t PatternIndex = 0;
 
 namespace {
-
-bool OnRaster(int x, int y) {
-  return static_cast<unsigned>(x) < RasterWidth && static_cast<unsigned>(y) < RasterHeight;
-}
-
-// A real as a pixel coordinate: limited to the 16-bit range, truncated.
-std::int16_t TruncPixel(Real v) {
-  if (std::isnan(v)) return 0;
-  if (v > 32767) return 32767;
-  if (v < -32767) return -32767;
-  return static_cast<std::int16_t>(std::trunc(v));
-}
 
 // The cut offset: quotient first, then the product, limited and truncated.
 int CutOffset(int num, int den, int distance) {
   const Real t = Real(num) / Real(den) * Real(distance);
   return TruncPixel(t);
 }
-
-std::int16_t Wrap16(int v) { return static_cast<std::int16_t>(static_cast<std::uint16_t>(v)); }
 
 int SideCode(int v, int low, int high) { return v < low ? -1 : v > high ? 1 : 0; }
 
@@ -62,7 +46,7 @@ void StepSolid(int x, int y, int x2, int y2) {
     // down, so each row gets its pixel and the next one across, written
     // together when they share a byte.
     for (int k = 0; k < dx; ++k, x += sx, y += sy) {
-      std::uint8_t* row = DrawTarget + RowOffset(static_cast<std::int16_t>(y));
+      std::uint8_t* row = Kit.raster.DrawTarget + RowOffset(static_cast<std::int16_t>(y));
       const int left = sx > 0 ? x : x - 1;
       if ((left & 7) != 7) {
         apply(row[left >> 3], 0xC0u >> (left & 7));
@@ -77,7 +61,7 @@ void StepSolid(int x, int y, int x2, int y2) {
     // A column (bar and frame sides): the same bit of each row's byte, for
     // rows lo to hi in any order. An even row and the odd one below it lie
     // at the same place of the two banks.
-    std::uint8_t* const column = DrawTarget + (x >> 3);
+    std::uint8_t* const column = Kit.raster.DrawTarget + (x >> 3);
     const unsigned mask = 0x80u >> (x & 7);
     int lo = sy > 0 ? y : y2 + 1;
     const int hi = sy > 0 ? y2 - 1 : y;
@@ -86,18 +70,18 @@ void StepSolid(int x, int y, int x2, int y2) {
     for (; lo < hi; lo += 2) {
       std::uint8_t* const even = at(lo);
       apply(even[0], mask);
-      apply(even[8192], mask);
+      apply(even[BankOffset], mask);
     }
     if (lo == hi) apply(*at(lo), mask);
     return;
   }
   int e = 0;
-  std::uint8_t* row = DrawTarget + RowOffset(static_cast<std::int16_t>(y));
+  std::uint8_t* row = Kit.raster.DrawTarget + RowOffset(static_cast<std::int16_t>(y));
   while (x != x2 || y != y2) {
     light(row, x);
     if (e < 0) {
       y += sy;
-      row = DrawTarget + RowOffset(static_cast<std::int16_t>(y));
+      row = Kit.raster.DrawTarget + RowOffset(static_cast<std::int16_t>(y));
       e += dx;
     } else {
       x += sx;
@@ -111,16 +95,16 @@ void StepSolid(int x, int y, int x2, int y2) {
 void ChooseLineStyle(std::int16_t style) {
   std::uint16_t s = static_cast<std::uint16_t>(style);
   if (s > 5) s = static_cast<std::uint16_t>(256 + (s % 256));
-  LineStyle = static_cast<std::int16_t>(s);
+  Kit.lines.LineStyle = static_cast<std::int16_t>(s);
   const std::uint8_t pattern = s < 5 ? LineStyleTable[s] : static_cast<std::uint8_t>(s & 0xFF);
-  for (int i = 0; i < 8; ++i) LinePattern[7 - i] = (pattern >> i) & 1;
-  PatternIndex = 7;
+  for (int i = 0; i < 8; ++i) Kit.lines.LinePattern[7 - i] = (pattern >> i) & 1;
+  Kit.lines.PatternIndex = 7;
 }
 
 void StepLine(std::int16_t x1, std::int16_t y1, std::int16_t x2, std::int16_t y2) {
   // Solid with both ends on the raster: every candidate is on it too.
-  if (LineStyle == 0 && OnRaster(x1, y1) && OnRaster(x2, y2)) {
-    if (Ink == 255) StepSolid<true>(x1, y1, x2, y2);
+  if (Kit.lines.LineStyle == 0 && OnRaster(x1, y1) && OnRaster(x2, y2)) {
+    if (Kit.raster.Ink == 255) StepSolid<true>(x1, y1, x2, y2);
     else StepSolid<false>(x1, y1, x2, y2);
     return;
   }
@@ -133,15 +117,16 @@ void StepLine(std::int16_t x1, std::int16_t y1, std::int16_t x2, std::int16_t y2
   // moves on, once for each of its dx + dy candidates.
   if (std::max(x1, x2) < 0 || std::min(x1, x2) >= RasterWidth || std::max(y1, y2) < 0 ||
       std::min(y1, y2) >= RasterHeight) {
-    if (LineStyle != 0) PatternIndex = static_cast<std::uint8_t>((PatternIndex + dx + dy) & 7);
+    if (Kit.lines.LineStyle != 0)
+      Kit.lines.PatternIndex = static_cast<std::uint8_t>((Kit.lines.PatternIndex + dx + dy) & 7);
     return;
   }
   int e = dx == 0 ? -1 : 0;
   while (x != x2 || y != y2) {
     bool draw = true;
-    if (LineStyle != 0) {
-      PatternIndex = static_cast<std::uint8_t>((PatternIndex + 1) & 7);
-      draw = LinePattern[PatternIndex];
+    if (Kit.lines.LineStyle != 0) {
+      Kit.lines.PatternIndex = static_cast<std::uint8_t>((Kit.lines.PatternIndex + 1) & 7);
+      draw = Kit.lines.LinePattern[Kit.lines.PatternIndex];
     }
     // Candidates off the raster are skipped; PlotPixel has no range test.
     if (draw && OnRaster(x, y)) PlotPixel(static_cast<std::int16_t>(x), static_cast<std::int16_t>(y));
@@ -156,11 +141,12 @@ void StepLine(std::int16_t x1, std::int16_t y1, std::int16_t x2, std::int16_t y2
 }
 
 bool ClipToView(std::int16_t& x1, std::int16_t& y1, std::int16_t& x2, std::int16_t& y2) {
-  if (!Clipping) return true;
-  const int left = ViewInPixels ? ActiveView.first_column : 8 * ActiveView.first_column;
-  const int right = ViewInPixels ? ActiveView.last_column : 8 * ActiveView.last_column + 7;
-  const int top = ActiveView.first_row;
-  const int bottom = ActiveView.last_row;
+  if (!Kit.windows.Clipping) return true;
+  const ViewRecord& view = Kit.windows.ActiveView;
+  const int left = Kit.windows.ViewInPixels ? view.first_column : 8 * view.first_column;
+  const int right = Kit.windows.ViewInPixels ? view.last_column : 8 * view.last_column + 7;
+  const int top = view.first_row;
+  const int bottom = view.last_row;
   const int cx1 = SideCode(x1, left, right), cx2 = SideCode(x2, left, right);
   int cy1 = SideCode(y1, top, bottom), cy2 = SideCode(y2, top, bottom);
   if (cx1 == 0 && cx2 == 0 && cy1 == 0 && cy2 == 0) return true;
@@ -196,7 +182,7 @@ bool ClipToView(std::int16_t& x1, std::int16_t& y1, std::int16_t& x2, std::int16
 }
 
 void DrawSegment(Real x1, Real y1, Real x2, Real y2) {
-  if (PixelMode) {
+  if (Kit.windows.PixelMode) {
     StepLine(TruncPixel(x1), TruncPixel(y1), TruncPixel(x2), TruncPixel(y2));
     return;
   }
@@ -207,21 +193,20 @@ void DrawSegment(Real x1, Real y1, Real x2, Real y2) {
 void DrawPixelLine(std::int16_t x1, std::int16_t y1, std::int16_t x2, std::int16_t y2) {
   std::int16_t a = x1, b = y1, c = x2, d = y2;
   if (!ClipToView(a, b, c, d)) return;
-  const bool saved = PixelMode;
-  PixelMode = true;
+  KeptModes modes;
+  modes.PixelMode(true);
   DrawSegment(a, b, c, d);
-  PixelMode = saved;
 }
 
 void DrawRow(std::int16_t x1, std::int16_t x2, std::int16_t y) {
-  if (LineStyle == 0)
+  if (Kit.lines.LineStyle == 0)
     DrawSpan(x1, x2, y);
   else
     StepLine(x1, y, x2, y);
 }
 
 void DrawRectangle(Real x1, Real y1, Real x2, Real y2, bool filled) {
-  if (PixelMode) {
+  if (Kit.windows.PixelMode) {
     const std::int16_t px1 = TruncPixel(x1), py1 = TruncPixel(y1), px2 = TruncPixel(x2), py2 = TruncPixel(y2);
     if (filled) {
       for (int y = py1; y <= py2; ++y) DrawRow(px1, px2, static_cast<std::int16_t>(y));
@@ -235,8 +220,8 @@ void DrawRectangle(Real x1, Real y1, Real x2, Real y2, bool filled) {
   }
   const std::int16_t px1 = WorldToPixelX(x1), py1 = WorldToPixelY(y1);
   const std::int16_t px2 = WorldToPixelX(x2), py2 = WorldToPixelY(y2);
-  const bool saved = PixelMode;
-  PixelMode = true;
+  KeptModes modes;
+  modes.PixelMode(true);
   if (filled) {
     for (int y = py1; y <= py2; ++y) ClippedRow(px1, px2, static_cast<std::int16_t>(y));
   } else {
@@ -245,7 +230,6 @@ void DrawRectangle(Real x1, Real y1, Real x2, Real y2, bool filled) {
     ClippedRow(px1, px2, py2);
     DrawPixelLine(px1, py2, px1, py1);
   }
-  PixelMode = saved;
 }
 
 }  // namespace chartkit

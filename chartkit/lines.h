@@ -8,10 +8,9 @@
 
 namespace chartkit {
 
+// The patterns of styles 0 to 4, element 0 the top bit; the style chosen
+// and the pattern's place are Kit.lines.
 extern const std::array<std::uint8_t, 5> LineStyleTable;
-extern std::int16_t LineStyle;  // 0 is solid
-extern std::array<bool, 8> LinePattern;
-extern std::uint8_t PatternIndex;  // element used for the last patterned pixel
 
 void ChooseLineStyle(std::int16_t style);
 // Never writes a pixel off the raster; the pattern still advances there.

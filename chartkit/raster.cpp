@@ -9,57 +9,38 @@
 
 namespace chartkit {
 
-std::uint8_t DisplayType = DisplayPcJr;
-std::uint8_t* DrawTarget = platform::VideoMemory;
-std::uint8_t* OffscreenBuffer = nullptr;
-std::uint8_t Ink = 0;
-bool GraphicsActive = false;
-std::uint16_t SavedVideoMode = 0;
-std::int16_t DefaultInkColor = 15;
-std::array<std::uint8_t, 2048> CellFont{};
-bool CellFontLoaded = false;
-std::int16_t TextColumn = 1;
-std::int16_t TextRow = 1;
-platform::TextDevice SavedOutput{};
-
 namespace {
 
-constexpr int DisplayedBytes = 16382;  // the last two bytes are never shown
 constexpr std::uint16_t KitModule = 0x0002;
 constexpr std::uint16_t ReadCellFontOperation = 0x0001;
 
-bool ModeSaved = false;    // EnterGraphics has saved a mode to go back to
-bool OutputSaved = false;  // RedirectOutput has taken SavedOutput
-
-bool Succeed(platform::TextDevice&) { return true; }
-
 void LoadCellFont() {
-  CellFont.fill(0);
+  Kit.raster.CellFont.fill(0);
   platform::dos::File file;
   if (platform::dos::Open(file, "8x8.FON") == platform::dos::DosOk) {
     std::size_t delivered = 0;
-    const int result = platform::dos::Read(file, CellFont.data(), CellFont.size(), delivered);
+    const int result = platform::dos::Read(file, Kit.raster.CellFont.data(), Kit.raster.CellFont.size(), delivered);
     platform::dos::Close(file);
-    if (result != platform::dos::DosOk || delivered < CellFont.size())
+    if (result != platform::dos::DosOk || delivered < Kit.raster.CellFont.size())
       platform::RunError(platform::RunErrorReadFailed, {KitModule, ReadCellFontOperation});
   }
-  CellFontLoaded = true;
+  Kit.raster.CellFontLoaded = true;
 }
 
 void WriteCharacter(std::uint8_t c) {
   switch (c) {
     case 8:
-      if (TextColumn > 1) --TextColumn;
+      if (Kit.raster.TextColumn > 1) --Kit.raster.TextColumn;
       break;
     case 10:
-      if (TextRow < 25) ++TextRow;
+      if (Kit.raster.TextRow < TextRows) ++Kit.raster.TextRow;
       break;
     case 13:
-      TextColumn = 1;
+      Kit.raster.TextColumn = 1;
       break;
     default:
       DrawTextCell(c);
-      if (TextColumn < 80) ++TextColumn;
+      if (Kit.raster.TextColumn < TextColumns) ++Kit.raster.TextColumn;
   }
 }
 
@@ -70,7 +51,7 @@ std::uint8_t* VisibleScreen() { return platform::VideoMemory; }
 void DrawSpan(std::int16_t x1, std::int16_t x2, std::int16_t y) {
   std::uint16_t a = static_cast<std::uint16_t>(x1);
   std::uint16_t b = static_cast<std::uint16_t>(x2);
-  if (a > 639 || b > 639 || static_cast<std::uint16_t>(y) > 199) return;
+  if (a > LastColumn || b > LastColumn || static_cast<std::uint16_t>(y) > LastRow) return;
   if (a > b) std::swap(a, b);
   if (b - a < 16) {
     for (int x = a; x <= b; ++x) PlotPixel(static_cast<std::int16_t>(x), y);
@@ -79,42 +60,43 @@ void DrawSpan(std::int16_t x1, std::int16_t x2, std::int16_t y) {
   for (int x = a; x <= 8 * (a / 8) + 8; ++x) PlotPixel(static_cast<std::int16_t>(x), y);
   for (int x = 8 * (b / 8); x <= b; ++x) PlotPixel(static_cast<std::int16_t>(x), y);
   const int middle = b / 8 - a / 8 - 1;
-  std::memset(DrawTarget + RowOffset(y) + a / 8 + 1, Ink == 255 ? 0xFF : 0x00, static_cast<std::size_t>(middle));
+  std::memset(Kit.raster.DrawTarget + RowOffset(y) + a / 8 + 1, Kit.raster.Ink == 255 ? 0xFF : 0x00,
+              static_cast<std::size_t>(middle));
 }
 
 void SelectScreen(std::int16_t n) {
-  if (OffscreenEnabled && n == 2 && OffscreenBuffer)
-    DrawTarget = OffscreenBuffer;
+  if (OffscreenEnabled && n == 2 && Kit.raster.OffscreenBuffer)
+    Kit.raster.DrawTarget = Kit.raster.OffscreenBuffer;
   else
-    DrawTarget = VisibleScreen();
+    Kit.raster.DrawTarget = VisibleScreen();
 }
 
-void ClearScreen() { std::memset(DrawTarget, 0, DisplayedBytes); }
+void ClearScreen() { std::memset(Kit.raster.DrawTarget, 0, DisplayedBytes); }
 
 void SwapScreens() {
-  if (!OffscreenEnabled || !OffscreenBuffer) return;
+  if (!OffscreenEnabled || !Kit.raster.OffscreenBuffer) return;
   std::uint8_t* screen = VisibleScreen();
   for (int i = 0; i < DisplayedBytes; i += 2) {
     std::uint16_t a, b;
     std::memcpy(&a, screen + i, 2);
-    std::memcpy(&b, OffscreenBuffer + i, 2);
+    std::memcpy(&b, Kit.raster.OffscreenBuffer + i, 2);
     std::memcpy(screen + i, &b, 2);
-    std::memcpy(OffscreenBuffer + i, &a, 2);
+    std::memcpy(Kit.raster.OffscreenBuffer + i, &a, 2);
   }
 }
 
 void InvertScreen() {
   for (int i = 0; i < DisplayedBytes; i += 2) {
     std::uint16_t w;
-    std::memcpy(&w, DrawTarget + i, 2);
+    std::memcpy(&w, Kit.raster.DrawTarget + i, 2);
     w = static_cast<std::uint16_t>(~w);
-    std::memcpy(DrawTarget + i, &w, 2);
+    std::memcpy(Kit.raster.DrawTarget + i, &w, 2);
   }
 }
 
 void SetInkColor(std::int16_t color) {
   const std::uint8_t low = static_cast<std::uint8_t>(color & 0xFF);
-  switch (DisplayType) {
+  switch (Kit.raster.DisplayType) {
     case DisplayPcJr:
       platform::VideoColourSelect(1, static_cast<std::uint8_t>(1 - (color & 1)));
       break;
@@ -130,27 +112,35 @@ void SetInkColor(std::int16_t color) {
 }
 
 void EnterGraphics() {
-  if (!CellFontLoaded) LoadCellFont();
-  SavedVideoMode = static_cast<std::uint16_t>(platform::VideoGetMode() & 0xFF);
-  ModeSaved = true;
+  if (!Kit.raster.CellFontLoaded) LoadCellFont();
+  Kit.raster.SavedVideoMode = static_cast<std::uint16_t>(platform::VideoGetMode() & 0xFF);
+  Kit.raster.ModeSaved = true;
   platform::VideoSetMode(platform::VideoModeGraphics);
-  SetInkColor(DefaultInkColor);
-  if (!GraphicsActive) RedirectOutput();
-  GraphicsActive = true;
+  SetInkColor(Kit.raster.DefaultInkColor);
+  if (!Kit.raster.GraphicsActive) RedirectOutput();
+  Kit.raster.GraphicsActive = true;
+}
+
+void ReenterGraphics() {
+  const std::uint16_t mode = Kit.raster.SavedVideoMode;
+  const platform::TextDevice output = Kit.raster.SavedOutput;
+  EnterGraphics();
+  Kit.raster.SavedVideoMode = mode;
+  Kit.raster.SavedOutput = output;
 }
 
 void EndGraphic() {
   // Without a mode saved there is nothing to go back to: the console stays.
-  if (ModeSaved) platform::VideoSetMode(SavedVideoMode & 0xFF);
+  if (Kit.raster.ModeSaved) platform::VideoSetMode(Kit.raster.SavedVideoMode & 0xFF);
   RestoreOutput();
-  GraphicsActive = false;
+  Kit.raster.GraphicsActive = false;
 }
 
 void SetTextCursor(std::int16_t column, std::int16_t row) {
-  if (column < 1 || column > 80 || row < 1 || row > 25) return;
-  if (GraphicsActive) {
-    TextColumn = column;
-    TextRow = row;
+  if (column < 1 || column > TextColumns || row < 1 || row > TextRows) return;
+  if (Kit.raster.GraphicsActive) {
+    Kit.raster.TextColumn = column;
+    Kit.raster.TextRow = row;
   } else {
     platform::ConsoleGotoXY(column, row);
   }
@@ -165,25 +155,23 @@ bool GraphicsTextWriter(platform::TextDevice& device) {
 
 void DrawTextCell(std::uint8_t g) {
   // The cursor is public state: a cell off the grid is not drawn.
-  if (TextColumn < 1 || TextColumn > 80 || TextRow < 1 || TextRow > 25) return;
-  const int top = 8 * (TextRow - 1);
-  for (int r = 0; r < 8; ++r)
-    DrawTarget[RowOffset(static_cast<std::int16_t>(top + r)) + TextColumn - 1] = CellFont[8 * g + r];
+  if (Kit.raster.TextColumn < 1 || Kit.raster.TextColumn > TextColumns || Kit.raster.TextRow < 1 ||
+      Kit.raster.TextRow > TextRows)
+    return;
+  const int top = CellRows * (Kit.raster.TextRow - 1);
+  std::uint8_t* const column = Kit.raster.DrawTarget + Kit.raster.TextColumn - 1;
+  for (int r = 0; r < CellRows; ++r)
+    column[RowOffset(static_cast<std::int16_t>(top + r))] = Kit.raster.CellFont[CellRows * g + r];
 }
 
 void RedirectOutput() {
-  SavedOutput = platform::Output;
-  OutputSaved = true;
-  platform::Output.open = Succeed;
-  platform::Output.close = Succeed;
-  platform::Output.write = GraphicsTextWriter;
-  platform::Output.flush = GraphicsTextWriter;
-  platform::Output.name.clear();
+  Kit.raster.SavedOutput = platform::DivertOutput(GraphicsTextWriter);
+  Kit.raster.OutputSaved = true;
 }
 
 void RestoreOutput() {
   // Before any RedirectOutput there is no saved state; standard output stays.
-  if (OutputSaved) platform::Output = SavedOutput;
+  if (Kit.raster.OutputSaved) platform::SetOutput(Kit.raster.SavedOutput);
 }
 
 }  // namespace chartkit

@@ -16,8 +16,6 @@
 
 namespace chartkit {
 
-Real AspectFactor = 0;
-
 namespace {
 
 constexpr std::uint16_t KitModule = 0x0002;
@@ -39,7 +37,7 @@ void LoadGlyphTable() {
   platform::dos::Close(file);
   if (result != platform::dos::DosOk || delivered < record.size())
     platform::RunError(platform::RunErrorReadFailed, {KitModule, ReadGlyphTableOperation});
-  GlyphTable = record;
+  Kit.text.GlyphTable = record;
 }
 
 [[noreturn]] void NoDisplay() {
@@ -52,30 +50,30 @@ void LoadGlyphTable() {
 
 }  // namespace
 
-void KitStartUp() { GraphicsActive = false; }
+void KitStartUp() { Kit.raster.GraphicsActive = false; }
 
 bool DetectDisplay() {
-  DisplayType = DisplayNone;
+  Kit.raster.DisplayType = DisplayNone;
   bool found = false;
   const std::uint16_t equipment = platform::EquipmentWord();
   const platform::AdapterInfo info = platform::VideoAdapterInfo();
   const int mode_bits = equipment & 0x34;
   const int initial_mode = equipment & 0x30;
   if (platform::MachineModel() == 0xFD) {
-    DisplayType = DisplayPcJr;
+    Kit.raster.DisplayType = DisplayPcJr;
     found = true;
   } else if ((mode_bits == 0x00 || mode_bits == 0x10 || mode_bits == 0x20) && info.bh == 0) {
-    DisplayType = DisplayEga;
+    Kit.raster.DisplayType = DisplayEga;
     found = true;
   }
   if (!found) {
     const bool cga_switches = info.cl == 4 || info.cl == 5 || info.cl == 10 || info.cl == 11;
     if (initial_mode == 0x10 || initial_mode == 0x20 || (mode_bits == 0x04 && cga_switches)) {
-      DisplayType = DisplayCga;
+      Kit.raster.DisplayType = DisplayCga;
       found = true;
     }
   }
-  if (found) DefaultInkColor = 15;
+  if (found) Kit.raster.DefaultInkColor = 15;
   return found;
 }
 
@@ -83,58 +81,73 @@ void AllocateOffscreen() {
   void* block = Allocate(OffscreenAlignment, RasterBytes);
   if (block == nullptr) platform::RunError(platform::RunErrorHeapExhausted, {KitModule, AllocateOffscreenOperation});
   ReleaseOffscreen();  // a second start replaces the first buffer
-  OffscreenBuffer = static_cast<std::uint8_t*>(block);
+  Kit.raster.OffscreenBuffer = static_cast<std::uint8_t*>(block);
 }
 
 void ReleaseOffscreen() {
-  if (OffscreenBuffer == nullptr) return;
-  if (DrawTarget == OffscreenBuffer) DrawTarget = VisibleScreen();
-  std::free(OffscreenBuffer);
-  OffscreenBuffer = nullptr;
+  if (Kit.raster.OffscreenBuffer == nullptr) return;
+  if (Kit.raster.DrawTarget == Kit.raster.OffscreenBuffer) Kit.raster.DrawTarget = VisibleScreen();
+  std::free(Kit.raster.OffscreenBuffer);
+  Kit.raster.OffscreenBuffer = nullptr;
 }
 
 void UseOffscreenAllocator(BlockAllocator allocate) { Allocate = allocate ? allocate : HeapBlock; }
 
 void InitGraphic() {
-  ErrorMessages = true;
-  ErrorHalt = false;
-  GraphicsActive = false;
+  // Step 1 lowers GraphicsActive even when graphics is on; the mode and
+  // output to return to must still be those of before the first start.
+  const bool graphics_on = Kit.raster.GraphicsActive;
+  Kit.errors.ErrorMessages = true;
+  Kit.errors.ErrorHalt = false;
+  Kit.raster.GraphicsActive = false;
   SetTextCursor(1, 1);
   if (!DetectDisplay()) NoDisplay();
   LoadErrorTexts();
-  for (std::int16_t n = 1; n <= WorldCount; ++n) SetWorldArea(n, 0, 0, 639, 199);
-  HighestWorld = 1;
-  for (std::int16_t n = 1; n <= WindowCount; ++n) SetWindowArea(n, 0, 0, 79, 199);
-  HighestWindow = 1;
+  DefaultAreas();
   if (!GlyphFileName.empty()) LoadGlyphTable();
-  ErrorHalt = true;
+  Kit.errors.ErrorHalt = true;
   if (OffscreenEnabled) {
     AllocateOffscreen();
     SelectScreen(2);
     ClearScreen();
   }
+  DefaultModes();
+  if (graphics_on)
+    ReenterGraphics();
+  else
+    EnterGraphics();
+}
+
+void DefaultAreas() {
+  for (std::int16_t n = 1; n <= WorldCount; ++n) SetWorldArea(n, 0, 0, LastColumn, LastRow);
+  Kit.windows.HighestWorld = 1;
+  for (std::int16_t n = 1; n <= WindowCount; ++n) SetWindowArea(n, 0, 0, LastByteColumn, LastRow);
+  Kit.windows.HighestWindow = 1;
+}
+
+void DefaultModes() {
   SelectScreen(1);
   UseWorld(1);
   UseWindow(1);
   InkOn();
   ClippingOn();
   SetAspectFactor(0.44);
-  PixelMode = false;
+  Kit.windows.PixelMode = false;
   ErrorMessagesOn();
   CaptionsOff();
   CaptionAtTopOn();
-  LastKitError = -1;
+  Kit.errors.LastKitError = -1;
   ChooseLineStyle(0);
-  EnterGraphics();
-  ViewInPixels = false;
+  // Graphics mode does not read it: lowered here rather than after it.
+  Kit.windows.ViewInPixels = false;
 }
 
-void ClippingOn() { Clipping = true; }
-void CaptionAtTopOn() { CaptionAtTop = true; }
-void InkOn() { Ink = 255; }
+void ClippingOn() { Kit.windows.Clipping = true; }
+void CaptionAtTopOn() { Kit.windows.CaptionAtTop = true; }
+void InkOn() { Kit.raster.Ink = 255; }
 
 void SetAspectFactor(Real a) {
-  if (a != 0) AspectFactor = std::abs(a) * 0.44;
+  if (a != 0) Kit.text.AspectFactor = std::abs(a) * 0.44;
 }
 
 }  // namespace chartkit

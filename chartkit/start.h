@@ -10,15 +10,12 @@
 
 namespace chartkit {
 
-// Vertical extent of the circle symbol relative to its horizontal one, as
-// the square of the pixel aspect; InitGraphic leaves 0.44 x 0.44.
-extern Real AspectFactor;
 constexpr std::string_view GlyphFileName = "4x6.fon";
 
 constexpr std::string_view FatalDisplayMessage =
     "Fatal Error: graphics hardware not found or not properly activated";
 
-// Run-time error sites of this part (module 0002, the chart kit).
+// Run-time error sites of the graphics start (module 0002, the chart kit).
 constexpr std::uint16_t ReadGlyphTableOperation = 0x0010;
 constexpr std::uint16_t AllocateOffscreenOperation = 0x0011;
 
@@ -38,6 +35,14 @@ using BlockAllocator = void* (*)(std::size_t alignment, std::size_t size);
 void UseOffscreenAllocator(BlockAllocator allocate);
 
 void InitGraphic();
+// InitGraphic's defaults, in the two places of its order where they are
+// given (tests start from them too). DefaultAreas: worlds 1 to 4 and
+// windows 1 to 16 the whole screen, world 1 and window 1 the only ones
+// defined. DefaultModes: the visible screen, world 1 on window 1 (the
+// identity transform), ink on, clipping on, aspect 0.44, pixel mode off,
+// messages on, captions off and at the top, no kit error, the solid style.
+void DefaultAreas();
+void DefaultModes();
 
 void ClippingOn();
 void CaptionAtTopOn();

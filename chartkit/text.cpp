@@ -5,28 +5,21 @@
 #include <numbers>
 #include <string>
 
+#include "chartkit/kept_modes.h"
 #include "chartkit/lines.h"
 #include "chartkit/raster.h"
 #include "chartkit/start.h"
 
 namespace chartkit {
 
-std::array<std::uint8_t, GlyphTableBytes> GlyphTable{};
-
 namespace {
 
 constexpr char Escape = 27;
+constexpr int CaptionBandRows = 10;  // taken from the top of a framed window
 
 // Pixel coordinates handed to the line layer stay in its 16-bit range.
-std::int16_t Pixel16(long v) { return static_cast<std::int16_t>(std::clamp(v, -32767L, 32767L)); }
-
-std::int16_t TruncPixel(Real v) {
-  if (std::isnan(v)) return 0;
-  return static_cast<std::int16_t>(std::trunc(std::clamp(v, Real(-32767), Real(32767))));
-}
-
 void Line(long x1, long y1, long x2, long y2) {
-  DrawPixelLine(Pixel16(x1), Pixel16(y1), Pixel16(x2), Pixel16(y2));
+  DrawPixelLine(Limit16(x1), Limit16(y1), Limit16(x2), Limit16(y2));
 }
 
 // A line that includes its end point (the stepper leaves it out).
@@ -36,7 +29,7 @@ void Stroke(long x1, long y1, long x2, long y2) {
 }
 
 int GlyphRow(int code, int row) {
-  const std::uint8_t* g = &GlyphTable[3 * static_cast<std::size_t>(code - 32)];
+  const std::uint8_t* g = &Kit.text.GlyphTable[3 * static_cast<std::size_t>(code - 32)];
   const std::uint8_t b = g[2 - row / 2];
   return row % 2 == 0 ? b & 0x0F : b >> 4;
 }
@@ -89,7 +82,7 @@ void DrawSymbol(int number, long x, long y, long s, long t) {
     }
     case 8: {  // circle: AspectFactor is the squared ratio of the radii
       const double cx = static_cast<double>(x + s), cy = static_cast<double>(y + s / 2);
-      const double rx = static_cast<double>(s + 1), ry = rx * std::sqrt(std::abs(AspectFactor));
+      const double rx = static_cast<double>(s + 1), ry = rx * std::sqrt(std::abs(Kit.text.AspectFactor));
       constexpr int Sides = 16;
       long px = std::lround(cx + rx), py = std::lround(cy);
       for (int i = 1; i <= Sides; ++i) {
@@ -114,15 +107,15 @@ void DrawGlyph(int& pen_x, int& pen_y, std::uint8_t scale, char ch) {
   const int code = static_cast<unsigned char>(ch);
   const int s = scale;
   if (code >= 32 && code <= 126) {
-    const int left = 8 * ActiveView.first_column, right = 8 * ActiveView.last_column + 7;
-    const int top = ActiveView.first_row, bottom = ActiveView.last_row;
+    const int left = 8 * Kit.windows.ActiveView.first_column, right = 8 * Kit.windows.ActiveView.last_column + 7;
+    const int top = Kit.windows.ActiveView.first_row, bottom = Kit.windows.ActiveView.last_row;
     for (int i = 0; i < 6; ++i) {
       const int bits = GlyphRow(code, i);
       for (int j = 0; j < 4; ++j) {
         if (!(bits & (8 >> j))) continue;
         int x1 = pen_x + j * s, x2 = x1 + s - 1;
         int y1 = pen_y + 1 + (i - 2) * s, y2 = y1 + s - 1;
-        if (Clipping) {
+        if (Kit.windows.Clipping) {
           x1 = std::max(x1, left);
           x2 = std::min(x2, right);
           y1 = std::max(y1, top);
@@ -142,10 +135,9 @@ void DrawGlyph(int& pen_x, int& pen_y, std::uint8_t scale, char ch) {
 
 void PutText(std::int16_t x, std::int16_t y, std::int16_t scale, std::string_view text) {
   text = text.substr(0, std::min<std::size_t>(text.size(), TextLength));
-  const bool kept_pixel_mode = PixelMode;
-  const std::int16_t kept_style = LineStyle;
-  PixelMode = true;
-  ChooseLineStyle(0);
+  KeptModes modes;
+  modes.PixelMode(true);
+  modes.LineStyle(0);
   const std::uint8_t s = static_cast<std::uint8_t>(scale);
   int pen_x = x, pen_y = y;
   for (std::size_t i = 0; i < text.size(); ++i) {
@@ -163,14 +155,12 @@ void PutText(std::int16_t x, std::int16_t y, std::int16_t scale, std::string_vie
     DrawSymbol(number, pen_x, pen_y, size, s);
     pen_x += 3 * size + (number == 5 ? size : number == 7 ? 2 * size : 0);
   }
-  PixelMode = kept_pixel_mode;
-  ChooseLineStyle(kept_style);
 }
 
 void PutTextAtWorld(Real x, Real y, std::int16_t scale, std::string_view text) {
   text = text.substr(0, std::min<std::size_t>(text.size(), TextLength));
   std::int16_t column, row;
-  if (PixelMode) {
+  if (Kit.windows.PixelMode) {
     column = TruncPixel(x);
     row = TruncPixel(y);
   } else {
@@ -181,46 +171,50 @@ void PutTextAtWorld(Real x, Real y, std::int16_t scale, std::string_view text) {
 }
 
 void FrameWindow() {
-  const bool kept_pixel_mode = PixelMode, kept_clipping = Clipping;
-  PixelMode = true;
-  Clipping = false;
-  const std::int16_t left = static_cast<std::int16_t>(8 * ActiveView.first_column);
-  const std::int16_t right = static_cast<std::int16_t>(8 * ActiveView.last_column + 7);
+  KeptModes modes;  // nothing of the frame is clipped
+  modes.PixelMode(true);
+  modes.Clipping(false);
+  const ViewRecord& view = Kit.windows.ActiveView;
+  const std::int16_t left = static_cast<std::int16_t>(8 * view.first_column);
+  const std::int16_t right = static_cast<std::int16_t>(8 * view.last_column + 7);
   // Before any window is selected there is no record to read.
-  WindowRecord* w = ActiveWindow >= 1 && ActiveWindow <= WindowCount ? &WindowTable[ActiveWindow - 1] : nullptr;
-  if (w && Captions && !w->caption.empty() && w->last_row - w->first_row > 10 &&
+  const std::int16_t n = Kit.windows.ActiveWindow;
+  WindowRecord* w = n >= 1 && n <= WindowCount ? &Kit.windows.WindowTable[n - 1] : nullptr;
+  if (w && Kit.windows.Captions && !w->caption.empty() && w->last_row - w->first_row > CaptionBandRows &&
       6 * static_cast<int>(w->caption.size()) < right - left - 4) {
     DrawCaptionBand(left, right);
   } else {
     if (w) w->band_drawn = false;
-    DrawRectangle(left, ActiveView.first_row, right, ActiveView.last_row, false);
+    DrawRectangle(left, view.first_row, right, view.last_row, false);
   }
-  Clipping = kept_clipping;
-  PixelMode = kept_pixel_mode;
 }
 
 void DrawCaptionBand(std::int16_t left, std::int16_t right) {
-  const std::int16_t n = ActiveWindow;
+  const std::int16_t n = Kit.windows.ActiveWindow;
   if (n < 1 || n > WindowCount) return;
-  WindowRecord& w = WindowTable[n - 1];
+  WindowRecord& w = Kit.windows.WindowTable[n - 1];
+  const ViewRecord& view = Kit.windows.ActiveView;
   if (w.band_drawn) {
-    ResizeWindow(n, ActiveView.first_column, static_cast<std::int16_t>(ActiveView.first_row - 10),
-                 ActiveView.last_column, ActiveView.last_row);
+    ResizeWindow(n, view.first_column, static_cast<std::int16_t>(view.first_row - CaptionBandRows), view.last_column,
+                 view.last_row);
     UseWindow(n);
   }
-  const std::int16_t r1 = ActiveView.first_row, r2 = ActiveView.last_row;
-  w.band_at_top = CaptionAtTop;
-  ResizeWindow(n, ActiveView.first_column, static_cast<std::int16_t>(r1 + 10), ActiveView.last_column, r2);
+  const std::int16_t r1 = view.first_row, r2 = view.last_row;
+  w.band_at_top = Kit.windows.CaptionAtTop;
+  ResizeWindow(n, view.first_column, static_cast<std::int16_t>(r1 + CaptionBandRows), view.last_column, r2);
   UseWindow(n);
-  for (int row = r1; row <= r1 + 9; ++row) DrawSpan(left, right, static_cast<std::int16_t>(row));
-  Ink = static_cast<std::uint8_t>(255 - Ink);
-  const std::string caption = w.caption;  // PutText must not see the record change under it
-  const int length = static_cast<int>(caption.size());
-  PutText(static_cast<std::int16_t>(left + 2 + (right - left - 6 * length) / 2), static_cast<std::int16_t>(r1 + 3), 1,
-          caption);
-  DrawRectangle(left, r1, right, r1 + 9, false);
-  Ink = static_cast<std::uint8_t>(255 - Ink);
-  DrawRectangle(left, r1 + 10, right, r2, false);
+  for (int row = r1; row < r1 + CaptionBandRows; ++row) DrawSpan(left, right, static_cast<std::int16_t>(row));
+  {
+    // The caption and the band's ring in the inverse of the ink.
+    KeptModes inverted;
+    inverted.Ink(static_cast<std::uint8_t>(255 - Kit.raster.Ink));
+    const std::string caption = w.caption;  // PutText must not see the record change under it
+    const int length = static_cast<int>(caption.size());
+    PutText(static_cast<std::int16_t>(left + 2 + (right - left - 6 * length) / 2), static_cast<std::int16_t>(r1 + 3), 1,
+            caption);
+    DrawRectangle(left, r1, right, r1 + CaptionBandRows - 1, false);
+  }
+  DrawRectangle(left, r1 + CaptionBandRows, right, r2, false);
   w.band_drawn = true;
 }
 

@@ -10,12 +10,7 @@
 
 namespace chartkit {
 
-// 95 glyphs of three bytes for the codes 32 to 126 (the layout of "4x6.fon").
-// Glyph row 0 is the low nibble of the third byte, row 1 its high nibble,
-// rows 2 and 3 the second byte, rows 4 and 5 the first; bit 3 of a nibble is
-// the leftmost column.
-constexpr int GlyphTableBytes = 285;
-extern std::array<std::uint8_t, GlyphTableBytes> GlyphTable;
+// The font is Kit.text.GlyphTable (its layout in chartkit/kit_state.h).
 
 constexpr int TextLength = 80;  // longer texts are cut here
 

@@ -4,52 +4,13 @@
 #pragma once
 #include <array>
 #include <cstdint>
-#include <string>
 #include <string_view>
+
+#include "chartkit/kit_state.h"
 
 namespace chartkit {
 
-using Real = double;
-
-constexpr int WorldCount = 4;
-constexpr int WindowCount = 16;
-constexpr std::size_t CaptionLength = 80;
-
-struct WorldRecord {
-  Real X1, Y1, X2, Y2;
-};
-
-struct WindowRecord {
-  std::int16_t first_column;
-  std::int16_t first_row;
-  std::int16_t last_column;
-  std::int16_t last_row;
-  std::string caption;  // up to 80 characters
-  bool band_drawn;
-  bool band_at_top;
-};
-
-struct ViewRecord {
-  Real world_x1, world_x2, world_y1, world_y2;
-  Real offset_x, offset_y;
-  Real scale_x, scale_y;
-  std::int16_t first_column, last_column;  // pixel columns while ViewInPixels
-  std::int16_t first_row, last_row;
-};
-
-// Slots 1 to 4 and 1 to 16 are elements 0 to 3 and 0 to 15.
-extern std::array<WorldRecord, WorldCount> WorldTable;
-extern std::array<WindowRecord, WindowCount> WindowTable;
-extern ViewRecord ActiveView;
-extern std::int16_t HighestWorld;
-extern std::int16_t HighestWindow;
-extern std::int16_t ActiveWindow;
-
-extern bool PixelMode;
-extern bool Clipping;
-extern bool ViewInPixels;
-extern bool Captions;
-extern bool CaptionAtTop;
+// The tables, the view and the flags are Kit.windows.
 
 void CaptionsOn();
 void CaptionsOff();

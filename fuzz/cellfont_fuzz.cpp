@@ -88,16 +88,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   dos::UseMemoryFiles(&files);
   fuzzsupport::CaptureOutput();
-  CellFontLoaded = false;
-  GraphicsActive = false;
-  OffscreenBuffer = Offscreen;
+  Kit.raster.CellFontLoaded = false;
+  Kit.raster.GraphicsActive = false;
+  Kit.raster.OffscreenBuffer = Offscreen;
   std::memset(Offscreen, 0, sizeof Offscreen);
-  DrawTarget = VisibleScreen();
+  Kit.raster.DrawTarget = VisibleScreen();
   EnterGraphics();
   if (flags & 4) SelectScreen(2);
-  FUZZ_CHECK(CellFont.size() == 2048 && std::memcmp(CellFont.data(), font.data(), 2048) == 0);
-  TextColumn = 1;
-  TextRow = 1;
+  FUZZ_CHECK(Kit.raster.CellFont.size() == 2048 && std::memcmp(Kit.raster.CellFont.data(), font.data(), 2048) == 0);
+  Kit.raster.TextColumn = 1;
+  Kit.raster.TextRow = 1;
   model.column = model.row = 1;
   std::memset(model.cell, -1, sizeof model.cell);
 
@@ -130,7 +130,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     } else {
       break;
     }
-    FUZZ_CHECK(TextColumn == model.column && TextRow == model.row);
+    FUZZ_CHECK(Kit.raster.TextColumn == model.column && Kit.raster.TextRow == model.row);
   }
 
   const std::uint8_t* target = (flags & 4) ? Offscreen : platform::VideoMemory;
@@ -140,8 +140,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   FUZZ_CHECK(std::memcmp(other, Zeros, RasterBytes) == 0);
   FUZZ_CHECK(fuzzsupport::Captured.empty());
   EndGraphic();
-  OffscreenBuffer = nullptr;
-  DrawTarget = VisibleScreen();
+  Kit.raster.OffscreenBuffer = nullptr;
+  Kit.raster.DrawTarget = VisibleScreen();
   dos::UseMemoryFiles(nullptr);
   return 0;
 }

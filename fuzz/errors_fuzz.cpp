@@ -48,25 +48,25 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   dos::UseMemoryFiles(&files);
   fuzzsupport::CaptureOutput();
 
-  ErrorMessages = false;
-  ErrorHalt = false;
+  Kit.errors.ErrorMessages = false;
+  Kit.errors.ErrorHalt = false;
   LoadErrorTexts();
-  for (const auto& name : ProcedureNames) FUZZ_CHECK(name.size() <= 80 && NoLineBreak(name));
-  for (const auto& text : ErrorTexts) FUZZ_CHECK(text.size() <= 80 && NoLineBreak(text));
-  FUZZ_CHECK(ErrorFileTrailer.size() <= 40 && NoLineBreak(ErrorFileTrailer));
+  for (const auto& name : Kit.errors.ProcedureNames) FUZZ_CHECK(name.size() <= 80 && NoLineBreak(name));
+  for (const auto& text : Kit.errors.ErrorTexts) FUZZ_CHECK(text.size() <= 80 && NoLineBreak(text));
+  FUZZ_CHECK(Kit.errors.ErrorFileTrailer.size() <= 40 && NoLineBreak(Kit.errors.ErrorFileTrailer));
 
   if (graphics) {
-    CellFontLoaded = false;
-    DrawTarget = VisibleScreen();
+    Kit.raster.CellFontLoaded = false;
+    Kit.raster.DrawTarget = VisibleScreen();
     EnterGraphics();
-    TextColumn = 7;
-    TextRow = 3;
+    Kit.raster.TextColumn = 7;
+    Kit.raster.TextRow = 3;
   }
-  ErrorMessages = true;
+  Kit.errors.ErrorMessages = true;
   ReportKitError(procedure, code);
-  FUZZ_CHECK(LastKitError == code);
+  FUZZ_CHECK(Kit.errors.LastKitError == code);
   if (graphics) {
-    FUZZ_CHECK(TextColumn == 7 && TextRow == 3);
+    FUZZ_CHECK(Kit.raster.TextColumn == 7 && Kit.raster.TextRow == 3);
     FUZZ_CHECK(HiddenBytesClear());
     EndGraphic();
   } else {

@@ -81,23 +81,23 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   ErrorMessagesOff();
   SetWindowArea(2, data[7], data[8], data[9], data[10]);
   UseWindow(2);
-  if (flags & 1) Clipping = false;
-  if (flags & 2) Ink = 0;
-  PixelMode = flags & 8;
-  const bool pixel_mode = PixelMode;
-  const std::int16_t style = LineStyle;
+  if (flags & 1) Kit.windows.Clipping = false;
+  if (flags & 2) Kit.raster.Ink = 0;
+  Kit.windows.PixelMode = flags & 8;
+  const bool pixel_mode = Kit.windows.PixelMode;
+  const std::int16_t style = Kit.lines.LineStyle;
   const auto scale = static_cast<std::int16_t>(S16(data + 5));
   if (flags & 4) PutTextAtWorld(S16(data + 1) / 4.0, S16(data + 3) / 4.0, scale, text);
   else PutText(static_cast<std::int16_t>(S16(data + 1)), static_cast<std::int16_t>(S16(data + 3)), scale, text);
-  FUZZ_CHECK(PixelMode == pixel_mode && LineStyle == style);
+  FUZZ_CHECK(Kit.windows.PixelMode == pixel_mode && Kit.lines.LineStyle == style);
 
   const std::uint8_t* screen = platform::VideoMemory;
   FUZZ_CHECK(AllZero(screen, 8000, 8192) && AllZero(screen, 16192, RasterBytes));
   if (flags & 2) {
     FUZZ_CHECK(AllZero(screen, 0, RasterBytes));
-  } else if (Clipping) {
-    const int left = 8 * ActiveView.first_column, right = 8 * ActiveView.last_column + 7;
-    FUZZ_CHECK(LitOnlyIn(screen, left, ActiveView.first_row, right, ActiveView.last_row));
+  } else if (Kit.windows.Clipping) {
+    const int left = 8 * Kit.windows.ActiveView.first_column, right = 8 * Kit.windows.ActiveView.last_column + 7;
+    FUZZ_CHECK(LitOnlyIn(screen, left, Kit.windows.ActiveView.first_row, right, Kit.windows.ActiveView.last_row));
   }
   ReleaseOffscreen();
   EndGraphic();

@@ -26,11 +26,38 @@ namespace {
 
 constexpr bool Hatched = true;
 constexpr std::int16_t HatchSpacing = 3;
+constexpr std::int16_t TextScale = 1;
+
+// The labels stand in world 1, thousandths of the whole screen across and
+// down (x 1000 is column 639, y 1000 row 199).
+constexpr double LabelWorldSize = 1000;
+// "WEEK" under the middle of the week labels, near the bottom edge.
+constexpr double WeekTitleX = 490, WeekTitleY = 975;
+// "POUNDS" down the left edge, a letter every 30.
+constexpr double PoundsTitleX = 20, PoundsTitleTop = 400, PoundsTitleStep = 30;
+// The pound labels "25" to "0" beside the chart, from y 50 down to 900.
+constexpr double PoundLabelX = 60, PoundLabelTop = 50, PoundLabelStep = 34;
+// The week labels "0" to "40" under the base line, one every 39 across from
+// x 91, the two-digit ones from "18" on shifted 3 further right.
+constexpr int WeekLabelLeft = 91, WeekLabelStep = 39, WeekLabelShift = 3;
+constexpr double WeekLabelY = 930;
+
+// Window 2 holds the bars: byte columns 7 to 71, rows 0 to 179 (ten of them
+// become the caption band), in world 2 of 42 weeks by 25 pounds.
+constexpr std::int16_t ChartWindow = 2, ChartWorld = 2, LabelWindow = 1, LabelWorld = 1;
+constexpr double ChartWeeks = 42, ChartPounds = 25;
+// The prompt, in world 2 once the bars are drawn: inside the chart, above the
+// first weeks' short bars.
+constexpr double PromptWeek = 7, PromptPounds = 8;
+constexpr std::int16_t Bars = 40;  // weeks 1 to 40 (negative: bars on the base line)
+constexpr std::uint8_t ChartInkColor = 10;  // light green
+constexpr std::uint8_t Cleared = 0;        // the pattern of an empty window
 
 void DrawAxisTitles() {
-  PutTextAtWorld(490, 975, 1, "WEEK");
+  PutTextAtWorld(WeekTitleX, WeekTitleY, TextScale, "WEEK");
   const char* letters[] = {"P", "O", "U", "N", "D", "S"};
-  for (int i = 0; i < 6; ++i) PutTextAtWorld(20, 400 + 30 * i, 1, letters[i]);
+  for (int i = 0; i < 6; ++i)
+    PutTextAtWorld(PoundsTitleX, PoundsTitleTop + PoundsTitleStep * i, TextScale, letters[i]);
 }
 
 // "25" down to "0"; the values 9 to 1 carry a leading zero.
@@ -39,18 +66,17 @@ void DrawPoundLabels() {
     const int v = 25 - i;
     std::string label = std::to_string(v);
     if (v >= 1 && v <= 9) label = "0" + label;
-    PutTextAtWorld(60, 50 + 34 * i, 1, label);
+    PutTextAtWorld(PoundLabelX, PoundLabelTop + PoundLabelStep * i, TextScale, label);
   }
 }
 
-// "0" to "40" in steps of 2; from "18" on every label sits 3 units further
-// right.
+// "0" to "40" in steps of 2; the shift, once taken at "18", is never reset.
 void DrawWeekLabels() {
   int shift = 0;
   for (int i = 0; i <= 20; ++i) {
     const int v = 2 * i;
-    if (v >= 18 && v <= 43) shift = 3;
-    PutTextAtWorld(39 * i + 91 + shift, 930, 1, std::to_string(v));
+    if (v >= 18 && v <= 43) shift = WeekLabelShift;
+    PutTextAtWorld(WeekLabelStep * i + WeekLabelLeft + shift, WeekLabelY, TextScale, std::to_string(v));
   }
 }
 
@@ -61,24 +87,24 @@ void DrawNormalChart() {
   InitGraphic();
   ErrorHaltOff();
   ErrorMessagesOff();
-  SetInkColor(10);
-  FillWindowPattern(0);
+  SetInkColor(ChartInkColor);
+  FillWindowPattern(Cleared);  // window 1 is the whole screen after the start
   CaptionsOn();
-  SetWindowArea(1, 0, 0, 79, 199);
-  SetWindowArea(2, 7, 0, 71, 179);
-  SetWindowCaption(2, "Normal Weight Gain");
-  SetWorldArea(2, 0, 0, 42, 25);
-  SetWorldArea(1, 0, 0, 1000, 1000);
-  UseWorld(1);
-  UseWindow(1);
+  SetWindowArea(LabelWindow, 0, 0, 79, 199);
+  SetWindowArea(ChartWindow, 7, 0, 71, 179);
+  SetWindowCaption(ChartWindow, "Normal Weight Gain");
+  SetWorldArea(ChartWorld, 0, 0, ChartWeeks, ChartPounds);
+  SetWorldArea(LabelWorld, 0, 0, LabelWorldSize, LabelWorldSize);
+  UseWorld(LabelWorld);
+  UseWindow(LabelWindow);
   DrawAxisTitles();
   DrawPoundLabels();
   DrawWeekLabels();
-  UseWorld(2);
-  UseWindow(2);
+  UseWorld(ChartWorld);
+  UseWindow(ChartWindow);
   FrameWindow();
-  BarChart(GainPoints, -40, Hatched, HatchSpacing);
-  PutTextAtWorld(7, 8, 1, Prompt);
+  BarChart(GainPoints, -Bars, Hatched, HatchSpacing);
+  PutTextAtWorld(PromptWeek, PromptPounds, TextScale, Prompt);
 }
 
 }  // namespace normchart

@@ -18,7 +18,7 @@ struct Rect {
 };
 
 Rect ClipRect() {
-  if (Graph.clip) return {Graph.vp_x1, Graph.vp_y1, Graph.vp_x2, Graph.vp_y2};
+  if (Graph.clip) return {Graph.viewport_left, Graph.viewport_top, Graph.viewport_right, Graph.viewport_bottom};
   return {0, 0, Graph.width - 1, Graph.height - 1};
 }
 
@@ -135,22 +135,22 @@ void SetColor(int colour) {
 }
 
 void MoveTo(int x, int y) {
-  Graph.cp_x = x;
-  Graph.cp_y = y;
+  Graph.position_x = x;
+  Graph.position_y = y;
 }
 
 void Line(int x1, int y1, int x2, int y2) {
-  DrawSegment(std::int64_t{Graph.vp_x1} + x1, std::int64_t{Graph.vp_y1} + y1, std::int64_t{Graph.vp_x1} + x2,
-              std::int64_t{Graph.vp_y1} + y2);
+  const std::int64_t left = Graph.viewport_left, top = Graph.viewport_top;
+  DrawSegment(left + x1, top + y1, left + x2, top + y2);
 }
 
 void LineTo(int x, int y) {
-  Line(Graph.cp_x, Graph.cp_y, x, y);
+  Line(Graph.position_x, Graph.position_y, x, y);
   MoveTo(x, y);
 }
 
 int GetPixel(int x, int y) {
-  const std::int64_t ax = std::int64_t{Graph.vp_x1} + x, ay = std::int64_t{Graph.vp_y1} + y;
+  const std::int64_t ax = std::int64_t{Graph.viewport_left} + x, ay = std::int64_t{Graph.viewport_top} + y;
   if (!Graph.active || ax < 0 || ay < 0 || ax >= Graph.width || ay >= Graph.height) return 0;
   return Frame[ay * Graph.width + ax];
 }
@@ -164,18 +164,19 @@ void SetViewPort(int x1, int y1, int x2, int y2, bool clip) {
     Graph.result = GrError;
     return;
   }
-  Graph.vp_x1 = x1;
-  Graph.vp_y1 = y1;
-  Graph.vp_x2 = x2;
-  Graph.vp_y2 = y2;
+  Graph.viewport_left = x1;
+  Graph.viewport_top = y1;
+  Graph.viewport_right = x2;
+  Graph.viewport_bottom = y2;
   Graph.clip = clip;
   MoveTo(0, 0);
 }
 
 void ClearViewPort() {
   if (!Graph.active) return;
-  const std::size_t columns = static_cast<std::size_t>(Graph.vp_x2 - Graph.vp_x1 + 1);
-  for (int y = Graph.vp_y1; y <= Graph.vp_y2; ++y) std::memset(&Frame[y * Graph.width + Graph.vp_x1], 0, columns);
+  const std::size_t columns = static_cast<std::size_t>(Graph.viewport_right - Graph.viewport_left + 1);
+  for (int y = Graph.viewport_top; y <= Graph.viewport_bottom; ++y)
+    std::memset(&Frame[y * Graph.width + Graph.viewport_left], 0, columns);
   MoveTo(0, 0);
 }
 

@@ -50,11 +50,11 @@ void ReturnDisplay() {
 
 void ResetDrawing() {
   Graph.colour = Graph.max_colour;
-  Graph.vp_x1 = Graph.vp_y1 = 0;
-  Graph.vp_x2 = Graph.width - 1;
-  Graph.vp_y2 = Graph.height - 1;
+  Graph.viewport_left = Graph.viewport_top = 0;
+  Graph.viewport_right = Graph.width - 1;
+  Graph.viewport_bottom = Graph.height - 1;
   Graph.clip = true;
-  Graph.cp_x = Graph.cp_y = 0;
+  Graph.position_x = Graph.position_y = 0;
 }
 
 // Makes `mode` current and shows its (cleared) screen; false when no display.

@@ -45,12 +45,15 @@ struct GraphState {
   std::string path;  // folder of the driver and font files, "" or ending in '/'
   // drawing
   int colour = 0;
-  int vp_x1 = 0, vp_y1 = 0, vp_x2 = 0, vp_y2 = 0;
+  // The viewport in screen pixels, inclusive; drawing is relative to its
+  // top left corner and cut at its edges while `clip`.
+  int viewport_left = 0, viewport_top = 0, viewport_right = 0, viewport_bottom = 0;
   bool clip = true;
-  int cp_x = 0, cp_y = 0;
+  int position_x = 0, position_y = 0;  // the current position (MoveTo, LineTo, OutText), viewport-relative
   // text
   int font = 0, direction = 0, size = 1;
   bool user_size = false;
+  // SetUserCharSize: widths times mult_x / div_x, heights times mult_y / div_y.
   int mult_x = 1, div_x = 1, mult_y = 1, div_y = 1;
 };
 
@@ -60,7 +63,9 @@ extern std::uint8_t Frame[graph_files::MaxWidth * graph_files::MaxHeight];
 // Absolute screen coordinates, clipped to the viewport (when clipping is on)
 // and always to the screen. Inline: text plots its pixels one by one.
 inline void PlotPixel(std::int64_t x, std::int64_t y) {
-  if (Graph.clip && (x < Graph.vp_x1 || x > Graph.vp_x2 || y < Graph.vp_y1 || y > Graph.vp_y2)) return;
+  if (Graph.clip &&
+      (x < Graph.viewport_left || x > Graph.viewport_right || y < Graph.viewport_top || y > Graph.viewport_bottom))
+    return;
   if (x < 0 || y < 0 || x >= Graph.width || y >= Graph.height) return;
   Frame[y * Graph.width + x] = static_cast<std::uint8_t>(Graph.colour);
 }

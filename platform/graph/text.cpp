@@ -208,7 +208,7 @@ void SetUserCharSize(int mult_x, int div_x, int mult_y, int div_y) {
 void OutTextXY(int x, int y, std::string_view text) {
   if (!Graph.active) return;
   const Scale s = CurrentScale();
-  const Placement at{std::int64_t{Graph.vp_x1} + x, std::int64_t{Graph.vp_y1} + y, TextLength(text, s),
+  const Placement at{std::int64_t{Graph.viewport_left} + x, std::int64_t{Graph.viewport_top} + y, TextLength(text, s),
                      Graph.direction == VertDir};
   if (Graph.font == DefaultFont) DrawBitmapText(text, at, s);
   else DrawStrokedText(text, at, s);
@@ -216,10 +216,10 @@ void OutTextXY(int x, int y, std::string_view text) {
 
 void OutText(std::string_view text) {
   if (!Graph.active) return;
-  OutTextXY(Graph.cp_x, Graph.cp_y, text);
+  OutTextXY(Graph.position_x, Graph.position_y, text);
   if (Graph.direction == HorizDir) {
-    const std::int64_t x = Graph.cp_x + TextLength(text, CurrentScale());
-    Graph.cp_x = static_cast<int>(std::clamp<std::int64_t>(x, INT32_MIN, INT32_MAX));
+    const std::int64_t x = Graph.position_x + TextLength(text, CurrentScale());
+    Graph.position_x = static_cast<int>(std::clamp<std::int64_t>(x, INT32_MIN, INT32_MAX));
   }
 }
 

@@ -188,7 +188,7 @@ int RefillAndPeek(TextFile& text) {
     }
   }
   const int byte = text.buffer[text.start];
-  if (byte == 26) {
+  if (byte == EndOfTextData) {
     text.ended = true;
     return -1;
   }

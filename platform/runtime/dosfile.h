@@ -58,8 +58,11 @@ std::string ResolveName(std::string_view name);
 using MemoryFiles = std::map<std::string, std::vector<std::uint8_t>>;
 void UseMemoryFiles(const MemoryFiles* files);
 
+// Ctrl-Z: in a DOS text file the data ends at the first one.
+constexpr std::uint8_t EndOfTextData = 26;
+
 // A text file read byte by byte. The data ends at the physical end or at the
-// first byte 26 (Ctrl-Z); nothing after a 26 is ever seen.
+// first EndOfTextData; nothing after it is ever seen.
 struct TextFile {
   File file;
   std::array<std::uint8_t, 4096> buffer{};
@@ -74,7 +77,7 @@ int OpenText(TextFile& text, std::string_view name);
 int RefillAndPeek(TextFile& text);
 // Readers go byte by byte: the common case (a byte in the buffer) is inline.
 inline int PeekByte(TextFile& text) {
-  if (!text.ended && text.start < text.end && text.buffer[text.start] != 26) return text.buffer[text.start];
+  if (!text.ended && text.start < text.end && text.buffer[text.start] != EndOfTextData) return text.buffer[text.start];
   return RefillAndPeek(text);
 }
 inline void SkipByte(TextFile& text) {
@@ -87,7 +90,7 @@ template <typename Keep>
 int SkipWhile(TextFile& text, Keep keep) {
   for (int b = PeekByte(text); b >= 0; b = PeekByte(text)) {
     std::size_t i = text.start;
-    while (i < text.end && text.buffer[i] != 26 && keep(text.buffer[i])) ++i;
+    while (i < text.end && text.buffer[i] != EndOfTextData && keep(text.buffer[i])) ++i;
     text.start = i;
     if (i < text.end) return PeekByte(text);
   }

@@ -27,6 +27,18 @@ void WriteToStdout(std::string_view text) {
   }
 }
 
+TextDevice DivertOutput(TextDeviceFn writer) {
+  const TextDevice before = Output;
+  Output.open = Succeed;
+  Output.close = Succeed;
+  Output.write = writer;
+  Output.flush = writer;
+  Output.name.clear();
+  return before;
+}
+
+void SetOutput(const TextDevice& device) { Output = device; }
+
 void Write(std::string_view text) {
   for (char c : text) {
     if (Output.count >= Output.buffer.size()) Output.write(Output);

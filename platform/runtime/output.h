@@ -30,6 +30,12 @@ void Write(std::string_view text);
 // The same followed by the DOS line end, CR LF.
 void WriteLine(std::string_view text);
 
+// Hands standard output to `writer`: it becomes the write and the flush
+// function, open and close do nothing and succeed, the name is cleared.
+// Returns the whole state it replaced, for SetOutput to put back.
+TextDevice DivertOutput(TextDeviceFn writer);
+void SetOutput(const TextDevice& device);
+
 // Writes straight to file descriptor 1, whatever Output holds; retries on
 // EINTR and gives up quietly on any other error.
 void WriteToStdout(std::string_view text);

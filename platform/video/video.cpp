@@ -16,23 +16,28 @@ int Mode = VideoModeText;
 int Foreground = 15;
 const VideoHardware* Simulated = nullptr;
 std::vector<VideoCall> Calls;
+bool RecordingCalls = false;  // only once a test has asked for the record
+
+void Record(std::uint16_t ax, std::uint16_t bx) {
+  if (RecordingCalls) Calls.push_back({ax, bx});
+}
 
 }  // namespace
 
 // The interleaved raster as one colour number a pixel.
 void VideoRender(Screen& screen) {
-  screen.width = 640;
-  screen.height = 200;
+  screen.width = VideoWidth;
+  screen.height = VideoHeight;
   screen.two_colour = true;
   screen.foreground = static_cast<std::uint8_t>(Foreground);
   screen.aspect_x = 5;
   screen.aspect_y = 12;
   screen.colours = 16;
-  screen.pixels.assign(640 * 200, 0);
-  for (int y = 0; y < 200; ++y) {
-    const std::uint8_t* row = VideoMemory + 8192 * (y & 1) + 80 * (y >> 1);
-    std::uint8_t* out = screen.pixels.data() + 640 * y;
-    for (int x = 0; x < 640; ++x)
+  screen.pixels.assign(VideoWidth * VideoHeight, 0);
+  for (int y = 0; y < VideoHeight; ++y) {
+    const std::uint8_t* row = VideoMemory + VideoBankOffset * (y & 1) + VideoRowBytes * (y >> 1);
+    std::uint8_t* out = screen.pixels.data() + VideoWidth * y;
+    for (int x = 0; x < VideoWidth; ++x)
       if (row[x >> 3] & (0x80 >> (x & 7))) out[x] = screen.foreground;
   }
 }
@@ -50,7 +55,7 @@ bool DisplayAvailable() {
     if (DisplayActive() || (choice != DisplayChoiceWindowOnly && choice != DisplayChoiceTerminalOnly)) {
       available = 1;
     } else {
-      available = DisplayStart(640, 200, VideoRender) ? 1 : 0;
+      available = DisplayStart(VideoWidth, VideoHeight, VideoRender) ? 1 : 0;
       DisplayStop();
     }
   }
@@ -75,14 +80,14 @@ int VideoGetMode() { return Mode; }
 
 void VideoSetMode(int mode) {
   mode &= 0xFF;
-  Calls.push_back({static_cast<std::uint16_t>(mode), 0});
+  Record(static_cast<std::uint16_t>(mode), 0);
   const bool was_graphics = Mode == VideoModeGraphics;
   Mode = mode;
   if (mode == VideoModeGraphics) {
     std::memset(VideoMemory, 0, sizeof VideoMemory);
     Foreground = 15;
     AddCleanup(LeaveGraphics);
-    if (!DisplayActive()) DisplayStart(640, 200, VideoRender);
+    if (!DisplayActive()) DisplayStart(VideoWidth, VideoHeight, VideoRender);
   } else if (was_graphics) {
     RemoveCleanup(LeaveGraphics);
     DisplayStop();
@@ -90,14 +95,14 @@ void VideoSetMode(int mode) {
 }
 
 void VideoColourSelect(std::uint8_t bh, std::uint8_t bl) {
-  Calls.push_back({0x0B00, static_cast<std::uint16_t>(bh << 8 | bl)});
+  Record(0x0B00, static_cast<std::uint16_t>(bh << 8 | bl));
   // In mode 6 the colour-select register gives the colour of lit pixels; a
   // palette choice (BH = 1) has no visible effect here.
   if (bh == 0) Foreground = bl & 15;
 }
 
 void VideoSetPaletteRegister(std::uint8_t bl, std::uint8_t bh) {
-  Calls.push_back({0x1000, static_cast<std::uint16_t>(bh << 8 | bl)});
+  Record(0x1000, static_cast<std::uint16_t>(bh << 8 | bl));
   if (bl == 1) Foreground = bh & 15;
 }
 
@@ -112,6 +117,9 @@ void SimulateHardware(const VideoHardware* hardware) {
 }
 
 const std::vector<VideoCall>& VideoCalls() { return Calls; }
-void ClearVideoCalls() { Calls.clear(); }
+void ClearVideoCalls() {
+  Calls.clear();
+  RecordingCalls = true;
+}
 
 }  // namespace platform

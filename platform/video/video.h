@@ -10,15 +10,14 @@
 #include <vector>
 
 #include "platform/display/display.h"
+#include "platform/video/layout.h"
 
 namespace platform {
 
-constexpr std::size_t VideoMemorySize = 16384;
 constexpr int VideoModeText = 3;      // 80 by 25 text
 constexpr int VideoModeGraphics = 6;  // 640 by 200, two colours
 
-// Video memory at B800h:0000h: even rows at 0, odd rows at 8192, 80 bytes a
-// row, bit 7 the leftmost pixel of a byte.
+// Video memory at B800h:0000h, in the layout of platform/video/layout.h.
 extern std::uint8_t VideoMemory[VideoMemorySize];
 
 // Interrupt 10h, AH = 0Fh: the current mode (AL).
@@ -67,12 +66,14 @@ constexpr VideoHardware HardwareNone{0x0030, 0xFF, 0xFF, 0xFF};  // monochrome o
 void SimulateHardware(const VideoHardware* hardware);
 
 // Every register call since the last ClearVideoCalls, as the caller set the
-// registers (for tests): set mode, colour select, palette register.
+// registers: set mode, colour select, palette register. Tests read it; a
+// run that never calls ClearVideoCalls records nothing.
 struct VideoCall {
   std::uint16_t ax;
   std::uint16_t bx;
 };
 const std::vector<VideoCall>& VideoCalls();
+// Empties the record and keeps it from then on.
 void ClearVideoCalls();
 
 }  // namespace platform

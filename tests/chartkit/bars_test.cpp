@@ -9,17 +9,17 @@
 #include "chartkit/lines.h"
 #include "chartkit/raster.h"
 #include "chartkit/windows.h"
-#include "tests/chartkit/kit2_support.h"
+#include "tests/chartkit/kit_support.h"
 
 namespace {
 
 using namespace chartkit;
-using namespace kit2test;
+using namespace kittest;
 
 class BarTest : public testing::Test {
  protected:
   void SetUp() override { StartKit(KitFiles(SolidFont())); }
-  void TearDown() override { StopKit(); }
+  void TearDown() override { Reset(); }
 
   // Window 2 and world 2, selected.
   static void Chart(int c1, int r1, int c2, int r2, double x1, double y1, double x2, double y2) {
@@ -35,7 +35,7 @@ class BarTest : public testing::Test {
     return p;
   }
   static void Clear() {
-    const std::int16_t active = ActiveWindow;
+    const std::int16_t active = Kit.windows.ActiveWindow;
     UseWindow(1);
     FillWindowPattern(0);
     UseWindow(active);
@@ -190,7 +190,7 @@ TEST_F(BarTest, FootModeInAFlippedWorldHangsFromTheFirstRowUnhatched) {
 TEST_F(BarTest, OffsetYTenAndAHalfTruncatesBaseAfterAndTopBeforeMirroring) {
   // Rows 10 to 179, world y -0.5 to 168.5: scale Y 1, offset Y 10.5.
   Chart(7, 10, 71, 179, 0, -0.5, 42, 168.5);
-  ASSERT_DOUBLE_EQ(ActiveView.offset_y, 10.5);
+  ASSERT_DOUBLE_EQ(Kit.windows.ActiveView.offset_y, 10.5);
   BarChart(Values({0, 0}), -2, false, 0);
   Pixels expected;
   AddBlock(expected, 56, 178, 575, 178);  // base line: T(189 - 10.5) = 178
@@ -206,16 +206,16 @@ TEST_F(BarTest, OffsetYTenAndAHalfTruncatesBaseAfterAndTopBeforeMirroring) {
 TEST_F(BarTest, FewerThanTwoBarsAreAnError) {
   Chart(0, 0, 3, 99, 0, 0, 1, 99);
   for (std::int16_t n : {1, 0, -1}) {
-    LastKitError = -1;
-    const std::int16_t style = LineStyle;
+    Kit.errors.LastKitError = -1;
+    const std::int16_t style = Kit.lines.LineStyle;
     BarChart(Values({10, 20}), n, true, 3);
-    EXPECT_EQ(LastKitError, 4) << n;
-    EXPECT_EQ(LineStyle, style);
+    EXPECT_EQ(Kit.errors.LastKitError, 4) << n;
+    EXPECT_EQ(Kit.lines.LineStyle, style);
     EXPECT_TRUE(LitPixels().empty()) << n;
   }
-  LastKitError = -1;
+  Kit.errors.LastKitError = -1;
   BarChart(Values({10, 20}), 2, true, 3);
-  EXPECT_EQ(LastKitError, -1);
+  EXPECT_EQ(Kit.errors.LastKitError, -1);
   EXPECT_FALSE(LitPixels().empty());
 }
 
@@ -257,6 +257,28 @@ TEST_F(BarTest, BarsBeyondTheWindowAndTheRasterAreCutAtTheRasterOnly) {
   EXPECT_EQ(Difference(expected, LitPixels()), "");
 }
 
+// Rows 20 to 160 in a world of y 0 to 10 (scale Y 14, offset Y 20): the
+// base line is row 160. A top of 180 - T(14 v + 20) beyond 32767 saturates,
+// so the bar hangs from the base line to the raster's bottom edge, where in
+// 16 bits it would wrap round to a bar that rises to the top edge.
+TEST_F(BarTest, BarsTooLongForSixteenBitsRunToTheRastersEdgeOnTheirOwnSide) {
+  for (const double hanging : {-1e9, -2330.0}) {  // T = -32767, the limit; T = -32600, wrapping short of it
+    SCOPED_TRACE(hanging);
+    Chart(0, 20, 3, 160, 0, 0, 1, 10);
+    Clear();
+    BarChart(Values({hanging, 1e9}), -2, true, 3);
+    Pixels expected;
+    AddBlock(expected, 0, 160, 31, 160);  // the base line; width 31 gives bars 0-16 and 16-31
+    AddBlock(expected, 0, 160, 0, 199);   // bar 1 hangs down off the raster
+    AddBlock(expected, 16, 160, 16, 199);
+    AddHatch(expected, 0, 160, 16, 32767, 3);
+    AddBlock(expected, 16, 0, 16, 160);  // bar 2 rises off it
+    AddBlock(expected, 31, 0, 31, 160);
+    AddHatch(expected, 16, 180 - 32767, 31, 160, -3);
+    EXPECT_EQ(Difference(expected, LitPixels()), "");
+  }
+}
+
 TEST_F(BarTest, BarsAndHatchingFarOffTheRasterWriteNothingOutsideIt) {
   // Every write is checked by the sanitizer build; here the picture is
   // also what stays on the raster.
@@ -264,10 +286,10 @@ TEST_F(BarTest, BarsAndHatchingFarOffTheRasterWriteNothingOutsideIt) {
   BarChart(Values({1e9, -1e9, 1e9, -1e9}), -4, true, 41);
   BarChart(Values({1e9, -1e9, 1e9, -1e9}), 4, true, -41);
   Clear();
-  PixelMode = true;
+  Kit.windows.PixelMode = true;
   HatchArea(600, 190, 700, 300, 1);
   HatchArea(-100, -100, 20, 20, -1);
-  PixelMode = false;
+  Kit.windows.PixelMode = false;
   Pixels expected;
   AddHatch(expected, 600, 190, 700, 300, 1);
   AddHatch(expected, -100, -100, 20, 20, -1);
@@ -277,20 +299,20 @@ TEST_F(BarTest, BarsAndHatchingFarOffTheRasterWriteNothingOutsideIt) {
 TEST_F(BarTest, BarChartLeavesTheKitAsItWas) {
   Chart(7, 10, 71, 179, 0, 0, 42, 25);
   ChooseLineStyle(2);
-  PatternIndex = 3;
-  const ViewRecord view = ActiveView;
+  Kit.lines.PatternIndex = 3;
+  const ViewRecord view = Kit.windows.ActiveView;
   BarChart(Values({3, 5, 7}), -3, true, 3);
-  EXPECT_EQ(LineStyle, 2);
-  EXPECT_EQ(PatternIndex, 7);  // the kept style chosen again starts over
-  EXPECT_FALSE(PixelMode);
-  EXPECT_TRUE(Clipping);
-  EXPECT_FALSE(ViewInPixels);
-  EXPECT_EQ(Ink, 255);
-  EXPECT_EQ(ActiveView.first_column, view.first_column);
-  EXPECT_EQ(ActiveView.last_column, view.last_column);
-  EXPECT_EQ(ActiveView.first_row, view.first_row);
-  EXPECT_EQ(ActiveView.last_row, view.last_row);
-  EXPECT_EQ(ActiveView.offset_y, view.offset_y);
+  EXPECT_EQ(Kit.lines.LineStyle, 2);
+  EXPECT_EQ(Kit.lines.PatternIndex, 7);  // the kept style chosen again starts over
+  EXPECT_FALSE(Kit.windows.PixelMode);
+  EXPECT_TRUE(Kit.windows.Clipping);
+  EXPECT_FALSE(Kit.windows.ViewInPixels);
+  EXPECT_EQ(Kit.raster.Ink, 255);
+  EXPECT_EQ(Kit.windows.ActiveView.first_column, view.first_column);
+  EXPECT_EQ(Kit.windows.ActiveView.last_column, view.last_column);
+  EXPECT_EQ(Kit.windows.ActiveView.first_row, view.first_row);
+  EXPECT_EQ(Kit.windows.ActiveView.last_row, view.last_row);
+  EXPECT_EQ(Kit.windows.ActiveView.offset_y, view.offset_y);
 }
 
 TEST_F(BarTest, BarsUseTheSolidStyleWhateverIsChosen) {
@@ -344,18 +366,18 @@ TEST_F(BarTest, FallingLinesCanStopShortOfTheBottomLeftCorner) {
 
 TEST_F(BarTest, HatchLinesPutTheViewBack) {
   Chart(7, 10, 71, 179, 0, 0, 42, 25);
-  const ViewRecord view = ActiveView;
+  const ViewRecord view = Kit.windows.ActiveView;
   ChooseLineStyle(0);
-  PixelMode = false;
-  Clipping = false;
+  Kit.windows.PixelMode = false;
+  Kit.windows.Clipping = false;
   HatchLines(100, 50, 140, 90, 3);
-  EXPECT_FALSE(PixelMode);
-  EXPECT_FALSE(Clipping);
-  EXPECT_FALSE(ViewInPixels);
-  EXPECT_EQ(ActiveView.first_column, view.first_column);
-  EXPECT_EQ(ActiveView.last_column, view.last_column);
-  EXPECT_EQ(ActiveView.first_row, view.first_row);
-  EXPECT_EQ(ActiveView.last_row, view.last_row);
+  EXPECT_FALSE(Kit.windows.PixelMode);
+  EXPECT_FALSE(Kit.windows.Clipping);
+  EXPECT_FALSE(Kit.windows.ViewInPixels);
+  EXPECT_EQ(Kit.windows.ActiveView.first_column, view.first_column);
+  EXPECT_EQ(Kit.windows.ActiveView.last_column, view.last_column);
+  EXPECT_EQ(Kit.windows.ActiveView.first_row, view.first_row);
+  EXPECT_EQ(Kit.windows.ActiveView.last_row, view.last_row);
 }
 
 TEST_F(BarTest, HatchAreaInWorldUnitsIsCutToTheWindowWhileClipping) {
@@ -366,21 +388,21 @@ TEST_F(BarTest, HatchAreaInWorldUnitsIsCutToTheWindowWhileClipping) {
   Pixels expected;
   AddHatch(expected, 8, 20, 47, 60, 3);
   EXPECT_EQ(Difference(expected, LitPixels()), "");
-  EXPECT_FALSE(PixelMode);
+  EXPECT_FALSE(Kit.windows.PixelMode);
   Clear();
-  Clipping = false;
+  Kit.windows.Clipping = false;
   HatchArea(0, 0, 100, 100, -4.9);  // the spacing is truncated too
   expected.clear();
   AddHatch(expected, 0, 0, 100, 100, -4);
   EXPECT_EQ(Difference(expected, LitPixels()), "");
-  Clipping = true;
+  Kit.windows.Clipping = true;
 }
 
 TEST_F(BarTest, HatchAreaInPixelsIsNotCut) {
   Chart(1, 20, 5, 60, 8, 20, 47, 60);
-  PixelMode = true;
+  Kit.windows.PixelMode = true;
   HatchArea(0.9, 0.9, 100.9, 100.9, 3.9);
-  PixelMode = false;
+  Kit.windows.PixelMode = false;
   Pixels expected;
   AddHatch(expected, 0, 0, 100, 100, 3);
   EXPECT_EQ(Difference(expected, LitPixels()), "");

@@ -7,7 +7,7 @@
 
 #include "chartkit/errors.h"
 #include "platform/runtime/dosfile.h"
-#include "tests/chartkit/kit1_support.h"
+#include "tests/chartkit/kit_support.h"
 
 namespace {
 
@@ -28,25 +28,25 @@ TEST_F(ErrorLines, ALineAcrossTheBuffersEnd) {
   // in the next buffer, cut at 80 characters.
   std::string text = std::string(Buffer - 12, 'a') + "\r\n" + std::string(5, 'b') + std::string(100, 'c') + "\r\nthird\r\n";
   Load(text);
-  EXPECT_EQ(ProcedureNames[0], std::string(80, 'a'));
-  EXPECT_EQ(ProcedureNames[1], std::string(5, 'b') + std::string(75, 'c'));
-  EXPECT_EQ(ProcedureNames[2], "third");
+  EXPECT_EQ(Kit.errors.ProcedureNames[0], std::string(80, 'a'));
+  EXPECT_EQ(Kit.errors.ProcedureNames[1], std::string(5, 'b') + std::string(75, 'c'));
+  EXPECT_EQ(Kit.errors.ProcedureNames[2], "third");
 }
 
 TEST_F(ErrorLines, ALineEndAcrossTheBuffersEnd) {
   // CR is the buffer's last byte, LF the next buffer's first: one line end.
   Load(std::string(Buffer - 1, 'x') + "\r\nnext\r\n");
-  EXPECT_EQ(ProcedureNames[0], std::string(80, 'x'));
-  EXPECT_EQ(ProcedureNames[1], "next");
-  EXPECT_EQ(ProcedureNames[2], "");
+  EXPECT_EQ(Kit.errors.ProcedureNames[0], std::string(80, 'x'));
+  EXPECT_EQ(Kit.errors.ProcedureNames[1], "next");
+  EXPECT_EQ(Kit.errors.ProcedureNames[2], "");
 }
 
 TEST_F(ErrorLines, CtrlZEndsTheDataInTheMiddleOfALine) {
   Load("first\r\nsec\x1aond\r\nthird\r\n");
-  EXPECT_EQ(ProcedureNames[0], "first");
-  EXPECT_EQ(ProcedureNames[1], "sec");
-  EXPECT_EQ(ProcedureNames[2], "");
-  EXPECT_EQ(ErrorFileTrailer, "");
+  EXPECT_EQ(Kit.errors.ProcedureNames[0], "first");
+  EXPECT_EQ(Kit.errors.ProcedureNames[1], "sec");
+  EXPECT_EQ(Kit.errors.ProcedureNames[2], "");
+  EXPECT_EQ(Kit.errors.ErrorFileTrailer, "");
 }
 
 }  // namespace

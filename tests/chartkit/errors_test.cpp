@@ -8,7 +8,7 @@
 #include "platform/runtime/dosfile.h"
 #include "platform/runtime/output.h"
 #include "platform/video/video.h"
-#include "tests/chartkit/kit1_support.h"
+#include "tests/chartkit/kit_support.h"
 
 namespace {
 
@@ -18,8 +18,8 @@ using kittest::RunChild;
 constexpr int Returned = 99;  // the report returned to its caller
 
 void Texts() {
-  for (int i = 0; i < ProcedureCount; ++i) ProcedureNames[i] = "proc" + std::to_string(i);
-  for (int i = 0; i < ErrorCodeCount; ++i) ErrorTexts[i] = "text" + std::to_string(i);
+  for (int i = 0; i < ProcedureCount; ++i) Kit.errors.ProcedureNames[i] = "proc" + std::to_string(i);
+  for (int i = 0; i < ErrorCodeCount; ++i) Kit.errors.ErrorTexts[i] = "text" + std::to_string(i);
 }
 
 TEST(ReportKitError, OutcomeByFlags) {
@@ -39,11 +39,11 @@ TEST(ReportKitError, OutcomeByFlags) {
     auto result = RunChild(
         [&] {
           Texts();
-          ErrorMessages = c.messages;
-          ErrorHalt = c.halt;
-          LastKitError = -1;
+          Kit.errors.ErrorMessages = c.messages;
+          Kit.errors.ErrorHalt = c.halt;
+          Kit.errors.LastKitError = -1;
           ReportKitError(4, 2);
-          if (LastKitError != 2) _exit(3);
+          if (Kit.errors.LastKitError != 2) _exit(3);
         },
         c.input);
     EXPECT_EQ(result.exit_code, c.exit_code) << c.messages << c.halt;
@@ -53,11 +53,11 @@ TEST(ReportKitError, OutcomeByFlags) {
 
 TEST(ReportKitError, SilentReportOnlyRecordsTheCode) {
   Texts();
-  ErrorMessages = false;
-  ErrorHalt = false;
+  Kit.errors.ErrorMessages = false;
+  Kit.errors.ErrorHalt = false;
   for (std::int16_t code : {0, 7, 3}) {
     ReportKitError(27, code);
-    EXPECT_EQ(LastKitError, code);
+    EXPECT_EQ(Kit.errors.LastKitError, code);
   }
 }
 
@@ -71,8 +71,8 @@ TEST(ReportKitError, PromptWaitsForEnterOrCtrlC) {
     auto result = RunChild(
         [] {
           Texts();
-          ErrorMessages = true;
-          ErrorHalt = false;
+          Kit.errors.ErrorMessages = true;
+          Kit.errors.ErrorHalt = false;
           ReportKitError(0, 0);
         },
         c.input);
@@ -98,7 +98,7 @@ TEST(ReportKitError, IllegalNumbersAreFatal) {
   for (const Case& c : cases)
     for (bool flags : {false, true}) {
       auto result = RunChild([&] {
-        ErrorMessages = ErrorHalt = flags;
+        Kit.errors.ErrorMessages = Kit.errors.ErrorHalt = flags;
         ReportKitError(c.procedure, c.code);
       });
       EXPECT_EQ(result.exit_code, 1) << c.line;
@@ -124,13 +124,12 @@ TEST(ReportKitError, EndingsLeaveGraphicsFirst) {
   for (const Case& c : cases) {
     auto result = RunChild(
         [&] {
-          platform::dos::MemoryFiles none;
-          platform::dos::UseMemoryFiles(&none);
+          kittest::Install({});
           Texts();
-          DisplayType = DisplayCga;
+          Kit.raster.DisplayType = DisplayCga;
           EnterGraphics();
-          ErrorMessages = c.messages;
-          ErrorHalt = c.halt;
+          Kit.errors.ErrorMessages = c.messages;
+          Kit.errors.ErrorHalt = c.halt;
           ReportKitError(c.procedure, c.code);
         },
         c.input);
@@ -144,18 +143,17 @@ TEST(ReportKitError, EndingsLeaveGraphicsFirst) {
 TEST(ReportKitError, GraphicsModeDrawsTheLinesAtTheBottom) {
   auto result = RunChild(
       [] {
-        platform::dos::MemoryFiles files{{"8x8.FON", kittest::TestCellFont()}};
-        platform::dos::UseMemoryFiles(&files);
-        CellFontLoaded = false;
-        DisplayType = DisplayCga;
+        kittest::Install({{{"8x8.FON", kittest::TestCellFont()}}});
+        Kit.raster.CellFontLoaded = false;
+        Kit.raster.DisplayType = DisplayCga;
         EnterGraphics();
         Texts();
-        ErrorTexts[3] = std::string("a\x1b") + "\x9b";
+        Kit.errors.ErrorTexts[3] = std::string("a\x1b") + "\x9b";
         Raster offscreen{};
-        OffscreenBuffer = offscreen.data();
+        Kit.raster.OffscreenBuffer = offscreen.data();
         SelectScreen(2);
-        ErrorMessages = true;
-        ErrorHalt = false;
+        Kit.errors.ErrorMessages = true;
+        Kit.errors.ErrorHalt = false;
         SetTextCursor(5, 3);
         ReportKitError(7, 3);
         const std::string first = "Kestrel Error #3 in procedure #7";
@@ -168,9 +166,9 @@ TEST(ReportKitError, GraphicsModeDrawsTheLinesAtTheBottom) {
         for (std::size_t i = 0; i < second.size(); ++i)
           bad += cell(1 + i, 25) != static_cast<std::uint8_t>(second[i]);
         if (bad) _exit(10);
-        if (TextColumn != 5 || TextRow != 3) _exit(11);
-        if (DrawTarget != offscreen.data()) _exit(12);
-        if (!GraphicsActive || platform::VideoGetMode() != 6) _exit(13);
+        if (Kit.raster.TextColumn != 5 || Kit.raster.TextRow != 3) _exit(11);
+        if (Kit.raster.DrawTarget != offscreen.data()) _exit(12);
+        if (!Kit.raster.GraphicsActive || platform::VideoGetMode() != 6) _exit(13);
         EndGraphic();
         _exit(0);
       },
@@ -183,10 +181,10 @@ TEST(ReportKitError, TerminalGetsNoControlBytesFromTheTexts) {
   auto result = RunChild(
       [] {
         Texts();
-        ErrorTexts[5] = std::string("a\x1b[2J\x07\x7f") + "\x9b\x80\x9f\xa0\xffz";
-        ProcedureNames[6] = "tab\there";
-        ErrorMessages = true;
-        ErrorHalt = true;
+        Kit.errors.ErrorTexts[5] = std::string("a\x1b[2J\x07\x7f") + "\x9b\x80\x9f\xa0\xffz";
+        Kit.errors.ProcedureNames[6] = "tab\there";
+        Kit.errors.ErrorMessages = true;
+        Kit.errors.ErrorHalt = true;
         ReportKitError(6, 5);
       });
   EXPECT_EQ(result.exit_code, 1);
@@ -202,11 +200,11 @@ TEST_F(ErrorFileTest, LinesInOrderWithAnyLineEnd) {
   text += "line38\r\n";
   File(text);
   LoadErrorTexts();
-  EXPECT_EQ(ProcedureNames[0], "line1");
-  EXPECT_EQ(ProcedureNames[27], "line28");
-  EXPECT_EQ(ErrorTexts[0], "line29");
-  EXPECT_EQ(ErrorTexts[7], "line36");
-  EXPECT_EQ(ErrorFileTrailer, "line37");
+  EXPECT_EQ(Kit.errors.ProcedureNames[0], "line1");
+  EXPECT_EQ(Kit.errors.ProcedureNames[27], "line28");
+  EXPECT_EQ(Kit.errors.ErrorTexts[0], "line29");
+  EXPECT_EQ(Kit.errors.ErrorTexts[7], "line36");
+  EXPECT_EQ(Kit.errors.ErrorFileTrailer, "line37");
 }
 
 TEST_F(ErrorFileTest, LongLinesAreCut) {
@@ -215,37 +213,37 @@ TEST_F(ErrorFileTest, LongLinesAreCut) {
   text += std::string(45, 't') + "\r\n";
   File(text);
   LoadErrorTexts();
-  EXPECT_EQ(ProcedureNames[0], std::string(80, 'A'));
-  EXPECT_EQ(ProcedureNames[1], std::string(80, 'B'));
-  EXPECT_EQ(ErrorTexts[7], std::string(80, 'A' + 35 % 26));
-  EXPECT_EQ(ErrorFileTrailer, std::string(40, 't'));
+  EXPECT_EQ(Kit.errors.ProcedureNames[0], std::string(80, 'A'));
+  EXPECT_EQ(Kit.errors.ProcedureNames[1], std::string(80, 'B'));
+  EXPECT_EQ(Kit.errors.ErrorTexts[7], std::string(80, 'A' + 35 % 26));
+  EXPECT_EQ(Kit.errors.ErrorFileTrailer, std::string(40, 't'));
 }
 
 TEST_F(ErrorFileTest, MissingLinesAreEmpty) {
   std::string text;
   for (int i = 0; i < 30; ++i) text += "l" + std::to_string(i + 1) + "\r\n";
   File(text);
-  ErrorFileTrailer = "old";
+  Kit.errors.ErrorFileTrailer = "old";
   LoadErrorTexts();
-  EXPECT_EQ(ErrorTexts[1], "l30");
-  for (int i = 2; i < 8; ++i) EXPECT_EQ(ErrorTexts[i], "") << i;
-  EXPECT_EQ(ErrorFileTrailer, "");
+  EXPECT_EQ(Kit.errors.ErrorTexts[1], "l30");
+  for (int i = 2; i < 8; ++i) EXPECT_EQ(Kit.errors.ErrorTexts[i], "") << i;
+  EXPECT_EQ(Kit.errors.ErrorFileTrailer, "");
 
   File("");
   LoadErrorTexts();
-  EXPECT_EQ(ProcedureNames[0], "");
-  EXPECT_EQ(ErrorTexts[0], "");
+  EXPECT_EQ(Kit.errors.ProcedureNames[0], "");
+  EXPECT_EQ(Kit.errors.ErrorTexts[0], "");
 }
 
 TEST_F(ErrorFileTest, MissingFileGivesDefaultsAndReports) {
   auto result = RunChild(
       [] {
-        ErrorMessages = true;
-        ErrorHalt = false;
+        Kit.errors.ErrorMessages = true;
+        Kit.errors.ErrorHalt = false;
         LoadErrorTexts();
-        if (ProcedureNames[1] != "** UNKNOWN **" || ProcedureNames[27] != "** UNKNOWN **") _exit(2);
-        if (ErrorTexts[1] != "** UNKNOWN **" || ErrorTexts[7] != "** UNKNOWN **") _exit(3);
-        if (LastKitError != 0) _exit(4);
+        if (Kit.errors.ProcedureNames[1] != "** UNKNOWN **" || Kit.errors.ProcedureNames[27] != "** UNKNOWN **") _exit(2);
+        if (Kit.errors.ErrorTexts[1] != "** UNKNOWN **" || Kit.errors.ErrorTexts[7] != "** UNKNOWN **") _exit(3);
+        if (Kit.errors.LastKitError != 0) _exit(4);
         ReportKitError(0, 1);
       },
       "\r\r");

@@ -8,7 +8,7 @@
 #include "chartkit/lines.h"
 #include "chartkit/raster.h"
 #include "chartkit/windows.h"
-#include "tests/chartkit/kit1_support.h"
+#include "tests/chartkit/kit_support.h"
 
 namespace {
 
@@ -36,9 +36,9 @@ TEST(RasterGuard, RandomDrawingStaysOnTheRaster) {
   };
 
   for (int i = 0; i < 6000; ++i) {
-    PixelMode = chance(2);
-    Clipping = !chance(3);
-    Ink = chance(2) ? 255 : 0;
+    Kit.windows.PixelMode = chance(2);
+    Kit.windows.Clipping = !chance(3);
+    Kit.raster.Ink = chance(2) ? 255 : 0;
     ChooseLineStyle(chance(2) ? 0 : static_cast<std::int16_t>(random() % 600 - 100));
     if (chance(10)) {
       // A view of any window with any world, or a raw pixel rectangle.
@@ -48,12 +48,12 @@ TEST(RasterGuard, RandomDrawingStaysOnTheRaster) {
       SetWorldArea(2, real(), real(), real() + 1e-3 + random() % 500, real() + 1e-3 + random() % 500);
       UseWorld(2);
       UseWindow(2);
-      ViewInPixels = chance(3);
-      if (ViewInPixels) {
-        ActiveView.first_column = coord();
-        ActiveView.last_column = coord();
-        ActiveView.first_row = coord();
-        ActiveView.last_row = coord();
+      Kit.windows.ViewInPixels = chance(3);
+      if (Kit.windows.ViewInPixels) {
+        Kit.windows.ActiveView.first_column = coord();
+        Kit.windows.ActiveView.last_column = coord();
+        Kit.windows.ActiveView.first_row = coord();
+        Kit.windows.ActiveView.last_row = coord();
       }
     }
     switch (random() % 8) {
@@ -65,11 +65,11 @@ TEST(RasterGuard, RandomDrawingStaysOnTheRaster) {
       case 5: DrawRow(coord(), coord(), coord()); break;
       case 6: StepLine(coord(), coord(), coord(), coord()); break;
       case 7:
-        if (ViewInPixels) FillWindowPattern(static_cast<std::uint8_t>(random()));
+        if (Kit.windows.ViewInPixels) FillWindowPattern(static_cast<std::uint8_t>(random()));
         break;
     }
   }
-  ViewInPixels = false;
+  Kit.windows.ViewInPixels = false;
   for (std::size_t i = 0; i < GuardBefore; ++i) ASSERT_EQ(memory[i], GuardByte) << "before, at " << i;
   for (std::size_t i = 0; i < GuardAfter; ++i)
     ASSERT_EQ(memory[GuardBefore + RasterBytes + i], GuardByte) << "after, at " << i;

@@ -14,7 +14,7 @@
 #include "chartkit/lines.h"
 #include "chartkit/raster.h"
 #include "chartkit/windows.h"
-#include "tests/chartkit/kit1_support.h"
+#include "tests/chartkit/kit_support.h"
 
 namespace {
 
@@ -30,17 +30,17 @@ constexpr std::uint8_t GuardByte = 0xA5;
 // the general walk, as the solid style does).
 void SteppedHatch(int left, int top, int right, int bottom, std::int32_t d, std::int16_t style) {
   if (d == 0) return;
-  const ViewRecord kept = ActiveView;
-  const bool kept_clipping = Clipping, kept_pixel_mode = PixelMode;
-  ViewInPixels = true;
-  PixelMode = true;
-  Clipping = true;
-  ActiveView.first_column = static_cast<std::int16_t>(left);
-  ActiveView.last_column = static_cast<std::int16_t>(right);
-  ActiveView.first_row = static_cast<std::int16_t>(top);
-  ActiveView.last_row = static_cast<std::int16_t>(bottom);
+  const ViewRecord kept = Kit.windows.ActiveView;
+  const bool kept_clipping = Kit.windows.Clipping, kept_pixel_mode = Kit.windows.PixelMode;
+  Kit.windows.ViewInPixels = true;
+  Kit.windows.PixelMode = true;
+  Kit.windows.Clipping = true;
+  Kit.windows.ActiveView.first_column = static_cast<std::int16_t>(left);
+  Kit.windows.ActiveView.last_column = static_cast<std::int16_t>(right);
+  Kit.windows.ActiveView.first_row = static_cast<std::int16_t>(top);
+  Kit.windows.ActiveView.last_row = static_cast<std::int16_t>(bottom);
   // The solid style leaves the pattern where it was.
-  const std::uint8_t kept_index = PatternIndex;
+  const std::uint8_t kept_index = Kit.lines.PatternIndex;
   if (style == 0) ChooseLineStyle(-1);
   std::int64_t step = d;
   const std::int64_t w = right - left;
@@ -58,12 +58,12 @@ void SteppedHatch(int left, int top, int right, int bottom, std::int32_t d, std:
   }
   if (style == 0) {
     ChooseLineStyle(0);
-    PatternIndex = kept_index;
+    Kit.lines.PatternIndex = kept_index;
   }
-  ActiveView = kept;
-  Clipping = kept_clipping;
-  PixelMode = kept_pixel_mode;
-  ViewInPixels = false;
+  Kit.windows.ActiveView = kept;
+  Kit.windows.Clipping = kept_clipping;
+  Kit.windows.PixelMode = kept_pixel_mode;
+  Kit.windows.ViewInPixels = false;
 }
 
 struct Hatch {
@@ -108,17 +108,17 @@ void ExpectSameHatch(const Hatch& h, const std::vector<std::uint8_t>& start) {
     GuardedRaster& target = way == 0 ? fast : stepped;
     kittest::KitDefaults(target.raster());
     ChooseLineStyle(h.style);
-    PatternIndex = 3;
-    Ink = h.ink;
+    Kit.lines.PatternIndex = 3;
+    Kit.raster.Ink = h.ink;
     if (way == 0)
       HatchLines(static_cast<std::int16_t>(h.left), static_cast<std::int16_t>(h.top),
                  static_cast<std::int16_t>(h.right), static_cast<std::int16_t>(h.bottom), h.d);
     else
       SteppedHatch(h.left, h.top, h.right, h.bottom, h.d, h.style);
-    index[way] = PatternIndex;
-    EXPECT_FALSE(ViewInPixels);
-    EXPECT_TRUE(Clipping);
-    EXPECT_FALSE(PixelMode);
+    index[way] = Kit.lines.PatternIndex;
+    EXPECT_FALSE(Kit.windows.ViewInPixels);
+    EXPECT_TRUE(Kit.windows.Clipping);
+    EXPECT_FALSE(Kit.windows.PixelMode);
   }
   ASSERT_TRUE(fast.GuardsIntact()) << "written outside the raster";
   ASSERT_TRUE(stepped.GuardsIntact());

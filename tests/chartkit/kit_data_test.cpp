@@ -11,11 +11,11 @@
 #include <vector>
 
 #include "chartkit/errors.h"
-#include "tests/chartkit/kit2_support.h"
+#include "tests/chartkit/kit_support.h"
 
 namespace {
 
-using kit2test::BuiltFile;
+using kittest::BuiltFile;
 
 std::vector<std::string> Lines(const std::vector<std::uint8_t>& bytes) {
   std::vector<std::string> lines;

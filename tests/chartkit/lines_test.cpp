@@ -5,8 +5,9 @@
 #include <algorithm>
 #include <set>
 
+#include "chartkit/kept_modes.h"
 #include "chartkit/raster.h"
-#include "tests/chartkit/kit1_support.h"
+#include "tests/chartkit/kit_support.h"
 
 namespace {
 
@@ -22,7 +23,10 @@ Pixels Sorted(Pixels p) {
 struct LinesTest : ::testing::Test {
   Raster raster{};
   void SetUp() override { kittest::KitDefaults(raster.data()); }
-  Pixels Lit() const { return kittest::LitPixels(raster.data()); }
+  Pixels Lit() const {
+    const kittest::Pixels lit = kittest::LitPixels(raster.data());
+    return Sorted(Pixels(lit.begin(), lit.end()));
+  }
   // Clip rectangle columns 56 to 575, rows 10 to 179, with a world in
   // which world units are pixels.
   void ChartView() {
@@ -42,11 +46,11 @@ TEST_F(LinesTest, ChooseLineStyleTable) {
                         {5, 5, 0x05},   {6, 262, 0x06},   {-1, 511, 0xFF},  {256, 256, 0x00}, {300, 300, 0x2C},
                         {511, 511, 0xFF}, {-32768, 256, 0x00}, {261, 261, 0x05}};
   for (const Case& c : cases) {
-    PatternIndex = 3;
+    Kit.lines.PatternIndex = 3;
     ChooseLineStyle(c.style);
-    EXPECT_EQ(LineStyle, c.line_style) << c.style;
-    EXPECT_EQ(PatternIndex, 7) << c.style;
-    for (int i = 0; i < 8; ++i) EXPECT_EQ(LinePattern[i], bool(c.pattern & (0x80 >> i))) << c.style << " " << i;
+    EXPECT_EQ(Kit.lines.LineStyle, c.line_style) << c.style;
+    EXPECT_EQ(Kit.lines.PatternIndex, 7) << c.style;
+    for (int i = 0; i < 8; ++i) EXPECT_EQ(Kit.lines.LinePattern[i], bool(c.pattern & (0x80 >> i))) << c.style << " " << i;
   }
 }
 
@@ -78,7 +82,7 @@ TEST_F(LinesTest, StepLineHasOneCandidatePerStep) {
   for (const auto& e : ends) {
     StepLine(e[0], e[1], e[2], e[3]);
     steps += std::abs(e[2] - e[0]) + std::abs(e[3] - e[1]);
-    EXPECT_EQ(PatternIndex, (7 + steps) % 8);
+    EXPECT_EQ(Kit.lines.PatternIndex, (7 + steps) % 8);
   }
 }
 
@@ -120,7 +124,7 @@ TEST_F(LinesTest, ClipToViewExamples) {
 }
 
 TEST_F(LinesTest, ClipToViewWithoutClippingOrInPixels) {
-  Clipping = false;
+  Kit.windows.Clipping = false;
   std::int16_t v[4] = {-32768, 32767, 12345, -5};
   EXPECT_TRUE(ClipToView(v[0], v[1], v[2], v[3]));
   EXPECT_EQ(v[0], -32768);
@@ -128,12 +132,12 @@ TEST_F(LinesTest, ClipToViewWithoutClippingOrInPixels) {
   EXPECT_EQ(v[2], 12345);
   EXPECT_EQ(v[3], -5);
 
-  Clipping = true;
-  ViewInPixels = true;
-  ActiveView.first_column = 60;
-  ActiveView.last_column = 100;
-  ActiveView.first_row = 0;
-  ActiveView.last_row = 50;
+  Kit.windows.Clipping = true;
+  Kit.windows.ViewInPixels = true;
+  Kit.windows.ActiveView.first_column = 60;
+  Kit.windows.ActiveView.last_column = 100;
+  Kit.windows.ActiveView.first_row = 0;
+  Kit.windows.ActiveView.last_row = 50;
   std::int16_t w[4] = {0, 20, 200, 20};
   EXPECT_TRUE(ClipToView(w[0], w[1], w[2], w[3]));
   EXPECT_EQ(w[0], 60);
@@ -141,7 +145,7 @@ TEST_F(LinesTest, ClipToViewWithoutClippingOrInPixels) {
 }
 
 TEST_F(LinesTest, DrawSegmentInPixelsTruncates) {
-  PixelMode = true;
+  Kit.windows.PixelMode = true;
   DrawSegment(10.9, 0.5, 10.9, 5.9);
   EXPECT_EQ(Lit(), (Pixels{{10, 0}, {10, 1}, {10, 2}, {10, 3}, {10, 4}}));
 }
@@ -160,19 +164,19 @@ TEST_F(LinesTest, DrawSegmentInWorldUnitsIsClipped) {
 
 TEST_F(LinesTest, DrawPixelLineClipsAndKeepsPixelMode) {
   ChartView();
-  PixelMode = false;
+  Kit.windows.PixelMode = false;
   DrawPixelLine(300, 0, 300, 199);
   Pixels want;
   for (int y = 10; y < 179; ++y) want.emplace_back(300, y);
   EXPECT_EQ(Lit(), want);
-  EXPECT_FALSE(PixelMode);
+  EXPECT_FALSE(Kit.windows.PixelMode);
   raster.fill(0);
   DrawPixelLine(0, 0, 40, 200);
   EXPECT_TRUE(Lit().empty());
 }
 
 TEST_F(LinesTest, SolidOutlineLightsTheWholeBorder) {
-  PixelMode = true;
+  Kit.windows.PixelMode = true;
   DrawRectangle(56, 10, 575, 179, false);
   PixelSet want;
   for (int x = 56; x <= 575; ++x) want.insert({x, 10}), want.insert({x, 179});
@@ -183,7 +187,7 @@ TEST_F(LinesTest, SolidOutlineLightsTheWholeBorder) {
 }
 
 TEST_F(LinesTest, PatternedOutlineNeverReachesTheLastCorner) {
-  PixelMode = true;
+  Kit.windows.PixelMode = true;
   ChooseLineStyle(-1);  // all ones but not the solid style
   DrawRectangle(10, 10, 20, 15, false);
   const Pixels lit = Lit();
@@ -196,7 +200,7 @@ TEST_F(LinesTest, PatternedOutlineNeverReachesTheLastCorner) {
 }
 
 TEST_F(LinesTest, FilledRectangles) {
-  PixelMode = true;
+  Kit.windows.PixelMode = true;
   DrawRectangle(3, 7, 30.9, 9, true);
   Pixels want;
   for (int y = 7; y <= 9; ++y)
@@ -207,14 +211,14 @@ TEST_F(LinesTest, FilledRectangles) {
   EXPECT_TRUE(Lit().empty());
 
   // In world units the rows are clipped to the view and PixelMode comes back.
-  PixelMode = false;
+  Kit.windows.PixelMode = false;
   ChartView();
   DrawRectangle(0, 0, 100, 12, true);
   want.clear();
   for (int y = 10; y <= 12; ++y)
     for (int x = 56; x <= 100; ++x) want.emplace_back(x, y);
   EXPECT_EQ(Lit(), want);
-  EXPECT_FALSE(PixelMode);
+  EXPECT_FALSE(Kit.windows.PixelMode);
 }
 
 TEST_F(LinesTest, WorldOutlineIsClippedToTheView) {
@@ -225,6 +229,42 @@ TEST_F(LinesTest, WorldOutlineIsClippedToTheView) {
   for (int y = 10; y <= 50; ++y) want.insert({100, y});  // the left side lies left of it
   const Pixels lit = Lit();
   EXPECT_EQ(PixelSet(lit.begin(), lit.end()), want);
+}
+
+// The guard gives back what it changed, each at its first kept value, and
+// nothing else: a style it never chose keeps its pattern's place.
+TEST_F(LinesTest, KeptModesGiveBackOnlyWhatTheyChanged) {
+  ChooseLineStyle(1);
+  Kit.lines.PatternIndex = 3;
+  {
+    KeptModes modes;
+    modes.PixelMode(true);
+    modes.Clipping(false);
+    modes.Ink(0);
+    modes.PixelBounds(5, 6, 7, 8);
+    modes.PixelMode(false);
+    modes.PixelBounds(1, 2, 3, 4);
+    EXPECT_TRUE(Kit.windows.ViewInPixels);
+    EXPECT_EQ(Kit.windows.ActiveView.first_column, 1);
+    EXPECT_EQ(Kit.windows.ActiveView.last_row, 4);
+  }
+  EXPECT_FALSE(Kit.windows.PixelMode);
+  EXPECT_TRUE(Kit.windows.Clipping);
+  EXPECT_FALSE(Kit.windows.ViewInPixels);
+  EXPECT_EQ(Kit.raster.Ink, 255);
+  EXPECT_EQ(Kit.windows.ActiveView.first_column, 0);
+  EXPECT_EQ(Kit.windows.ActiveView.last_column, 79);
+  EXPECT_EQ(Kit.windows.ActiveView.first_row, 0);
+  EXPECT_EQ(Kit.windows.ActiveView.last_row, 199);
+  EXPECT_EQ(Kit.lines.LineStyle, 1);
+  EXPECT_EQ(Kit.lines.PatternIndex, 3);
+  {
+    KeptModes modes;
+    modes.LineStyle(0);
+    modes.LineStyle(2);
+  }
+  EXPECT_EQ(Kit.lines.LineStyle, 1);
+  EXPECT_EQ(Kit.lines.PatternIndex, 7);  // chosen again, the pattern starts over
 }
 
 }  // namespace

@@ -7,7 +7,7 @@
 
 #include "platform/runtime/output.h"
 #include "platform/video/video.h"
-#include "tests/chartkit/kit1_support.h"
+#include "tests/chartkit/kit_support.h"
 
 namespace {
 
@@ -18,8 +18,8 @@ using kittest::LitPixels;
 struct RasterTest : ::testing::Test {
   Raster raster{};
   void SetUp() override {
-    DrawTarget = raster.data();
-    Ink = 255;
+    Kit.raster.DrawTarget = raster.data();
+    Kit.raster.Ink = 255;
   }
 };
 
@@ -48,7 +48,7 @@ TEST_F(RasterTest, InkDecidesBetweenLightingAndClearing) {
   PlotPixel(5, 0);
   EXPECT_EQ(raster[0], 0x04);
   raster.fill(0xFF);
-  Ink = 0;
+  Kit.raster.Ink = 0;
   PlotPixel(5, 0);
   EXPECT_EQ(raster[0], 0xFB);
   EXPECT_EQ(raster[1], 0xFF);
@@ -56,8 +56,8 @@ TEST_F(RasterTest, InkDecidesBetweenLightingAndClearing) {
 
 TEST_F(RasterTest, DrawSpanExamples) {
   DrawSpan(10, 3, 5);
-  std::vector<std::pair<int, int>> want;
-  for (int x = 3; x <= 10; ++x) want.emplace_back(x, 5);
+  kittest::Pixels want;
+  for (int x = 3; x <= 10; ++x) want.emplace(x, 5);
   EXPECT_EQ(LitPixels(raster.data()), want);
 
   raster.fill(0);
@@ -82,7 +82,7 @@ TEST_F(RasterTest, DrawSpanGivesExactlyItsColumnsTheInk) {
   for (int i = 0; i < 400; ++i) spans.emplace_back(random() % 640, random() % 640);
   for (auto [a, b] : spans) {
     for (std::uint8_t ink : {255, 0}) {
-      Ink = ink;
+      Kit.raster.Ink = ink;
       raster.fill(ink ? 0x00 : 0xFF);
       DrawSpan(static_cast<std::int16_t>(a), static_cast<std::int16_t>(b), 77);
       for (int y : {76, 77, 78})
@@ -108,14 +108,14 @@ TEST_F(RasterTest, WholeScreenOperationsLeaveTheLastTwoBytes) {
 
 TEST_F(RasterTest, SelectAndSwapScreens) {
   Raster offscreen{};
-  std::uint8_t* const saved = OffscreenBuffer;
-  OffscreenBuffer = offscreen.data();
+  std::uint8_t* const saved = Kit.raster.OffscreenBuffer;
+  Kit.raster.OffscreenBuffer = offscreen.data();
   SelectScreen(2);
-  EXPECT_EQ(DrawTarget, offscreen.data());
+  EXPECT_EQ(Kit.raster.DrawTarget, offscreen.data());
   SelectScreen(1);
-  EXPECT_EQ(DrawTarget, VisibleScreen());
+  EXPECT_EQ(Kit.raster.DrawTarget, VisibleScreen());
   SelectScreen(3);
-  EXPECT_EQ(DrawTarget, VisibleScreen());
+  EXPECT_EQ(Kit.raster.DrawTarget, VisibleScreen());
 
   std::fill(VisibleScreen(), VisibleScreen() + RasterBytes, 0x11);
   offscreen.fill(0x22);
@@ -127,11 +127,11 @@ TEST_F(RasterTest, SelectAndSwapScreens) {
   EXPECT_EQ(offscreen[16383], 0x22);
 
   // Without a buffer there is only the visible screen.
-  OffscreenBuffer = nullptr;
+  Kit.raster.OffscreenBuffer = nullptr;
   SelectScreen(2);
-  EXPECT_EQ(DrawTarget, VisibleScreen());
+  EXPECT_EQ(Kit.raster.DrawTarget, VisibleScreen());
   SwapScreens();
-  OffscreenBuffer = saved;
+  Kit.raster.OffscreenBuffer = saved;
 }
 
 TEST(InkColour, EachAdapterGetsItsOwnRegisterCall) {
@@ -147,35 +147,31 @@ TEST(InkColour, EachAdapterGetsItsOwnRegisterCall) {
       {DisplayNone, 10, {}},
   };
   for (const Case& c : cases) {
-    DisplayType = c.display;
+    Kit.raster.DisplayType = c.display;
     platform::ClearVideoCalls();
     SetInkColor(c.colour);
     std::vector<std::pair<int, int>> got;
     for (auto call : platform::VideoCalls()) got.emplace_back(call.ax, call.bx);
     EXPECT_EQ(got, c.calls) << int(c.display) << " " << c.colour;
   }
-  DisplayType = DisplayCga;
+  Kit.raster.DisplayType = DisplayCga;
   SetInkColor(10);
   EXPECT_EQ(platform::VideoForeground(), 10);
 }
 
 // Graphics mode and the text written to standard output in it.
 struct GraphicsTextTest : ::testing::Test {
-  platform::dos::MemoryFiles files{{"8x8.FON", kittest::TestCellFont()}};
   platform::TextDeviceFn original_write = platform::Output.write;
 
   void SetUp() override {
-    platform::dos::UseMemoryFiles(&files);
-    CellFontLoaded = false;
-    DisplayType = DisplayCga;
-    DefaultInkColor = 15;
-    DrawTarget = VisibleScreen();
+    kittest::Install({{{"8x8.FON", kittest::TestCellFont()}}});
+    Kit.raster.CellFontLoaded = false;
+    Kit.raster.DisplayType = DisplayCga;
+    Kit.raster.DefaultInkColor = 15;
+    Kit.raster.DrawTarget = VisibleScreen();
     EnterGraphics();
   }
-  void TearDown() override {
-    if (GraphicsActive) EndGraphic();
-    platform::dos::UseMemoryFiles(nullptr);
-  }
+  void TearDown() override { kittest::Reset(); }
   // The glyph stored in a text cell, or -1 when the cell holds none.
   static int Cell(int column, int row) {
     const std::uint8_t first = VisibleScreen()[RowOffset(static_cast<std::int16_t>(8 * (row - 1))) + column - 1];
@@ -192,15 +188,15 @@ struct GraphicsTextTest : ::testing::Test {
 };
 
 TEST_F(GraphicsTextTest, EnterGraphicsSetsModeSixAndTheDefaultColour) {
-  EXPECT_TRUE(GraphicsActive);
-  EXPECT_EQ(SavedVideoMode, platform::VideoModeText);
+  EXPECT_TRUE(Kit.raster.GraphicsActive);
+  EXPECT_EQ(Kit.raster.SavedVideoMode, platform::VideoModeText);
   EXPECT_EQ(platform::VideoGetMode(), platform::VideoModeGraphics);
   EXPECT_EQ(platform::VideoForeground(), 15);
   EXPECT_EQ(platform::Output.write, &GraphicsTextWriter);
   EXPECT_EQ(platform::Output.flush, &GraphicsTextWriter);
   EXPECT_TRUE(platform::Output.name.empty());
   EndGraphic();
-  EXPECT_FALSE(GraphicsActive);
+  EXPECT_FALSE(Kit.raster.GraphicsActive);
   EXPECT_EQ(platform::VideoGetMode(), platform::VideoModeText);
   EXPECT_EQ(platform::Output.write, original_write);
   EXPECT_EQ(platform::Output.name, "stdout");
@@ -211,22 +207,22 @@ TEST_F(GraphicsTextTest, CharactersLandInCellsAndControlsMoveTheCursor) {
   platform::Write("AB\r\n");
   EXPECT_EQ(Cell(79, 1), 'A');
   EXPECT_EQ(Cell(80, 1), 'B');
-  EXPECT_EQ(TextColumn, 1);
-  EXPECT_EQ(TextRow, 2);
+  EXPECT_EQ(Kit.raster.TextColumn, 1);
+  EXPECT_EQ(Kit.raster.TextRow, 2);
 
   SetTextCursor(80, 3);
   platform::Write("xyz");
   EXPECT_EQ(Cell(80, 3), 'z');
   EXPECT_TRUE(Blank(79, 3));
-  EXPECT_EQ(TextColumn, 80);
+  EXPECT_EQ(Kit.raster.TextColumn, 80);
 
   SetTextCursor(1, 25);
   platform::Write("\b\n");
-  EXPECT_EQ(TextColumn, 1);
-  EXPECT_EQ(TextRow, 25);
+  EXPECT_EQ(Kit.raster.TextColumn, 1);
+  EXPECT_EQ(Kit.raster.TextRow, 25);
   SetTextCursor(3, 4);
   platform::Write("\b");
-  EXPECT_EQ(TextColumn, 2);
+  EXPECT_EQ(Kit.raster.TextColumn, 2);
 }
 
 TEST_F(GraphicsTextTest, EveryCodeIsDrawnWhole) {
@@ -251,14 +247,14 @@ TEST_F(GraphicsTextTest, CursorOutOfRangeChangesNothing) {
   SetTextCursor(7, 9);
   for (auto [c, r] : {std::pair{0, 5}, {81, 5}, {1, 26}, {1, 0}, {-1, -1}}) {
     SetTextCursor(static_cast<std::int16_t>(c), static_cast<std::int16_t>(r));
-    EXPECT_EQ(TextColumn, 7);
-    EXPECT_EQ(TextRow, 9);
+    EXPECT_EQ(Kit.raster.TextColumn, 7);
+    EXPECT_EQ(Kit.raster.TextRow, 9);
   }
 }
 
 TEST_F(GraphicsTextTest, SecondEnterKeepsTheFirstSavedOutput) {
   EnterGraphics();
-  EXPECT_EQ(SavedOutput.write, original_write);
+  EXPECT_EQ(Kit.raster.SavedOutput.write, original_write);
   EndGraphic();
   EXPECT_EQ(platform::Output.write, original_write);
   EXPECT_EQ(platform::VideoGetMode(), platform::VideoModeGraphics) << "the second enter saved mode 6";
@@ -267,28 +263,25 @@ TEST_F(GraphicsTextTest, SecondEnterKeepsTheFirstSavedOutput) {
 
 TEST_F(GraphicsTextTest, CellFontIsReadOncePerRun) {
   EndGraphic();
-  files["8x8.FON"].assign(2048, 0);
+  kittest::Files()["8x8.FON"].assign(2048, 0);
   EnterGraphics();
-  EXPECT_EQ(CellFont[8 * 'A' + 1], 'A' ^ 1);
+  EXPECT_EQ(Kit.raster.CellFont[8 * 'A' + 1], 'A' ^ 1);
 }
 
 TEST(CellFontFile, MissingFileGivesBlankCells) {
-  platform::dos::MemoryFiles none;
-  platform::dos::UseMemoryFiles(&none);
-  CellFontLoaded = false;
-  CellFont.fill(0x77);
+  kittest::Install({});
+  Kit.raster.CellFontLoaded = false;
+  Kit.raster.CellFont.fill(0x77);
   EnterGraphics();
-  EXPECT_TRUE(CellFontLoaded);
-  EXPECT_EQ(std::count(CellFont.begin(), CellFont.end(), 0), 2048);
-  EndGraphic();
-  platform::dos::UseMemoryFiles(nullptr);
+  EXPECT_TRUE(Kit.raster.CellFontLoaded);
+  EXPECT_EQ(std::count(Kit.raster.CellFont.begin(), Kit.raster.CellFont.end(), 0), 2048);
+  kittest::Reset();
 }
 
 TEST(CellFontFile, ShortFileEndsWithReadError) {
   auto result = kittest::RunChild([] {
-    platform::dos::MemoryFiles short_font{{"8x8.fon", std::vector<std::uint8_t>(2047, 1)}};
-    platform::dos::UseMemoryFiles(&short_font);
-    CellFontLoaded = false;
+    kittest::Install({{{"8x8.fon", std::vector<std::uint8_t>(2047, 1)}}});
+    Kit.raster.CellFontLoaded = false;
     EnterGraphics();
   });
   EXPECT_EQ(result.exit_code, 100);

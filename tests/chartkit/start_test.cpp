@@ -17,12 +17,12 @@
 #include "platform/runtime/ending.h"
 #include "platform/runtime/runerror.h"
 #include "platform/video/video.h"
-#include "tests/chartkit/kit2_support.h"
+#include "tests/chartkit/kit_support.h"
 
 namespace {
 
 using namespace chartkit;
-using namespace kit2test;
+using namespace kittest;
 using testing::HasSubstr;
 
 struct Machine {
@@ -57,139 +57,153 @@ TEST(DetectDisplay, ReadsTheEquipmentWordAdapterInformationAndModel) {
   };
   for (const Machine& m : cases) {
     SCOPED_TRACE(m.name);
-    platform::SimulateHardware(&m.hardware);
-    DefaultInkColor = 3;
+    Install({{}, &m.hardware});
+    Kit.raster.DefaultInkColor = 3;
     EXPECT_EQ(DetectDisplay(), m.found);
-    EXPECT_EQ(DisplayType, m.type);
-    EXPECT_EQ(DefaultInkColor, m.found ? 15 : 3);
+    EXPECT_EQ(Kit.raster.DisplayType, m.type);
+    EXPECT_EQ(Kit.raster.DefaultInkColor, m.found ? 15 : 3);
   }
-  platform::SimulateHardware(nullptr);
+  Reset();
 }
 
 class StartTest : public testing::Test {
  protected:
   void SetUp() override { StartKit(KitFiles(BuiltFile("4x6.fon"))); }
-  void TearDown() override { StopKit(); }
+  void TearDown() override { Reset(); }
 };
 
 TEST_F(StartTest, InitGraphicGivesEveryDefault) {
   // StartKit silenced the errors after the start; look at the rest.
-  for (const WorldRecord& w : WorldTable) {
+  for (const WorldRecord& w : Kit.windows.WorldTable) {
     EXPECT_EQ(w.X1, 0);
     EXPECT_EQ(w.Y1, 0);
     EXPECT_EQ(w.X2, 639);
     EXPECT_EQ(w.Y2, 199);
   }
-  for (const WindowRecord& w : WindowTable) {
+  for (const WindowRecord& w : Kit.windows.WindowTable) {
     EXPECT_EQ(w.first_column, 0);
     EXPECT_EQ(w.first_row, 0);
     EXPECT_EQ(w.last_column, 79);
     EXPECT_EQ(w.last_row, 199);
   }
-  EXPECT_EQ(HighestWorld, 1);
-  EXPECT_EQ(HighestWindow, 1);
-  EXPECT_EQ(ActiveWindow, 1);
-  EXPECT_EQ(Ink, 255);
-  EXPECT_TRUE(Clipping);
-  EXPECT_FALSE(PixelMode);
-  EXPECT_FALSE(ViewInPixels);
-  EXPECT_FALSE(Captions);
-  EXPECT_TRUE(CaptionAtTop);
-  EXPECT_EQ(LineStyle, 0);
-  EXPECT_DOUBLE_EQ(AspectFactor, 0.44 * 0.44);
-  EXPECT_EQ(LastKitError, -1);
-  EXPECT_EQ(DrawTarget, VisibleScreen());
-  EXPECT_TRUE(GraphicsActive);
+  EXPECT_EQ(Kit.windows.HighestWorld, 1);
+  EXPECT_EQ(Kit.windows.HighestWindow, 1);
+  EXPECT_EQ(Kit.windows.ActiveWindow, 1);
+  EXPECT_EQ(Kit.raster.Ink, 255);
+  EXPECT_TRUE(Kit.windows.Clipping);
+  EXPECT_FALSE(Kit.windows.PixelMode);
+  EXPECT_FALSE(Kit.windows.ViewInPixels);
+  EXPECT_FALSE(Kit.windows.Captions);
+  EXPECT_TRUE(Kit.windows.CaptionAtTop);
+  EXPECT_EQ(Kit.lines.LineStyle, 0);
+  EXPECT_DOUBLE_EQ(Kit.text.AspectFactor, 0.44 * 0.44);
+  EXPECT_EQ(Kit.errors.LastKitError, -1);
+  EXPECT_EQ(Kit.raster.DrawTarget, VisibleScreen());
+  EXPECT_TRUE(Kit.raster.GraphicsActive);
   EXPECT_EQ(platform::VideoGetMode(), platform::VideoModeGraphics);
   EXPECT_EQ(platform::VideoForeground(), 15);
-  EXPECT_EQ(DisplayType, DisplayCga);
-  EXPECT_EQ(GlyphTable[3 * ('A' - 32) + 2] != 0, true) << "the font was loaded";
+  EXPECT_EQ(Kit.raster.DisplayType, DisplayCga);
+  EXPECT_EQ(Kit.text.GlyphTable[3 * ('A' - 32) + 2] != 0, true) << "the font was loaded";
   // The identity transform.
   EXPECT_EQ(WorldToPixelX(639), 639);
   EXPECT_EQ(WorldToPixelY(199), 199);
   EXPECT_EQ(WorldToPixelX(0), 0);
   // The buffer: 16,384 bytes on a 16-byte boundary, cleared.
-  ASSERT_NE(OffscreenBuffer, nullptr);
-  EXPECT_EQ(reinterpret_cast<std::uintptr_t>(OffscreenBuffer) % 16, 0u);
-  for (int i = 0; i < 16382; ++i) ASSERT_EQ(OffscreenBuffer[i], 0) << i;
+  ASSERT_NE(Kit.raster.OffscreenBuffer, nullptr);
+  EXPECT_EQ(reinterpret_cast<std::uintptr_t>(Kit.raster.OffscreenBuffer) % 16, 0u);
+  for (int i = 0; i < 16382; ++i) ASSERT_EQ(Kit.raster.OffscreenBuffer[i], 0) << i;
 }
 
 TEST_F(StartTest, TheFlagsOfErrorsAfterTheStart) {
   InitGraphic();
-  EXPECT_TRUE(ErrorMessages);
-  EXPECT_TRUE(ErrorHalt);
-  EXPECT_EQ(LastKitError, -1);
+  EXPECT_TRUE(Kit.errors.ErrorMessages);
+  EXPECT_TRUE(Kit.errors.ErrorHalt);
+  EXPECT_EQ(Kit.errors.LastKitError, -1);
   ErrorHaltOff();
   ErrorMessagesOff();
   // World 2 and window 2 hold defaults but are not yet defined.
   UseWorld(2);
-  EXPECT_EQ(LastKitError, 2);
-  LastKitError = -1;
+  EXPECT_EQ(Kit.errors.LastKitError, 2);
+  Kit.errors.LastKitError = -1;
   UseWindow(2);
-  EXPECT_EQ(LastKitError, 2);
-  LastKitError = -1;
+  EXPECT_EQ(Kit.errors.LastKitError, 2);
+  Kit.errors.LastKitError = -1;
   SetWindowCaption(2, "Caption");
-  EXPECT_EQ(LastKitError, -1);
+  EXPECT_EQ(Kit.errors.LastKitError, -1);
 }
 
 TEST_F(StartTest, TheBufferIsReleasedOnceAndDrawingGoesBackToTheScreen) {
   SelectScreen(2);
-  EXPECT_EQ(DrawTarget, OffscreenBuffer);
+  EXPECT_EQ(Kit.raster.DrawTarget, Kit.raster.OffscreenBuffer);
   ReleaseOffscreen();
-  EXPECT_EQ(OffscreenBuffer, nullptr);
-  EXPECT_EQ(DrawTarget, VisibleScreen());
+  EXPECT_EQ(Kit.raster.OffscreenBuffer, nullptr);
+  EXPECT_EQ(Kit.raster.DrawTarget, VisibleScreen());
   ReleaseOffscreen();
   SelectScreen(2);
-  EXPECT_EQ(DrawTarget, VisibleScreen());
+  EXPECT_EQ(Kit.raster.DrawTarget, VisibleScreen());
 }
 
 TEST_F(StartTest, ASecondStartReplacesTheBuffer) {
   SelectScreen(2);
-  OffscreenBuffer[100] = 0xAA;
+  Kit.raster.OffscreenBuffer[100] = 0xAA;
   InitGraphic();
   ErrorHaltOff();
   ErrorMessagesOff();
-  ASSERT_NE(OffscreenBuffer, nullptr);
-  EXPECT_EQ(OffscreenBuffer[100], 0);
-  EXPECT_EQ(DrawTarget, VisibleScreen());
+  ASSERT_NE(Kit.raster.OffscreenBuffer, nullptr);
+  EXPECT_EQ(Kit.raster.OffscreenBuffer[100], 0);
+  EXPECT_EQ(Kit.raster.DrawTarget, VisibleScreen());
+}
+
+// InitGraphic lowers GraphicsActive as it begins; a start while graphics is
+// on must not take graphics mode and the redirected output for the text
+// mode and output that EndGraphic goes back to.
+TEST_F(StartTest, EndGraphicAfterMoreStartsReturnsToTheTextModeAndOutputOfBeforeTheFirst) {
+  for (int starts = 1; starts <= 2; ++starts) {
+    InitGraphic();
+    ErrorHaltOff();
+    ErrorMessagesOff();
+  }
+  EXPECT_TRUE(Kit.raster.GraphicsActive);
+  EXPECT_EQ(platform::VideoGetMode(), platform::VideoModeGraphics);
+  EXPECT_EQ(platform::Output.write, &GraphicsTextWriter);
+  EndGraphic();
+  EXPECT_EQ(platform::VideoGetMode(), platform::VideoModeText);
+  EXPECT_NE(platform::Output.write, &GraphicsTextWriter);
+  EXPECT_EQ(platform::Output.name, "stdout");
 }
 
 TEST(SetAspectFactor, TakesTheMagnitudeAndIgnoresZero) {
   const double cases[][2] = {{0.44, 0.1936}, {-0.44, 0.1936}, {1, 0.44}, {-2, 0.88}, {0, 0.88}};
-  AspectFactor = 0;
+  Kit.text.AspectFactor = 0;
   for (const auto& c : cases) {
     SetAspectFactor(c[0]);
-    EXPECT_DOUBLE_EQ(AspectFactor, c[1]) << c[0];
+    EXPECT_DOUBLE_EQ(Kit.text.AspectFactor, c[1]) << c[0];
   }
 }
 
 TEST(OptionOperations, EachSetsItsFlag) {
-  Clipping = false;
+  Kit.windows.Clipping = false;
   ClippingOn();
-  EXPECT_TRUE(Clipping);
-  CaptionAtTop = false;
+  EXPECT_TRUE(Kit.windows.Clipping);
+  Kit.windows.CaptionAtTop = false;
   CaptionAtTopOn();
-  EXPECT_TRUE(CaptionAtTop);
-  Ink = 0;
+  EXPECT_TRUE(Kit.windows.CaptionAtTop);
+  Kit.raster.Ink = 0;
   InkOn();
-  EXPECT_EQ(Ink, 255);
+  EXPECT_EQ(Kit.raster.Ink, 255);
 }
 
 TEST(KitStartUp, GraphicsIsNotActive) {
-  GraphicsActive = true;
+  Kit.raster.GraphicsActive = true;
   KitStartUp();
-  EXPECT_FALSE(GraphicsActive);
+  EXPECT_FALSE(Kit.raster.GraphicsActive);
 }
 
 // Starts that end the program or wait, in a child process.
 
-platform::dos::MemoryFiles Files;
-
-void StartIn(const platform::dos::MemoryFiles& files, const platform::VideoHardware& hardware) {
-  setenv("GAINCHART_DISPLAY", "headless", 1);
-  Files = files;
-  platform::dos::UseMemoryFiles(&Files);
-  platform::SimulateHardware(&hardware);
+void StartIn(const platform::dos::MemoryFiles& files, const platform::VideoHardware& hardware,
+             BlockAllocator allocator = nullptr) {
+  Install({files, &hardware, allocator});
   InitGraphic();
 }
 
@@ -218,11 +232,11 @@ TEST(StartEndings, TheVideoModeStaysWithoutADisplay) {
 TEST(StartEndings, MissingFilesAreShownAndEnterGoesOn) {
   const ChildResult r = RunChild(
       [] {
-        GlyphTable.fill(0x5A);
+        Kit.text.GlyphTable.fill(0x5A);
         StartIn({{"8x8.FON", BuiltFile("8x8.FON")}}, platform::HardwareCga);
-        const bool kept = GlyphTable[0] == 0x5A && GlyphTable[284] == 0x5A;
+        const bool kept = Kit.text.GlyphTable[0] == 0x5A && Kit.text.GlyphTable[284] == 0x5A;
         EndGraphic();
-        _exit(GraphicsActive ? 44 : kept ? 42 : 43);
+        _exit(Kit.raster.GraphicsActive ? 44 : kept ? 42 : 43);
       },
       "x\r\x1b\r");
   EXPECT_EQ(r.exit_code, 42) << r.out;
@@ -264,7 +278,7 @@ TEST(StartEndings, ALongerFontFileGivesItsFirstRecord) {
     std::vector<std::uint8_t> font(300, 0x11);
     font[284] = 0x22;
     StartIn({{"Error.msg", BuiltFile("Error.msg")}, {"4X6.FON", font}}, platform::HardwareCga);
-    const bool ok = GlyphTable[0] == 0x11 && GlyphTable[284] == 0x22;
+    const bool ok = Kit.text.GlyphTable[0] == 0x11 && Kit.text.GlyphTable[284] == 0x22;
     EndGraphic();
     _exit(ok ? 42 : 43);
   });
@@ -273,8 +287,7 @@ TEST(StartEndings, ALongerFontFileGivesItsFirstRecord) {
 
 TEST(StartEndings, AnExhaustedHeapIsRunTimeError203) {
   const ChildResult r = RunChild([] {
-    UseOffscreenAllocator([](std::size_t, std::size_t) -> void* { return nullptr; });
-    StartIn(KitFiles(SolidFont()), platform::HardwareCga);
+    StartIn(KitFiles(SolidFont()), platform::HardwareCga, [](std::size_t, std::size_t) -> void* { return nullptr; });
   });
   EXPECT_EQ(r.exit_code, 203);
   EXPECT_EQ(r.out, "Runtime error 203 at 0002:0011.\r\n");
@@ -287,6 +300,18 @@ TEST(StartEndings, AKitErrorAfterTheStartEndsTheProgram) {
   });
   EXPECT_EQ(r.exit_code, 1);
   EXPECT_THAT(r.out, HasSubstr("Kestrel Error #2 in procedure #4\r\n(Window or world number out of range in UseWindow)"));
+}
+
+TEST(StartEndings, TextAfterEndGraphicOfASecondStartReachesStandardOutput) {
+  const ChildResult r = RunChild([] {
+    StartIn(KitFiles(SolidFont()), platform::HardwareCga);
+    InitGraphic();
+    EndGraphic();
+    platform::Write("back in text mode");
+    _exit(platform::VideoGetMode() == platform::VideoModeText ? 42 : 43);
+  });
+  EXPECT_EQ(r.exit_code, 42);
+  EXPECT_EQ(r.out, "back in text mode");
 }
 
 }  // namespace

@@ -8,25 +8,25 @@
 #include "chartkit/lines.h"
 #include "chartkit/raster.h"
 #include "chartkit/windows.h"
-#include "tests/chartkit/kit2_support.h"
+#include "tests/chartkit/kit_support.h"
 
 namespace {
 
 using namespace chartkit;
-using namespace kit2test;
+using namespace kittest;
 
 class TextTest : public testing::Test {
  protected:
   void SetUp() override { StartKit(KitFiles(SolidFont())); }
-  void TearDown() override { StopKit(); }
+  void TearDown() override { Reset(); }
 };
 
 TEST_F(TextTest, GlyphRowsComeFromTheNibblesInTheirOrder) {
   // Glyph 'A': one pixel a row, at the columns 0, 3, 2, 1, 1, 0.
   const int at = 3 * ('A' - 32);
-  GlyphTable[at] = 0x84;      // row 4: 0100, row 5: 1000
-  GlyphTable[at + 1] = 0x42;  // row 2: 0010, row 3: 0100
-  GlyphTable[at + 2] = 0x18;  // row 0: 1000, row 1: 0001
+  Kit.text.GlyphTable[at] = 0x84;      // row 4: 0100, row 5: 1000
+  Kit.text.GlyphTable[at + 1] = 0x42;  // row 2: 0010, row 3: 0100
+  Kit.text.GlyphTable[at + 2] = 0x18;  // row 0: 1000, row 1: 0001
   PutText(10, 20, 1, "A");
   EXPECT_EQ(Difference({{10, 19}, {13, 20}, {12, 21}, {11, 22}, {11, 23}, {10, 24}}, LitPixels()), "");
 }
@@ -100,7 +100,7 @@ TEST_F(TextTest, GlyphsAreCutAtTheWindowWhileClippingAndAtTheRasterAlways) {
   };
   for (const ClipCase& c : cases) {
     SCOPED_TRACE(c.name);
-    Clipping = c.clipping;
+    Kit.windows.Clipping = c.clipping;
     UseWindow(1);
     FillWindowPattern(0);
     UseWindow(2);
@@ -112,7 +112,7 @@ TEST_F(TextTest, GlyphsAreCutAtTheWindowWhileClippingAndAtTheRasterAlways) {
 }
 
 TEST_F(TextTest, PensFarOffTheRasterDrawNothing) {
-  Clipping = false;
+  Kit.windows.Clipping = false;
   const std::int16_t far[][2] = {{32767, 32767}, {-32768, -32768}, {32767, 100}, {100, -32768}, {100, 32767}};
   for (const auto& pen : far) PutText(pen[0], pen[1], 255, std::string(80, 'W'));
   EXPECT_EQ(LitPixels().size(), 0u);
@@ -120,21 +120,21 @@ TEST_F(TextTest, PensFarOffTheRasterDrawNothing) {
 
 TEST_F(TextTest, TextLeavesPixelModeAndTheLineStyleAsTheyWere) {
   ChooseLineStyle(3);
-  PixelMode = false;
+  Kit.windows.PixelMode = false;
   PutText(10, 20, 1, "");
-  EXPECT_EQ(LineStyle, 3);
-  EXPECT_FALSE(PixelMode);
+  EXPECT_EQ(Kit.lines.LineStyle, 3);
+  EXPECT_FALSE(Kit.windows.PixelMode);
   PutText(10, 20, 1, "AB\x1b" "4");
-  EXPECT_EQ(LineStyle, 3);
-  EXPECT_FALSE(PixelMode);
-  PixelMode = true;
+  EXPECT_EQ(Kit.lines.LineStyle, 3);
+  EXPECT_FALSE(Kit.windows.PixelMode);
+  Kit.windows.PixelMode = true;
   PutText(10, 20, 1, "AB");
-  EXPECT_TRUE(PixelMode);
+  EXPECT_TRUE(Kit.windows.PixelMode);
 }
 
 TEST_F(TextTest, InkZeroClearsGlyphPixels) {
   FillWindowPattern(0xFF);
-  Ink = 0;
+  Kit.raster.Ink = 0;
   PutText(10, 20, 1, "A");
   for (int y = 19; y <= 24; ++y)
     for (int x = 9; x <= 14; ++x) EXPECT_EQ(Lit(x, y), x < 10 || x > 13) << x << "," << y;
@@ -161,9 +161,9 @@ TEST_F(TextTest, WorldPositionsBecomePens) {
   for (const WorldCase& c : cases) {
     SCOPED_TRACE(c.name);
     FillWindowPattern(0);
-    PixelMode = c.pixel_mode;
+    Kit.windows.PixelMode = c.pixel_mode;
     PutTextAtWorld(c.x, c.y, 1, "A");
-    PixelMode = false;
+    Kit.windows.PixelMode = false;
     Pixels expected;
     AddTextCells(expected, c.pen_x, c.pen_y, 1, 1);
     EXPECT_EQ(Difference(expected, LitPixels()), "");
@@ -171,10 +171,10 @@ TEST_F(TextTest, WorldPositionsBecomePens) {
 }
 
 TEST_F(TextTest, WorldPositionsBeyondTheRasterDrawNothing) {
-  Clipping = false;
+  Kit.windows.Clipping = false;
   const double points[][2] = {{2000, 100}, {-5000, 100}, {100, 1e9}, {-1e300, 1e300}, {1e12, -1e12}};
   for (const auto& p : points) PutTextAtWorld(p[0], p[1], 1, "WWW");
-  PixelMode = true;
+  Kit.windows.PixelMode = true;
   for (const auto& p : points) PutTextAtWorld(p[0], p[1], 1, "WWW");
   EXPECT_EQ(LitPixels().size(), 0u);
 }
@@ -282,7 +282,7 @@ Pixels BandPicture(int left, int right, int r1, int r2, int length) {
 }
 
 TEST_F(FrameTest, TheBandOfTheNormalChartsWindow) {
-  Captions = true;
+  Kit.windows.Captions = true;
   Window2(7, 0, 71, 179, "Normal Weight Gain");
   FrameWindow();
   Pixels expected = BandPicture(56, 575, 0, 179, 18);
@@ -296,19 +296,19 @@ TEST_F(FrameTest, TheBandOfTheNormalChartsWindow) {
   EXPECT_TRUE(Lit(262, 5));
   EXPECT_TRUE(Lit(369, 5));
   // The window is reduced and reselected: rows 10 to 179, the transform too.
-  EXPECT_EQ(WindowTable[1].first_row, 10);
-  EXPECT_EQ(WindowTable[1].last_row, 179);
-  EXPECT_TRUE(WindowTable[1].band_drawn);
-  EXPECT_EQ(ActiveView.first_row, 10);
-  EXPECT_EQ(ActiveView.last_row, 179);
-  EXPECT_DOUBLE_EQ(ActiveView.offset_y, 10);
-  EXPECT_DOUBLE_EQ(ActiveView.scale_y, 169.0 / 25);
+  EXPECT_EQ(Kit.windows.WindowTable[1].first_row, 10);
+  EXPECT_EQ(Kit.windows.WindowTable[1].last_row, 179);
+  EXPECT_TRUE(Kit.windows.WindowTable[1].band_drawn);
+  EXPECT_EQ(Kit.windows.ActiveView.first_row, 10);
+  EXPECT_EQ(Kit.windows.ActiveView.last_row, 179);
+  EXPECT_DOUBLE_EQ(Kit.windows.ActiveView.offset_y, 10);
+  EXPECT_DOUBLE_EQ(Kit.windows.ActiveView.scale_y, 169.0 / 25);
   EXPECT_EQ(WorldToPixelX(7), 142);
   EXPECT_EQ(WorldToPixelY(8), 64);
   // Modes and ink as before.
-  EXPECT_FALSE(PixelMode);
-  EXPECT_TRUE(Clipping);
-  EXPECT_EQ(Ink, 255);
+  EXPECT_FALSE(Kit.windows.PixelMode);
+  EXPECT_TRUE(Kit.windows.Clipping);
+  EXPECT_EQ(Kit.raster.Ink, 255);
 }
 
 struct BandCondition {
@@ -333,7 +333,7 @@ TEST_F(FrameTest, TheBandIsDrawnOnlyWhenItsConditionsHold) {
     SCOPED_TRACE(c.name);
     UseWindow(1);
     FillWindowPattern(0);
-    Captions = c.captions;
+    Kit.windows.Captions = c.captions;
     Window2(c.c1, c.r1, c.c2, c.r2, c.caption);
     FrameWindow();
     const int left = 8 * c.c1, right = 8 * c.c2 + 7;
@@ -344,43 +344,43 @@ TEST_F(FrameTest, TheBandIsDrawnOnlyWhenItsConditionsHold) {
       AddOutline(expected, left, c.r1, right, c.r2);
     }
     EXPECT_EQ(Difference(expected, LitPixels()), "");
-    EXPECT_EQ(WindowTable[1].band_drawn, c.band);
-    EXPECT_EQ(WindowTable[1].first_row, c.band ? c.r1 + Band : c.r1);
-    EXPECT_EQ(ActiveView.first_row, c.band ? c.r1 + Band : c.r1);
-    EXPECT_EQ(WindowTable[1].last_row, c.r2);
+    EXPECT_EQ(Kit.windows.WindowTable[1].band_drawn, c.band);
+    EXPECT_EQ(Kit.windows.WindowTable[1].first_row, c.band ? c.r1 + Band : c.r1);
+    EXPECT_EQ(Kit.windows.ActiveView.first_row, c.band ? c.r1 + Band : c.r1);
+    EXPECT_EQ(Kit.windows.WindowTable[1].last_row, c.r2);
   }
 }
 
 TEST_F(FrameTest, FramingATallWindowAgainGivesTheSameAreaAndPicture) {
-  Captions = true;
+  Kit.windows.Captions = true;
   Window2(7, 0, 71, 179, "Normal Weight Gain");
   FrameWindow();
   const Pixels first = LitPixels();
   FrameWindow();
   EXPECT_EQ(Difference(first, LitPixels()), "");
-  EXPECT_EQ(WindowTable[1].first_row, 10);
-  EXPECT_EQ(ActiveView.first_row, 10);
-  EXPECT_TRUE(WindowTable[1].band_drawn);
+  EXPECT_EQ(Kit.windows.WindowTable[1].first_row, 10);
+  EXPECT_EQ(Kit.windows.ActiveView.first_row, 10);
+  EXPECT_TRUE(Kit.windows.WindowTable[1].band_drawn);
 }
 
 TEST_F(FrameTest, AShortWindowLosesItsBandOnTheSecondFrame) {
-  Captions = true;
+  Kit.windows.Captions = true;
   Window2(2, 0, 30, 15, "Short");
   FrameWindow();
-  EXPECT_EQ(ActiveView.first_row, 10);
-  EXPECT_EQ(ActiveView.last_row, 15);
+  EXPECT_EQ(Kit.windows.ActiveView.first_row, 10);
+  EXPECT_EQ(Kit.windows.ActiveView.last_row, 15);
   const Pixels band = BandPicture(16, 247, 0, 15, 5);
   EXPECT_EQ(Difference(band, LitPixels()), "");
   FrameWindow();  // rows 10 to 15 now: 5 < 11, a plain outline
-  EXPECT_FALSE(WindowTable[1].band_drawn);
-  EXPECT_EQ(ActiveView.first_row, 10);
+  EXPECT_FALSE(Kit.windows.WindowTable[1].band_drawn);
+  EXPECT_EQ(Kit.windows.ActiveView.first_row, 10);
   Pixels expected = band;
   AddOutline(expected, 16, 10, 247, 15);
   EXPECT_EQ(Difference(expected, LitPixels()), "");
 }
 
 TEST_F(FrameTest, CaptionsOffAfterABandFrameTheReducedArea) {
-  Captions = true;
+  Kit.windows.Captions = true;
   Window2(2, 20, 30, 120, "Caption");
   FrameWindow();
   const Pixels band = LitPixels();
@@ -392,13 +392,13 @@ TEST_F(FrameTest, CaptionsOffAfterABandFrameTheReducedArea) {
   Pixels expected;
   AddOutline(expected, 16, 30, 247, 120);
   EXPECT_EQ(Difference(expected, LitPixels()), "");
-  EXPECT_EQ(WindowTable[1].first_row, 30);
-  EXPECT_FALSE(WindowTable[1].band_drawn);
+  EXPECT_EQ(Kit.windows.WindowTable[1].first_row, 30);
+  EXPECT_FALSE(Kit.windows.WindowTable[1].band_drawn);
 }
 
 TEST_F(FrameTest, AnEmptyFontGivesAPlainBandWithItsRing) {
-  GlyphTable.fill(0);
-  Captions = true;
+  Kit.text.GlyphTable.fill(0);
+  Kit.windows.Captions = true;
   Window2(7, 0, 71, 179, "Normal Weight Gain");
   FrameWindow();
   Pixels expected;
@@ -408,14 +408,14 @@ TEST_F(FrameTest, AnEmptyFontGivesAPlainBandWithItsRing) {
 }
 
 TEST_F(FrameTest, WithInkZeroTheBandIsTheInverse) {
-  Captions = true;
+  Kit.windows.Captions = true;
   Window2(2, 20, 30, 120, "Caption");
   UseWindow(1);
   FillWindowPattern(0xFF);
   UseWindow(2);
-  Ink = 0;
+  Kit.raster.Ink = 0;
   FrameWindow();
-  EXPECT_EQ(Ink, 0);
+  EXPECT_EQ(Kit.raster.Ink, 0);
   const Pixels lit_on_clear = BandPicture(16, 247, 20, 120, 7);
   for (int y = 15; y <= 125; ++y)
     for (int x = 10; x <= 255; ++x) ASSERT_EQ(Lit(x, y), !lit_on_clear.count({x, y})) << x << "," << y;
@@ -425,7 +425,7 @@ TEST_F(FrameTest, AFrameWindowDrawsInTheLineStyle) {
   ChooseLineStyle(1);
   Window2(2, 20, 30, 120, "");
   FrameWindow();
-  EXPECT_EQ(LineStyle, 1);
+  EXPECT_EQ(Kit.lines.LineStyle, 1);
   // A dashed outline: fewer pixels than the solid border.
   Pixels solid;
   AddOutline(solid, 16, 20, 247, 120);

@@ -6,7 +6,7 @@
 
 #include "chartkit/errors.h"
 #include "chartkit/raster.h"
-#include "tests/chartkit/kit1_support.h"
+#include "tests/chartkit/kit_support.h"
 
 namespace {
 
@@ -71,28 +71,28 @@ TEST_F(WindowsTest, FailuresChangeNothingAndRecordTheirCode) {
   for (const Failure& f : Failures) {
     kittest::KitDefaults(raster.data());
     SetWindowCaption(1, "kept");
-    const auto worlds = WorldTable;
-    const auto windows = WindowTable;
-    const ViewRecord view = ActiveView;
-    const auto highest_world = HighestWorld, highest_window = HighestWindow, active = ActiveWindow;
+    const auto worlds = Kit.windows.WorldTable;
+    const auto windows = Kit.windows.WindowTable;
+    const ViewRecord view = Kit.windows.ActiveView;
+    const auto highest_world = Kit.windows.HighestWorld, highest_window = Kit.windows.HighestWindow, active = Kit.windows.ActiveWindow;
     f.call();
-    EXPECT_EQ(LastKitError, f.code) << f.what;
-    EXPECT_TRUE(SameWindows(windows, WindowTable)) << f.what;
-    EXPECT_TRUE(SameView(view, ActiveView)) << f.what;
+    EXPECT_EQ(Kit.errors.LastKitError, f.code) << f.what;
+    EXPECT_TRUE(SameWindows(windows, Kit.windows.WindowTable)) << f.what;
+    EXPECT_TRUE(SameView(view, Kit.windows.ActiveView)) << f.what;
     for (int i = 0; i < WorldCount; ++i) {
-      EXPECT_EQ(worlds[i].X1, WorldTable[i].X1) << f.what;
-      EXPECT_EQ(worlds[i].Y2, WorldTable[i].Y2) << f.what;
+      EXPECT_EQ(worlds[i].X1, Kit.windows.WorldTable[i].X1) << f.what;
+      EXPECT_EQ(worlds[i].Y2, Kit.windows.WorldTable[i].Y2) << f.what;
     }
-    EXPECT_EQ(highest_world, HighestWorld) << f.what;
-    EXPECT_EQ(highest_window, HighestWindow) << f.what;
-    EXPECT_EQ(active, ActiveWindow) << f.what;
+    EXPECT_EQ(highest_world, Kit.windows.HighestWorld) << f.what;
+    EXPECT_EQ(highest_window, Kit.windows.HighestWindow) << f.what;
+    EXPECT_EQ(active, Kit.windows.ActiveWindow) << f.what;
   }
 }
 
 TEST_F(WindowsTest, FailuresReportTheirProcedure) {
   for (const Failure& f : Failures) {
     auto result = kittest::RunChild([&] {
-      ErrorHalt = true;
+      Kit.errors.ErrorHalt = true;
       f.call();
     });
     EXPECT_EQ(result.exit_code, 1) << f.what;
@@ -104,37 +104,37 @@ TEST_F(WindowsTest, FailuresReportTheirProcedure) {
 
 TEST_F(WindowsTest, WorldsBecomeUsableOnlyUpToTheHighest) {
   SetWorldArea(4, 1, 2, 3, 4);
-  EXPECT_EQ(HighestWorld, 4);
+  EXPECT_EQ(Kit.windows.HighestWorld, 4);
   for (std::int16_t n : {2, 3}) {
     UseWorld(n);
-    EXPECT_EQ(LastKitError, -1);
-    EXPECT_EQ(ActiveView.world_x1, 0);
-    EXPECT_EQ(ActiveView.world_y1, 0);
-    EXPECT_EQ(ActiveView.world_x2, 639);
-    EXPECT_EQ(ActiveView.world_y2, 199);
+    EXPECT_EQ(Kit.errors.LastKitError, -1);
+    EXPECT_EQ(Kit.windows.ActiveView.world_x1, 0);
+    EXPECT_EQ(Kit.windows.ActiveView.world_y1, 0);
+    EXPECT_EQ(Kit.windows.ActiveView.world_x2, 639);
+    EXPECT_EQ(Kit.windows.ActiveView.world_y2, 199);
   }
   SetWorldArea(2, 0, 0, 42, 25);
-  EXPECT_EQ(HighestWorld, 4);
+  EXPECT_EQ(Kit.windows.HighestWorld, 4);
 }
 
 TEST_F(WindowsTest, CaptionRules) {
   SetWindowCaption(2, "early");  // slot 2 is not defined yet: allowed
-  EXPECT_EQ(LastKitError, -1);
-  EXPECT_EQ(WindowTable[1].caption, "early");
+  EXPECT_EQ(Kit.errors.LastKitError, -1);
+  EXPECT_EQ(Kit.windows.WindowTable[1].caption, "early");
   SetWindowArea(2, 7, 0, 71, 179);
-  EXPECT_EQ(WindowTable[1].caption, "") << "cleared while no error is pending";
-  EXPECT_TRUE(WindowTable[1].band_at_top);
+  EXPECT_EQ(Kit.windows.WindowTable[1].caption, "") << "cleared while no error is pending";
+  EXPECT_TRUE(Kit.windows.WindowTable[1].band_at_top);
   SetWindowCaption(2, std::string(100, 'c'));
-  EXPECT_EQ(WindowTable[1].caption, std::string(80, 'c'));
+  EXPECT_EQ(Kit.windows.WindowTable[1].caption, std::string(80, 'c'));
 
   ResizeWindow(2, 0, 0, 10, 10);
-  EXPECT_EQ(WindowTable[1].caption, std::string(80, 'c')) << "ResizeWindow keeps the caption";
+  EXPECT_EQ(Kit.windows.WindowTable[1].caption, std::string(80, 'c')) << "ResizeWindow keeps the caption";
 
-  WindowTable[1].band_drawn = true;
+  Kit.windows.WindowTable[1].band_drawn = true;
   UseWindow(9);  // one reported error, silent
   SetWindowArea(2, 7, 0, 71, 179);
-  EXPECT_EQ(WindowTable[1].caption, std::string(80, 'c')) << "kept once an error was reported";
-  EXPECT_FALSE(WindowTable[1].band_drawn);
+  EXPECT_EQ(Kit.windows.WindowTable[1].caption, std::string(80, 'c')) << "kept once an error was reported";
+  EXPECT_FALSE(Kit.windows.WindowTable[1].band_drawn);
 }
 
 TEST_F(WindowsTest, TransformsOfTheReferenceChart) {
@@ -153,13 +153,13 @@ TEST_F(WindowsTest, TransformsOfTheReferenceChart) {
     SetWorldArea(2, 0, 0, c.x2, c.y2);
     UseWorld(2);
     UseWindow(2);
-    EXPECT_DOUBLE_EQ(ActiveView.scale_x, c.scale_x);
-    EXPECT_DOUBLE_EQ(ActiveView.offset_x, c.offset_x);
-    EXPECT_DOUBLE_EQ(ActiveView.scale_y, c.scale_y);
-    EXPECT_DOUBLE_EQ(ActiveView.offset_y, c.offset_y);
-    EXPECT_EQ(ActiveWindow, 2);
-    EXPECT_EQ(ActiveView.first_column, c.c1);
-    EXPECT_EQ(ActiveView.last_row, c.r2);
+    EXPECT_DOUBLE_EQ(Kit.windows.ActiveView.scale_x, c.scale_x);
+    EXPECT_DOUBLE_EQ(Kit.windows.ActiveView.offset_x, c.offset_x);
+    EXPECT_DOUBLE_EQ(Kit.windows.ActiveView.scale_y, c.scale_y);
+    EXPECT_DOUBLE_EQ(Kit.windows.ActiveView.offset_y, c.offset_y);
+    EXPECT_EQ(Kit.windows.ActiveWindow, 2);
+    EXPECT_EQ(Kit.windows.ActiveView.first_column, c.c1);
+    EXPECT_EQ(Kit.windows.ActiveView.last_row, c.r2);
   }
   EXPECT_EQ(WorldToPixelX(7), 142);
   EXPECT_EQ(WorldToPixelY(8), 64);
@@ -175,8 +175,8 @@ TEST_F(WindowsTest, ConversionsLimitAndTruncate) {
   EXPECT_EQ(WorldToPixelY(975), 194);
 
   // A unit transform: the value given is the value mapped to.
-  ActiveView.scale_x = ActiveView.scale_y = 1;
-  ActiveView.offset_x = ActiveView.offset_y = 0;
+  Kit.windows.ActiveView.scale_x = Kit.windows.ActiveView.scale_y = 1;
+  Kit.windows.ActiveView.offset_x = Kit.windows.ActiveView.offset_y = 0;
   const std::pair<double, int> cases[] = {{40000, 32767},     {-40000, -32767}, {32766.5, 32766}, {-32766.5, -32766},
                                           {32767.5, 32767},   {313.9, 313},     {-0.5, 0},        {-1.9, -1},
                                           {1e300, 32767},     {-1e300, -32767}, {32767, 32767},   {-32767.9, -32767}};
@@ -188,9 +188,9 @@ TEST_F(WindowsTest, ConversionsLimitAndTruncate) {
 
 TEST_F(WindowsTest, OddWindowsAndWorlds) {
   SetWindowArea(3, 0, 0, 0, 0);
-  EXPECT_EQ(LastKitError, -1);
+  EXPECT_EQ(Kit.errors.LastKitError, -1);
   UseWindow(3);
-  EXPECT_EQ(ActiveView.scale_y, 0);
+  EXPECT_EQ(Kit.windows.ActiveView.scale_y, 0);
   EXPECT_EQ(WorldToPixelY(150), 0);
 
   // A mirrored world: X1 on the left edge, X2 on the right.
@@ -203,14 +203,14 @@ TEST_F(WindowsTest, OddWindowsAndWorlds) {
   EXPECT_GT(WorldToPixelX(10), WorldToPixelX(20));
 
   // A new world alone leaves the transform as it was.
-  const double scale = ActiveView.scale_x;
+  const double scale = Kit.windows.ActiveView.scale_x;
   SetWorldArea(3, 0, 0, 5, 5);
   UseWorld(3);
-  EXPECT_EQ(ActiveView.scale_x, scale);
+  EXPECT_EQ(Kit.windows.ActiveView.scale_x, scale);
   EXPECT_EQ(WorldToPixelX(79), 16);
   // Redefining the active window does not reselect it.
   SetWindowArea(4, 0, 0, 79, 199);
-  EXPECT_EQ(ActiveView.first_column, 2);
+  EXPECT_EQ(Kit.windows.ActiveView.first_column, 2);
 }
 
 TEST_F(WindowsTest, FillWindowByAbsoluteRows) {
@@ -229,16 +229,16 @@ TEST_F(WindowsTest, FillWindowByAbsoluteRows) {
       ASSERT_EQ(raster[RowOffset(static_cast<std::int16_t>(y)) + c], inside ? (y % 2 ? 0x55 : 0xAA) : 0x33)
           << c << "," << y;
     }
-  Ink = 0;
+  Kit.raster.Ink = 0;
   FillWindowTile({1, 2, 3, 4, 5, 6, 7, 8});
   EXPECT_EQ(raster[RowOffset(13) + 4], 6) << "pattern[13 mod 8], whatever the ink";
 }
 
 TEST_F(WindowsTest, CaptionFlag) {
   CaptionsOn();
-  EXPECT_TRUE(Captions);
+  EXPECT_TRUE(Kit.windows.Captions);
   CaptionsOff();
-  EXPECT_FALSE(Captions);
+  EXPECT_FALSE(Kit.windows.Captions);
 }
 
 }  // namespace

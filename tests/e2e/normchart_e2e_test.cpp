@@ -14,7 +14,7 @@
 #include "chartkit/raster.h"
 #include "chartkit/start.h"
 #include "normchart/normal_chart.h"
-#include "tests/chartkit/kit2_support.h"
+#include "tests/chartkit/kit_support.h"
 #include "tests/e2e/xserver.h"
 #include "tests/support/support.h"
 
@@ -34,12 +34,12 @@ void KitFolder(const TempDir& dir) {
 
 // The chart drawn in this process from `font`: what the screenshot must show.
 std::vector<std::uint32_t> Golden(const std::vector<std::uint8_t>& font) {
-  kit2test::PrepareStart(kit2test::KitFiles(font));
+  kittest::Install({kittest::KitFiles(font)});
   normchart::DrawNormalChart();
   std::vector<std::uint32_t> rgb(640 * 200);
   for (int y = 0; y < 200; ++y)
-    for (int x = 0; x < 640; ++x) rgb[y * 640 + x] = kit2test::Lit(x, y) ? LightGreen : 0;
-  kit2test::StopKit();
+    for (int x = 0; x < 640; ++x) rgb[y * 640 + x] = kittest::Lit(x, y) ? LightGreen : 0;
+  kittest::Reset();
   return rgb;
 }
 
@@ -76,7 +76,7 @@ TEST(Normchart, ShowsTheChartAndConsumesTheKey) {
   EXPECT_EQ(r.exit_code, 0) << r.err;
   EXPECT_EQ(r.out, "\nleft: yz\n");
   EXPECT_EQ(r.err, "");
-  ExpectScreenshot(dir.File("shot.png"), Golden(kit2test::BuiltFile("4x6.fon")));
+  ExpectScreenshot(dir.File("shot.png"), Golden(kittest::BuiltFile("4x6.fon")));
 }
 
 TEST(Normchart, FindsTheFilesWhateverTheirCase) {
@@ -90,7 +90,7 @@ TEST(Normchart, FindsTheFilesWhateverTheirCase) {
   const auto r = RunProgram("normchart", dir.path, options);
   EXPECT_EQ(r.exit_code, 0);
   EXPECT_EQ(r.out, "");
-  ExpectScreenshot(dir.File("shot.png"), Golden(kit2test::BuiltFile("4x6.fon")));
+  ExpectScreenshot(dir.File("shot.png"), Golden(kittest::BuiltFile("4x6.fon")));
 }
 
 TEST(Normchart, MissingKitFilesAreShownAndEnterGoesOn) {
@@ -204,7 +204,7 @@ TEST_F(NormchartWindow, AKeyInTheWindowEndsTheChart) {
   const int status = run.Wait();
   ASSERT_TRUE(WIFEXITED(status)) << run.Err();
   EXPECT_EQ(WEXITSTATUS(status), 0) << run.Err();
-  ExpectScreenshot(dir.File("shot.png"), Golden(kit2test::BuiltFile("4x6.fon")));
+  ExpectScreenshot(dir.File("shot.png"), Golden(kittest::BuiltFile("4x6.fon")));
 }
 
 }  // namespace

@@ -17,11 +17,11 @@
 #include "chartkit/text.h"
 #include "chartkit/windows.h"
 #include "platform/video/video.h"
-#include "tests/chartkit/kit2_support.h"
+#include "tests/chartkit/kit_support.h"
 
 namespace {
 
-using namespace kit2test;
+using namespace kittest;
 
 struct Label {
   int x, y;
@@ -108,22 +108,29 @@ void WriteScreen(const std::string& name) {
 class NormalChartTest : public testing::Test {
  protected:
   void Draw(const std::vector<std::uint8_t>& font) {
-    PrepareStart(KitFiles(font));
+    Install({KitFiles(font)});
     normchart::DrawNormalChart();
   }
-  void TearDown() override { StopKit(); }
+  void TearDown() override { Reset(); }
 };
 
-TEST_F(NormalChartTest, TheBarTableOfTheChart) {
+// The bars of the chart's worked example, on the screen: each top row lit
+// from the bar's left side to its right, nothing of the bar above it; and
+// the oracle the whole-screen tests build their bars from agrees.
+TEST_F(NormalChartTest, TheBarsStandWhereTheChartsTableSays) {
+  Draw(SolidFont());
   const std::vector<Bar> bars = Bars();
   const struct {
     int k, left, right, top;
   } rows[] = {{1, 56, 69, 179}, {2, 69, 81, 179},   {3, 81, 94, 179},   {4, 94, 107, 177},
               {10, 172, 185, 167}, {25, 367, 380, 92}, {40, 562, 575, 17}};
   for (const auto& r : rows) {
-    EXPECT_EQ(bars[r.k - 1].left, r.left) << r.k;
-    EXPECT_EQ(bars[r.k - 1].right, r.right) << r.k;
-    EXPECT_EQ(bars[r.k - 1].top, r.top) << r.k;
+    SCOPED_TRACE(r.k);
+    for (int x = r.left; x <= r.right; ++x) EXPECT_TRUE(Lit(x, r.top)) << x;
+    for (int x = r.left + 1; x < r.right; ++x) EXPECT_FALSE(Lit(x, r.top - 1)) << x;
+    EXPECT_EQ(bars[r.k - 1].left, r.left);
+    EXPECT_EQ(bars[r.k - 1].right, r.right);
+    EXPECT_EQ(bars[r.k - 1].top, r.top);
   }
 }
 
@@ -160,22 +167,22 @@ TEST_F(NormalChartTest, TheWholeScreenWithTheKitsFontOutsideTheGlyphCells) {
 TEST_F(NormalChartTest, TheKitIsLeftAsTheChartNeedsIt) {
   Draw(SolidFont());
   using namespace chartkit;
-  EXPECT_EQ(LastKitError, -1) << "no step of the chart is a kit error";
-  EXPECT_FALSE(ErrorHalt);
-  EXPECT_FALSE(ErrorMessages);
+  EXPECT_EQ(Kit.errors.LastKitError, -1) << "no step of the chart is a kit error";
+  EXPECT_FALSE(Kit.errors.ErrorHalt);
+  EXPECT_FALSE(Kit.errors.ErrorMessages);
   EXPECT_EQ(platform::VideoForeground(), 10);
   EXPECT_EQ(platform::VideoGetMode(), platform::VideoModeGraphics);
-  EXPECT_EQ(ActiveWindow, 2);
-  EXPECT_EQ(WindowTable[1].first_row, 10);
-  EXPECT_TRUE(WindowTable[1].band_drawn);
-  EXPECT_EQ(WindowTable[1].caption, "Normal Weight Gain");
+  EXPECT_EQ(Kit.windows.ActiveWindow, 2);
+  EXPECT_EQ(Kit.windows.WindowTable[1].first_row, 10);
+  EXPECT_TRUE(Kit.windows.WindowTable[1].band_drawn);
+  EXPECT_EQ(Kit.windows.WindowTable[1].caption, "Normal Weight Gain");
   for (int i = 0; i < 42; ++i) EXPECT_EQ(normchart::GainPoints[i].y, normchart::NormalGainTable[i]);
 }
 
 TEST_F(NormalChartTest, TheXValuesOfThePointsPlayNoPart) {
   Draw(SolidFont());
   const Pixels plain = LitPixels();
-  StopKit();
+  Reset();
   for (auto& p : normchart::GainPoints) p.x = std::numeric_limits<double>::quiet_NaN();
   normchart::GainPoints[0].x = 1e300;
   Draw(SolidFont());

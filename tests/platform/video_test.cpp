@@ -8,7 +8,7 @@
 
 #include "platform/display/display.h"
 #include "platform/runtime/ending.h"
-#include "tests/chartkit/kit1_support.h"
+#include "tests/support/support.h"
 
 namespace {
 
@@ -92,7 +92,7 @@ TEST(Video, ReportsTheSimulatedAdapter) {
 }
 
 TEST(Video, NoDisplayMeansNoColourAdapter) {
-  auto result = kittest::RunChild([] {
+  auto result = testsupport::RunChild([] {
     setenv("GAINCHART_DISPLAY", "window", 1);
     unsetenv("DISPLAY");
     unsetenv("WAYLAND_DISPLAY");

@@ -1,7 +1,4 @@
-#include "tests/chartkit/kit2_support.h"
-
-#include <sys/wait.h>
-#include <unistd.h>
+#include "tests/chartkit/kit_support.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -16,13 +13,50 @@
 #include "platform/runtime/output.h"
 #include "platform/video/video.h"
 
-namespace kit2test {
+namespace kittest {
 
 namespace {
-platform::dos::MemoryFiles CurrentFiles;
+platform::dos::MemoryFiles InstalledFiles;
 }
 
-std::vector<std::uint8_t> SolidFont() { return std::vector<std::uint8_t>(285, 0xFF); }
+void Install(Stage stage) {
+  setenv("GAINCHART_DISPLAY", "headless", 1);
+  unsetenv("GAINCHART_SCREENSHOT");
+  InstalledFiles = std::move(stage.files);
+  platform::dos::UseMemoryFiles(&InstalledFiles);
+  platform::SimulateHardware(stage.adapter);
+  chartkit::UseOffscreenAllocator(stage.allocator);
+}
+
+platform::dos::MemoryFiles& Files() { return InstalledFiles; }
+
+void Reset() {
+  chartkit::ReleaseOffscreen();
+  if (chartkit::Kit.raster.GraphicsActive) chartkit::EndGraphic();
+  platform::dos::UseMemoryFiles(nullptr);
+  platform::SimulateHardware(nullptr);
+  chartkit::UseOffscreenAllocator(nullptr);
+}
+
+void StartKit(const platform::dos::MemoryFiles& files) {
+  Install({files});
+  // Captions survive a start once an error has been reported; tests begin bare.
+  for (auto& w : chartkit::Kit.windows.WindowTable) w.caption.clear();
+  chartkit::InitGraphic();
+  chartkit::ErrorHaltOff();
+  chartkit::ErrorMessagesOff();
+}
+
+void KitDefaults(std::uint8_t* raster) {
+  using namespace chartkit;
+  Kit.errors.ErrorMessages = false;
+  Kit.errors.ErrorHalt = false;
+  for (WindowRecord& w : Kit.windows.WindowTable) w.caption.clear();
+  DefaultAreas();
+  DefaultModes();
+  Kit.errors.ErrorMessages = false;
+  Kit.raster.DrawTarget = raster;
+}
 
 std::vector<std::uint8_t> BuiltFile(const std::string& name) {
   std::ifstream in(std::string(GAINCHART_SHARE_DIR) + "/" + name, std::ios::binary);
@@ -33,43 +67,32 @@ platform::dos::MemoryFiles KitFiles(const std::vector<std::uint8_t>& font) {
   return {{"4x6.fon", font}, {"8x8.FON", BuiltFile("8x8.FON")}, {"Error.msg", BuiltFile("Error.msg")}};
 }
 
-void PrepareStart(const platform::dos::MemoryFiles& files) {
-  setenv("GAINCHART_DISPLAY", "headless", 1);
-  unsetenv("GAINCHART_SCREENSHOT");
-  CurrentFiles = files;
-  platform::dos::UseMemoryFiles(&CurrentFiles);
-  platform::SimulateHardware(&platform::HardwareCga);
-}
+std::vector<std::uint8_t> SolidFont() { return std::vector<std::uint8_t>(285, 0xFF); }
 
-void StartKit(const platform::dos::MemoryFiles& files) {
-  PrepareStart(files);
-  // Captions survive a start once an error has been reported; tests begin bare.
-  for (auto& w : chartkit::WindowTable) w.caption.clear();
-  chartkit::InitGraphic();
-  chartkit::ErrorHaltOff();
-  chartkit::ErrorMessagesOff();
-}
-
-void StopKit() {
-  chartkit::ReleaseOffscreen();
-  chartkit::EndGraphic();
-  platform::dos::UseMemoryFiles(nullptr);
-  platform::SimulateHardware(nullptr);
+std::vector<std::uint8_t> TestCellFont() {
+  std::vector<std::uint8_t> font(2048);
+  for (int g = 0; g < 256; ++g)
+    for (int r = 0; r < 8; ++r) font[8 * g + r] = static_cast<std::uint8_t>(g ^ r);
+  return font;
 }
 
 std::uint8_t* Screen() { return platform::VideoMemory; }
 
-bool Lit(int x, int y) {
-  return Screen()[chartkit::RowOffset(static_cast<std::int16_t>(y)) + x / 8] & (0x80 >> (x % 8));
+bool Lit(const std::uint8_t* raster, int x, int y) {
+  return raster[chartkit::RowOffset(static_cast<std::int16_t>(y)) + x / 8] & (0x80 >> (x % 8));
 }
 
-Pixels LitPixels() {
+bool Lit(int x, int y) { return Lit(Screen(), x, y); }
+
+Pixels LitPixels(const std::uint8_t* raster) {
   Pixels lit;
-  for (int y = 0; y < 200; ++y)
-    for (int x = 0; x < 640; ++x)
-      if (Lit(x, y)) lit.emplace(x, y);
+  for (int y = 0; y < chartkit::RasterHeight; ++y)
+    for (int x = 0; x < chartkit::RasterWidth; ++x)
+      if (Lit(raster, x, y)) lit.emplace(x, y);
   return lit;
 }
+
+Pixels LitPixels() { return LitPixels(Screen()); }
 
 void AddBlock(Pixels& p, int x1, int y1, int x2, int y2) {
   for (int y = y1; y <= y2; ++y)
@@ -119,4 +142,12 @@ std::string Difference(const Pixels& expected, const Pixels& actual, int limit) 
   return std::to_string(missing) + " missing, " + std::to_string(extra) + " extra:" + out.str();
 }
 
-}  // namespace kit2test
+void ErrorFile::SetUp() {
+  Install({});
+  chartkit::Kit.errors.ErrorMessages = false;
+  chartkit::Kit.errors.ErrorHalt = false;
+}
+
+void ErrorFile::File(const std::string& text) { Files()["Error.msg"].assign(text.begin(), text.end()); }
+
+}  // namespace kittest

@@ -1,0 +1,7 @@
+#include "chartkit/kit_state.h"
+
+namespace chartkit {
+
+KitState Kit;
+
+}  // namespace chartkit
