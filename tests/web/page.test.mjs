@@ -137,6 +137,13 @@ describe('the hosted page', () => {
     }
   });
 
+  test('the footer carries the licence and the font acknowledgements', async () => {
+    const footer = await page.$eval('footer', (element) => element.textContent.replace(/\s+/g, ' '));
+    assert.match(footer, /GNU General Public License, version 2 or later/);
+    assert.match(footer, /The Hershey Fonts were originally created by Dr\. A\. V\. Hershey while working at the U\. S\. National Bureau of Standards\./);
+    assert.match(footer, /The format of the Font data in this distribution was originally created by James Hurt, Cognition, Inc\./);
+  });
+
   test('no request is made once the files are chosen, and nothing went wrong', () => {
     assert.deepEqual(log.requests.slice(requestsAtChoice).filter((url) => !/^(blob|data):/.test(url)), []);
     assert.deepEqual(log.problems, []);
