@@ -74,9 +74,13 @@ void DisplayWaitStarts();
 void DisplayKeyTaken();
 // Whether keys come from the window (open, or closed by the user).
 bool DisplayKeysFromWindow();
-// Keeps the window alive for up to timeout_ms (0: only what is pending),
-// putting key codes into keys; returns their number, or -1 once the user
-// has closed the window or its display server went away.
+// Keeps the window alive for up to timeout_ms (0: only what is pending;
+// below 0: until a key), putting key codes into keys; returns their number,
+// or -1 once the user has closed the window or its display server went
+// away. A wait with a time limit while the screen is as shown last (a test
+// loop with nothing else to do) sleeps until a key instead. The wait sleeps
+// in the window's event wait and a signal that ends the run wakes it: the
+// run then ends here, outside the signal handler.
 int DisplayWindowKeys(int timeout_ms, std::uint8_t* keys, int capacity);
 
 }  // namespace platform

@@ -62,11 +62,13 @@ const VideoHardware& Hardware() {
   return DisplayAvailable() ? HardwareCga : HardwareNone;
 }
 
-// Runs on every ending, signals included: nothing is allocated here.
+// Runs on every ending, signals included: nothing is allocated here. A
+// signal ending leaves the window to the display server (it may have
+// interrupted the window's own calls).
 void LeaveGraphics() {
   if (Mode != VideoModeGraphics) return;
   Mode = VideoModeText;
-  DisplayStop();
+  if (!EndingBySignal()) DisplayStop();
 }
 
 }  // namespace
