@@ -176,6 +176,24 @@ bool DisplayStart(int width, int height, RenderFn render) {
   return true;
 }
 
+bool DisplayCanStart(int width, int height, RenderFn render) {
+  if (Started) return true;
+  const char* x_display = std::getenv("DISPLAY");
+  const char* wayland = std::getenv("WAYLAND_DISPLAY");
+  if (ChooseDisplay(std::getenv("GAINCHART_DISPLAY"), x_display, wayland) == DisplayChoiceWindowOnly &&
+      (Named(x_display) || Named(wayland))) {
+    std::string error;
+    const WindowModule* module = LoadWindowModule(error);
+    char reason[256] = "";
+    if (module && module->can_open(reason, sizeof reason)) return true;
+    std::fprintf(stderr, "gainchart: no window can open: %s\n", module ? reason : error.c_str());
+    return false;
+  }
+  const bool started = DisplayStart(width, height, render);
+  DisplayStop();
+  return started;
+}
+
 void DisplayStop() {
   TerminalDisplayClose();
   if (Window) Window->close();

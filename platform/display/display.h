@@ -36,6 +36,11 @@ using RenderFn = void (*)(Screen& screen);
 // display can be had (a forced window that cannot open). Called again while
 // started, it changes the mode: the same window takes the new screen.
 bool DisplayStart(int width, int height, RenderFn render);
+// Whether DisplayStart would find a display, without showing one: a forced
+// window asks whether the module loads and the display server answers
+// (the reason on standard error if not); otherwise the display is started
+// and stopped again.
+bool DisplayCanStart(int width, int height, RenderFn render);
 // Graphics ends: the window closes. Safe to call when not started.
 void DisplayStop();
 bool DisplayActive();

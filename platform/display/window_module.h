@@ -7,7 +7,8 @@
 namespace platform {
 
 // 2: the wait takes a descriptor that ends it and may last until an event;
-// open takes the scaling mode and shows the window once, fully set up.
+// open takes the scaling mode and shows the window once, fully set up;
+// can_open asks without a window.
 constexpr int WindowModuleVersion = 2;
 
 struct WindowModule {
@@ -32,6 +33,9 @@ struct WindowModule {
   // to the display server no more).
   int (*poll)(int timeout_ms, int wake_fd, std::uint8_t* keys, int capacity);
   void (*close)();
+  // Whether a window could open (the display server answers), without
+  // showing one. False with a reason in `error`.
+  bool (*can_open)(char* error, int error_size);
 };
 
 }  // namespace platform

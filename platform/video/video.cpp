@@ -40,7 +40,7 @@ void VideoRender(Screen& screen) {
 namespace {
 
 // Whether a display can be had, asked once (again after SimulateHardware). Only a run that insists on a
-// window or the terminal can go without one; that one is tried (started and stopped again).
+// window or the terminal can go without one; that one is asked for (a window is not shown for it).
 int available = -1;  // not asked yet
 
 bool DisplayAvailable() {
@@ -50,8 +50,7 @@ bool DisplayAvailable() {
     if (DisplayActive() || (choice != DisplayChoiceWindowOnly && choice != DisplayChoiceTerminalOnly)) {
       available = 1;
     } else {
-      available = DisplayStart(640, 200, VideoRender) ? 1 : 0;
-      DisplayStop();
+      available = DisplayCanStart(640, 200, VideoRender) ? 1 : 0;
     }
   }
   return available == 1;

@@ -46,6 +46,8 @@ std::vector<unsigned long> CardinalProperty(Display* display, Window window, con
 
 }  // namespace
 
+int IgnoreXErrors(Display*, XErrorEvent*) { return 0; }
+
 Window FindWindow(Display* display, const std::string& title) {
   for (Window w : Candidates(display))
     if (WindowName(display, w) == title) return w;

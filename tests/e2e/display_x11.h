@@ -12,8 +12,14 @@
 namespace e2e {
 
 // A connection of the test's own; null `display` when the server is gone.
+// Windows of the programs come and go while the test looks at them: an
+// error about one that has just gone is no failure of the test (Xlib's own
+// handler would end the test process).
+int IgnoreXErrors(Display*, XErrorEvent*);
 struct XConnection {
-  explicit XConnection(const std::string& name) : display(XOpenDisplay(name.c_str())) {}
+  explicit XConnection(const std::string& name) : display(XOpenDisplay(name.c_str())) {
+    XSetErrorHandler(IgnoreXErrors);
+  }
   ~XConnection() {
     if (display) XCloseDisplay(display);
   }

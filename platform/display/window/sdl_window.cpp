@@ -397,7 +397,22 @@ int Poll(int timeout_ms, int wake_fd, std::uint8_t* keys, int capacity) {
   }
 }
 
-const platform::WindowModule Module{platform::WindowModuleVersion, Open, Present, Poll, Close};
+bool CanOpen(char* error, int error_size) {
+  if (Lost) {
+    std::snprintf(error, static_cast<std::size_t>(error_size), "the display connection was lost");
+    return false;
+  }
+  if (Window) return true;
+  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+    Report(error, error_size, "SDL_Init");
+    return false;
+  }
+  SDL_QuitSubSystem(SDL_INIT_VIDEO);
+  return true;
+}
+
+const platform::WindowModule Module{platform::WindowModuleVersion, Open, Present, Poll, Close, CanOpen};
 
 }  // namespace
 
