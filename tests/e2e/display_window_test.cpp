@@ -94,9 +94,8 @@ struct SignalCase {
 class SignalsWhileTheWindowIsOpen : public testing::TestWithParam<SignalCase> {};
 
 // Twenty runs, a few at a time on one server: each is signalled at a random
-// moment within a second of its window's map (drawing, presenting, or
-// asleep in the key wait) and must end with 128 + n, without an X error and
-// without a hang.
+// moment after its window's map (drawing, presenting, or asleep in the key
+// wait) and must end with 128 + n, without an X error and without a hang.
 TEST_P(SignalsWhileTheWindowIsOpen, EndWithTheSignalsCodeEveryTime) {
   if (!e2e::XServerInstalled()) GTEST_SKIP() << "Xvfb or xdotool is not installed";
   const SignalCase c = GetParam();
@@ -108,7 +107,10 @@ TEST_P(SignalsWhileTheWindowIsOpen, EndWithTheSignalsCodeEveryTime) {
   e2e::XConnection x(server.display);
   ASSERT_TRUE(x.display);
   std::mt19937 random(static_cast<unsigned>(c.signal * 1000 + c.program[0]));
-  std::uniform_int_distribution<int> delay_ms(0, 1000);
+  // Half the runs within 50 ms of the map, while the first frame is
+  // presented and the chart drawn (outside the key wait); the others
+  // anywhere in the first second, mostly in the wait.
+  std::uniform_int_distribution<int> early_ms(0, 50), any_ms(0, 1000);
   struct Run {
     std::unique_ptr<TempDir> dir;
     std::unique_ptr<Background> program;
@@ -143,7 +145,7 @@ TEST_P(SignalsWhileTheWindowIsOpen, EndWithTheSignalsCodeEveryTime) {
       } else if (!run.mapped) {
         if (e2e::FindWindowOfProcess(x.display, run.program->pid)) {
           run.mapped = true;
-          run.delay = delay_ms(random);
+          run.delay = finished % 2 ? early_ms(random) : any_ms(random);
           run.due = now + std::chrono::milliseconds(run.delay);
         } else if (now - run.started > std::chrono::duration<double>(StartLimit)) {
           ADD_FAILURE() << what << ": no window; " << e2e::XServerReport(server);
