@@ -9,7 +9,9 @@
 // WAYLAND_DISPLAY) and answers, else the terminal on standard output when it
 // says within 200 ms that it draws sixel graphics. With
 // GAINCHART_SCREENSHOT=PATH every key wait in graphics mode writes the screen
-// to PATH.
+// to PATH, one PNG pixel a screen pixel, or at square pixels with
+// GAINCHART_SCREENSHOT_SCALE=aspect. GAINCHART_SCALE=sharp, nearest or
+// integer says how the window scales the screen (window/scale.h).
 #pragma once
 #include <cstdint>
 #include <vector>

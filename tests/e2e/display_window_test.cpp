@@ -91,6 +91,8 @@ struct SignalCase {
   const char* name;
 };
 
+void PrintTo(const SignalCase& c, std::ostream* os) { *os << c.program << " " << c.name; }
+
 class SignalsWhileTheWindowIsOpen : public testing::TestWithParam<SignalCase> {};
 
 // Twenty runs, a few at a time on one server: each is signalled at a random
