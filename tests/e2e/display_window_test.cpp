@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <random>
@@ -389,6 +390,56 @@ TEST(WindowOnABareScreen, IsCreatedAndMappedOncePerStart) {
       EXPECT_EQ(created, 1);
       EXPECT_EQ(mapped, 1);
     }
+  }
+}
+
+// ---- At rest -------------------------------------------------------------------
+
+// Context switches of all the process's threads: every wake-up is one.
+long WakeUps(pid_t pid) {
+  long total = 0;
+  const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
+  for (const auto& task : std::filesystem::directory_iterator(tasks)) {
+    const std::string status = testsupport::ReadFile(task.path().string() + "/status");
+    for (const char* key : {"voluntary_ctxt_switches:", "nonvoluntary_ctxt_switches:"}) {
+      const auto at = status.find(key);
+      if (at != std::string::npos) total += std::strtol(status.c_str() + at + std::strlen(key), nullptr, 10);
+    }
+  }
+  return total;
+}
+
+// A program at its key wait with nothing to show sleeps in the event wait:
+// over a second it is not woken at all (a periodic wake-up of the old test
+// loop came 100 times a second). Load on the machine cannot wake a sleeping
+// process, so this holds however busy the machine is. Both the test loop
+// (gainplot, normchart) and the read (the demo) are looked at.
+TEST(WindowAtRest, IsNotWokenWhileNothingHappens) {
+  if (!e2e::XServerInstalled()) GTEST_SKIP() << "Xvfb or xdotool is not installed";
+  e2e::XServer server;
+  std::string error;
+  ASSERT_TRUE(e2e::StartXServer(server, "1280x1024x24", error)) << error;
+  for (const char* program : {"gainplot", "normchart", "gainchart-display-demo"}) {
+    SCOPED_TRACE(program);
+    TempDir dir;
+    LayOut(dir);
+    Background run(program, dir.path, {.env = WindowEnv(server.display, {"GAINCHART_SCREENSHOT=" + dir.File("shot.png")})});
+    ASSERT_GT(run.pid, 0);
+    ASSERT_TRUE(run.WaitForFile(dir.File("shot.png"))) << run.Err();
+    e2e::XConnection x(server.display);
+    ASSERT_NE(WaitForWindowOf(x.display, run), 0u) << run.Err();
+    // Settled: the first frame drawn and the window's first events handled.
+    long before = WakeUps(run.pid);
+    for (int settle = 0; settle < 50; ++settle) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      const long now = WakeUps(run.pid);
+      if (now == before) break;
+      before = now;
+    }
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    EXPECT_LE(WakeUps(run.pid) - before, 1) << "wake-ups in a second at rest";
+    ::kill(run.pid, SIGTERM);
+    EXPECT_TRUE(Exited(run.Wait(), 128 + SIGTERM)) << run.Err();
   }
 }
 
