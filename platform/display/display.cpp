@@ -97,7 +97,11 @@ std::string WindowTitle() {
 bool OpenWindow(int width, int height, bool forced) {
   std::string error;
   const WindowModule* module = LoadWindowModule(error);
-  if (!module && !forced) std::fprintf(stderr, "gainchart: no window: %s\n", error.c_str());
+  static bool told = false;  // once a run, however often graphics start
+  if (!module && !forced && !told) {
+    std::fprintf(stderr, "gainchart: no window: %s\n", error.c_str());
+    told = true;
+  }
   char reason[256] = "";
   int ax = 1, ay = 1;
   if (RenderFrame()) {
