@@ -542,6 +542,46 @@ TEST(WindowPicture, IsTheRulesAtEverySize) {
   }
 }
 
+// Covered by another window and uncovered again, the window is exposed and
+// shows its picture again (it draws only when needed, so this must not be
+// forgotten).
+TEST(WindowPicture, ComesBackWhenUncovered) {
+  if (!e2e::XServerInstalled()) GTEST_SKIP() << "Xvfb or xdotool is not installed";
+  e2e::XServer server;
+  std::string error;
+  ASSERT_TRUE(e2e::StartXServer(server, "1280x1024x24", error)) << error;
+  TempDir dir;
+  Background demo("gainchart-display-demo", dir.path, {.env = WindowEnv(server.display)});
+  ASSERT_GT(demo.pid, 0);
+  e2e::XConnection x(server.display);
+  ASSERT_TRUE(x.display);
+  const Window w = WaitForWindowOf(x.display, demo);
+  ASSERT_NE(w, 0u) << demo.Err();
+  Image shown;
+  auto pattern_shown = [&] {
+    if (!e2e::GrabWindow(x.display, w, shown) || shown.width != 640 || shown.height != 480) return false;
+    for (int y = 0; y < 480; y += 3)
+      for (int xx = 0; xx < 640; xx += 3)
+        if (shown.At(xx, y) != e2e::PatternRgb(xx, y, 640, 480, 16)) return false;
+    return true;
+  };
+  ASSERT_TRUE(Within(30, pattern_shown)) << "the first frame";
+  // A window over all of it, drawn white by the server, then gone again.
+  XSetWindowAttributes attributes{};
+  attributes.override_redirect = True;
+  attributes.background_pixel = WhitePixel(x.display, DefaultScreen(x.display));
+  const Window cover = XCreateWindow(x.display, DefaultRootWindow(x.display), 0, 0, 1280, 1024, 0, CopyFromParent,
+                                     InputOutput, CopyFromParent, CWOverrideRedirect | CWBackPixel, &attributes);
+  XMapRaised(x.display, cover);
+  XSync(x.display, False);
+  XUnmapWindow(x.display, cover);
+  XDestroyWindow(x.display, cover);
+  XSync(x.display, False);
+  EXPECT_TRUE(Within(30, pattern_shown)) << "after the expose";
+  ::kill(demo.pid, SIGTERM);
+  EXPECT_TRUE(Exited(demo.Wait(), 128 + SIGTERM)) << demo.Err();
+}
+
 // ---- A missing window module -------------------------------------------------
 
 // A copied program with no module beside it, or a broken one, with a
