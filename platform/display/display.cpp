@@ -13,6 +13,7 @@
 
 #include "platform/display/screenshot.h"
 #include "platform/display/sixel/terminal_display.h"
+#include "platform/display/window/scale.h"
 #include "platform/display/window_loader.h"
 #include "platform/runtime/ending.h"
 
@@ -25,6 +26,8 @@ const WindowModule* Window = nullptr;  // the open window, if any
 bool WindowClosedByUser = false;
 bool WaitOpen = false;  // a key wait has started and no key was taken since
 Screen Frame;           // reused, so a refresh allocates nothing
+Screen ShotFrame;       // the screenshot at square pixels, when asked for
+Screen Shown;           // the frame the window shows: a refresh that changed nothing sends nothing
 std::vector<std::uint32_t> FrameRgb;
 std::chrono::steady_clock::time_point LastPresent;
 // The terminal may not show the latest picture: one was sent (the program
@@ -34,11 +37,22 @@ bool RefreshOwed = false;
 
 bool Named(const char* value) { return value && *value; }
 
+bool ScreenshotScaleAspect() {
+  const char* value = std::getenv("GAINCHART_SCREENSHOT_SCALE");
+  return value && std::strcmp(value, "aspect") == 0;
+}
+
 // The current picture from its owner; false when the owner gave none usable.
 bool RenderFrame() {
   if (!Render) return false;
   Render(Frame);
   return ScreenUsable(Frame);
+}
+
+bool SameScreen(const Screen& a, const Screen& b) {
+  return a.width == b.width && a.height == b.height && a.two_colour == b.two_colour &&
+         a.foreground == b.foreground && a.aspect_x == b.aspect_x && a.aspect_y == b.aspect_y &&
+         a.colours == b.colours && a.pixels == b.pixels;
 }
 
 // Shows the current picture; true when the terminal was sent one.
@@ -49,6 +63,8 @@ bool Present() {
     RefreshOwed = TerminalDisplayShow(Frame);
     return RefreshOwed;
   }
+  if (SameScreen(Frame, Shown)) return false;
+  Shown = Frame;
   const std::size_t count = static_cast<std::size_t>(Frame.width) * static_cast<std::size_t>(Frame.height);
   FrameRgb.resize(count);
   for (std::size_t i = 0; i < count; ++i) FrameRgb[i] = ScreenRgb(Frame, Frame.pixels[i]);
@@ -71,11 +87,26 @@ std::string ProgramName() {
   return slash ? slash + 1 : path;
 }
 
+// The window's title: the program and the chart it shows.
+std::string WindowTitle() {
+  const std::string program = ProgramName();
+  if (program == "gainplot") return "gainplot: Weight Gain";
+  if (program == "normchart") return "normchart: Normal Weight Gain";
+  return program;
+}
+
 // A window shaped for the first screen; false (with the reason on standard
-// error when the window was asked for) if none opens.
+// error when the window was asked for) if none opens. A window module that
+// cannot be loaded is reported even when the window was not asked for: a
+// desktop user would otherwise see no window and no reason.
 bool OpenWindow(int width, int height, bool forced) {
   std::string error;
   const WindowModule* module = LoadWindowModule(error);
+  static bool told = false;  // once a run, however often graphics start
+  if (!module && !forced && !told) {
+    std::fprintf(stderr, "gainchart: no window: %s\n", error.c_str());
+    told = true;
+  }
   char reason[256] = "";
   int ax = 1, ay = 1;
   if (RenderFrame()) {
@@ -83,8 +114,10 @@ bool OpenWindow(int width, int height, bool forced) {
     ay = Frame.aspect_y;
   }
   if (module) {
-    if (module->open(ProgramName().c_str(), width, height, ax, ay, reason, sizeof reason)) {
+    const int scale = window_scale::ParseScaleMode(std::getenv("GAINCHART_SCALE"));
+    if (module->open(WindowTitle().c_str(), width, height, ax, ay, scale, reason, sizeof reason)) {
       Window = module;
+      Shown = Screen{};
       return true;
     }
     error = reason;
@@ -157,6 +190,24 @@ bool DisplayStart(int width, int height, RenderFn render) {
   return true;
 }
 
+bool DisplayCanStart(int width, int height, RenderFn render) {
+  if (Started) return true;
+  const char* x_display = std::getenv("DISPLAY");
+  const char* wayland = std::getenv("WAYLAND_DISPLAY");
+  if (ChooseDisplay(std::getenv("GAINCHART_DISPLAY"), x_display, wayland) == DisplayChoiceWindowOnly &&
+      (Named(x_display) || Named(wayland))) {
+    std::string error;
+    const WindowModule* module = LoadWindowModule(error);
+    char reason[256] = "";
+    if (module && module->can_open(reason, sizeof reason)) return true;
+    std::fprintf(stderr, "gainchart: no window can open: %s\n", module ? reason : error.c_str());
+    return false;
+  }
+  const bool started = DisplayStart(width, height, render);
+  DisplayStop();
+  return started;
+}
+
 void DisplayStop() {
   TerminalDisplayClose();
   if (Window) Window->close();
@@ -190,7 +241,7 @@ void DisplayWaitStarts() {
   std::string error;
   if (!RenderFrame())
     error = "the screen has no usable size";
-  else if (WriteScreenshot(Frame, path, error))
+  else if (WriteScreenshot(ScreenshotScaleAspect() ? AspectScreen(Frame, ShotFrame) : Frame, path, error))
     return;
   std::fprintf(stderr, "gainchart: screenshot %s not written: %s\n", path, error.c_str());
 }
@@ -219,7 +270,20 @@ bool DisplayKeysFromWindow() { return Window != nullptr || WindowClosedByUser; }
 int DisplayWindowKeys(int timeout_ms, std::uint8_t* keys, int capacity) {
   if (WindowClosedByUser) return -1;
   if (!Window) return 0;
-  const int n = Window->poll(timeout_ms, keys, capacity);
+  // A test loop that finds no key and leaves the screen as it was does
+  // nothing but wait: its test sleeps until an event instead of waking it
+  // again and again. A screen that changed is shown, and the loop keeps
+  // its short sleeps.
+  if (timeout_ms > 0) {
+    if (!RenderFrame() || SameScreen(Frame, Shown)) timeout_ms = -1;
+    else Present();
+  }
+  // A signal that ends the run wakes the wait, which ends it here, outside
+  // the handler, with the window closed as on any other ending.
+  SignalWaitBegins();
+  const int n = Window->poll(timeout_ms, EndingWakeFd(), keys, capacity);
+  SignalWaitEnds();
+  EndIfSignalled();
   if (n < 0) {
     // The user closed the window (or its display server went away): the
     // run goes on headless, and every later key wait ends at once.

@@ -9,7 +9,9 @@
 // WAYLAND_DISPLAY) and answers, else the terminal on standard output when it
 // says that it draws sixel graphics (see terminal_display.h). With
 // GAINCHART_SCREENSHOT=PATH every key wait in graphics mode writes the screen
-// to PATH.
+// to PATH, one PNG pixel a screen pixel, or at square pixels with
+// GAINCHART_SCREENSHOT_SCALE=aspect. GAINCHART_SCALE=sharp, nearest or
+// integer says how the window scales the screen (window/scale.h).
 #pragma once
 #include <cstdint>
 #include <vector>
@@ -36,6 +38,11 @@ using RenderFn = void (*)(Screen& screen);
 // display can be had (a forced window that cannot open). Called again while
 // started, it changes the mode: the same window takes the new screen.
 bool DisplayStart(int width, int height, RenderFn render);
+// Whether DisplayStart would find a display, without showing one: a forced
+// window asks whether the module loads and the display server answers
+// (the reason on standard error if not); otherwise the display is started
+// and stopped again.
+bool DisplayCanStart(int width, int height, RenderFn render);
 // Graphics ends: the window closes. Safe to call when not started.
 void DisplayStop();
 bool DisplayActive();
@@ -81,9 +88,13 @@ int DisplayService(bool* drew = nullptr);
 void DisplayKeyTaken();
 // Whether keys come from the window (open, or closed by the user).
 bool DisplayKeysFromWindow();
-// Keeps the window alive for up to timeout_ms (0: only what is pending),
-// putting key codes into keys; returns their number, or -1 once the user
-// has closed the window or its display server went away.
+// Keeps the window alive for up to timeout_ms (0: only what is pending;
+// below 0: until a key), putting key codes into keys; returns their number,
+// or -1 once the user has closed the window or its display server went
+// away. A wait with a time limit while the screen is as shown last (a test
+// loop with nothing else to do) sleeps until a key instead. The wait sleeps
+// in the window's event wait and a signal that ends the run wakes it: the
+// run then ends here, outside the signal handler.
 int DisplayWindowKeys(int timeout_ms, std::uint8_t* keys, int capacity);
 
 }  // namespace platform

@@ -12,6 +12,8 @@
 #include <numeric>
 #include <vector>
 
+#include "platform/display/window/scale.h"
+
 namespace platform {
 namespace {
 
@@ -114,6 +116,27 @@ std::string ErrnoText() { return std::strerror(errno); }
 bool ScreenUsable(const Screen& screen) {
   return screen.width > 0 && screen.height > 0 && screen.width <= MaxScreenSide && screen.height <= MaxScreenSide &&
          screen.pixels.size() >= static_cast<std::size_t>(screen.width) * static_cast<std::size_t>(screen.height);
+}
+
+const Screen& AspectScreen(const Screen& screen, Screen& out) {
+  if (!ScreenUsable(screen)) return screen;
+  int w = 0, h = 0;
+  window_scale::ShapeOf(screen.width, screen.height, screen.aspect_x, screen.aspect_y, w, h);
+  if ((w == screen.width && h == screen.height) || w > MaxScreenSide || h > MaxScreenSide) return screen;
+  window_scale::AxisTaps across, down;  // one tap each: nearest neighbour
+  window_scale::AxisWeights(screen.width, w, window_scale::ScaleNearest, across);
+  window_scale::AxisWeights(screen.height, h, window_scale::ScaleNearest, down);
+  out = screen;
+  out.width = w;
+  out.height = h;
+  out.aspect_x = out.aspect_y = 1;
+  out.pixels.resize(static_cast<std::size_t>(w) * static_cast<std::size_t>(h));
+  for (int y = 0; y < h; ++y) {
+    const std::uint8_t* in = &screen.pixels[static_cast<std::size_t>(down.taps[y].source) * screen.width];
+    std::uint8_t* row = &out.pixels[static_cast<std::size_t>(y) * w];
+    for (int x = 0; x < w; ++x) row[x] = in[across.taps[x].source];
+  }
+  return out;
 }
 
 bool WriteScreenshot(const Screen& screen, const std::string& path, std::string& error) {

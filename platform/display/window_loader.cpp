@@ -3,6 +3,8 @@
 #include <dlfcn.h>
 #include <unistd.h>
 
+#include <string_view>
+
 namespace platform {
 namespace {
 
@@ -21,7 +23,13 @@ const void* LoadEntry(const char* file, const char* entry_name, std::string& err
   void* handle = path.empty() ? nullptr : ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (!handle) {
     const char* why = ::dlerror();
-    error = path.empty() ? "the executable's folder is unknown" : (why ? why : path + " cannot be loaded");
+    // The file looked for and why it failed; dlerror names it only sometimes.
+    if (path.empty())
+      error = "the executable's folder is unknown";
+    else if (why && std::string_view(why).starts_with(path))
+      error = why;
+    else
+      error = path + ": " + (why ? why : "cannot be loaded");
     return nullptr;
   }
   using EntryFn = const void* (*)();

@@ -6,22 +6,36 @@
 
 namespace platform {
 
-constexpr int WindowModuleVersion = 1;
+// 2: the wait takes a descriptor that ends it and may last until an event;
+// open takes the scaling mode and shows the window once, fully set up;
+// can_open asks without a window.
+constexpr int WindowModuleVersion = 2;
 
 struct WindowModule {
   int version;
   // Opens the window titled `title` for frames of width x height with the
-  // pixel aspect aspect_x : aspect_y. False with a reason in `error`.
-  bool (*open)(const char* title, int width, int height, int aspect_x, int aspect_y, char* error,
+  // pixel aspect aspect_x : aspect_y, scaled as `scale` says (0 sharp,
+  // 1 nearest, 2 integer: see window/scale.h). It is sized for the desktop's
+  // work area, given its icon and minimum size, and mapped once. False with
+  // a reason in `error`.
+  bool (*open)(const char* title, int width, int height, int aspect_x, int aspect_y, int scale, char* error,
                int error_size);
-  // Shows a frame of 0xRRGGBB pixels; a new size or aspect reshapes the window.
+  // Shows a frame of 0xRRGGBB pixels; a new size or aspect reshapes the
+  // window. Called only when the frame changed: the window redraws itself
+  // when it is exposed, resized or toggled.
   void (*present)(const std::uint32_t* rgb, int width, int height, int aspect_x, int aspect_y);
-  // Handles the window's events for up to timeout_ms (0: only pending ones);
-  // DOS key codes go into keys. Returns their number, or -1 once the user
-  // has closed the window or its display connection was lost (the window is
-  // then to be closed; it talks to the display server no more).
-  int (*poll)(int timeout_ms, std::uint8_t* keys, int capacity);
+  // Handles the window's events, waiting up to timeout_ms for a key (0: only
+  // pending events; below 0: no time limit). The wait sleeps in poll(2) on
+  // the display connection and on wake_fd (-1: none), and ends as soon as
+  // wake_fd is readable (it is not read). DOS key codes go into keys.
+  // Returns their number, or -1 once the user has closed the window or its
+  // display connection was lost (the window is then to be closed; it talks
+  // to the display server no more).
+  int (*poll)(int timeout_ms, int wake_fd, std::uint8_t* keys, int capacity);
   void (*close)();
+  // Whether a window could open (the display server answers), without
+  // showing one. False with a reason in `error`.
+  bool (*can_open)(char* error, int error_size);
 };
 
 }  // namespace platform

@@ -144,7 +144,7 @@ int ReadKey() {
   LastTestEmpty = false;
   int key;
   if (DisplayKeysFromWindow()) {
-    while (!WindowKeyWaiting(BusyWaitMs * 5)) {
+    while (!WindowKeyWaiting(-1)) {  // the window's wait sleeps until an event
     }
     key = QueueCount > 0 ? TakeQueued() : 3;  // an empty queue here: the window was closed
   } else {

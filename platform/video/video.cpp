@@ -45,7 +45,7 @@ void VideoRender(Screen& screen) {
 namespace {
 
 // Whether a display can be had, asked once (again after SimulateHardware). Only a run that insists on a
-// window or the terminal can go without one; that one is tried (started and stopped again).
+// window or the terminal can go without one; that one is asked for (a window is not shown for it).
 int available = -1;  // not asked yet
 
 bool DisplayAvailable() {
@@ -55,8 +55,7 @@ bool DisplayAvailable() {
     if (DisplayActive() || (choice != DisplayChoiceWindowOnly && choice != DisplayChoiceTerminalOnly)) {
       available = 1;
     } else {
-      available = DisplayStart(VideoWidth, VideoHeight, VideoRender) ? 1 : 0;
-      DisplayStop();
+      available = DisplayCanStart(VideoWidth, VideoHeight, VideoRender) ? 1 : 0;
     }
   }
   return available == 1;
@@ -67,11 +66,13 @@ const VideoHardware& Hardware() {
   return DisplayAvailable() ? HardwareCga : HardwareNone;
 }
 
-// Runs on every ending, signals included: nothing is allocated here.
+// Runs on every ending, signals included: nothing is allocated here. A
+// signal ending leaves the window to the display server (it may have
+// interrupted the window's own calls).
 void LeaveGraphics() {
   if (Mode != VideoModeGraphics) return;
   Mode = VideoModeText;
-  DisplayStop();
+  if (!EndingBySignal()) DisplayStop();
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "tests/e2e/demo_pattern.h"
+#include "tests/e2e/display_x11.h"
 #include "tests/e2e/xserver.h"
 #include "tests/support/support.h"
 
@@ -189,45 +190,8 @@ class VirtualScreen : public e2e::WithXServer {
 
 // What the close button does: asks the window by WM_DELETE_WINDOW (no
 // window manager runs on the virtual screen to do it).
-// The first top-level window called `title`, or 0.
-Window FindWindow(Display* display, const std::string& title) {
-  Window root_return, parent, found = 0;
-  Window* children = nullptr;
-  unsigned count = 0;
-  if (!XQueryTree(display, DefaultRootWindow(display), &root_return, &parent, &children, &count)) return 0;
-  for (unsigned i = 0; i < count && !found; ++i) {
-    char* name = nullptr;
-    if (XFetchName(display, children[i], &name) && name) {
-      if (title == name) found = children[i];
-      XFree(name);
-    }
-  }
-  if (children) XFree(children);
-  return found;
-}
-
-// What the window shows, as 0xRRGGBB pixels.
-bool GrabWindow(const std::string& display_name, const std::string& title, Image& image) {
-  Display* display = XOpenDisplay(display_name.c_str());
-  if (!display) return false;
-  const Window window = FindWindow(display, title);
-  XWindowAttributes attributes{};
-  XImage* grab = nullptr;
-  if (window && XGetWindowAttributes(display, window, &attributes))
-    grab = XGetImage(display, window, 0, 0, static_cast<unsigned>(attributes.width),
-                     static_cast<unsigned>(attributes.height), AllPlanes, ZPixmap);
-  if (grab) {
-    image.width = attributes.width;
-    image.height = attributes.height;
-    image.rgb.resize(static_cast<std::size_t>(image.width) * image.height);
-    for (int y = 0; y < image.height; ++y)
-      for (int x = 0; x < image.width; ++x)
-        image.rgb[static_cast<std::size_t>(y) * image.width + x] = XGetPixel(grab, x, y) & 0xFFFFFF;
-    XDestroyImage(grab);
-  }
-  XCloseDisplay(display);
-  return grab != nullptr;
-}
+using e2e::FindWindow;
+using e2e::GrabWindow;
 
 bool AskToClose(const std::string& display_name, const std::string& title) {
   Display* display = XOpenDisplay(display_name.c_str());

@@ -260,7 +260,7 @@ TEST(GainplotWindow, ShowsTheChartInAWindowUntilAKey) {
     // Keys go to the focused window: only once the chart's window has the
     // focus does the key reach it.
     std::string said;
-    EXPECT_TRUE(e2e::WaitForWindow(server, "gainplot", true, error)) << error;
+    EXPECT_TRUE(e2e::WaitForWindow(server, "gainplot: Weight Gain", true, error)) << error;
     EXPECT_EQ(e2e::Xdotool(server, "key space", &said), 0) << said;
     within(std::chrono::seconds(30), end);
   }

@@ -199,7 +199,7 @@ TEST_F(NormchartWindow, AKeyInTheWindowEndsTheChart) {
   EXPECT_NE(maps.find("libSDL2"), std::string::npos) << "the window is open";
   // Keys go to the focused window: only once it has the focus is the key typed.
   std::string error, said;
-  ASSERT_TRUE(e2e::WaitForWindow(server_, "normchart", true, error)) << error;
+  ASSERT_TRUE(e2e::WaitForWindow(server_, "normchart: Normal Weight Gain", true, error)) << error;
   ASSERT_EQ(e2e::Xdotool(server_, "key space", &said), 0) << said;
   const int status = run.Wait();
   ASSERT_TRUE(WIFEXITED(status)) << run.Err();

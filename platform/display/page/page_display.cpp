@@ -32,7 +32,7 @@ EM_JS(int, PageTakeKeys, (std::uint8_t* keys, int capacity), {
 // meanwhile.
 EM_ASYNC_JS(void, PageWaitKeys, (), { await Module["gainchartWaitKeys"](); });
 
-bool Open(const char*, int, int, int, int, char*, int) { return true; }
+bool Open(const char*, int, int, int, int, int, char*, int) { return true; }
 
 void Present(const std::uint32_t* rgb, int width, int height, int aspect_x, int aspect_y) {
   PagePresent(rgb, width, height, aspect_x, aspect_y);
@@ -40,8 +40,9 @@ void Present(const std::uint32_t* rgb, int width, int height, int aspect_x, int 
 
 // Any wait that may last sleeps until a key comes: a tab that woke up every
 // few milliseconds would not be idle. A test that found no key twice in a
-// row is such a wait, as neither program works between its tests.
-int Poll(int timeout_ms, std::uint8_t* keys, int capacity) {
+// row is such a wait, as neither program works between its tests. A page
+// gets no signals, so there is no descriptor to watch.
+int Poll(int timeout_ms, int, std::uint8_t* keys, int capacity) {
   const int n = PageTakeKeys(keys, capacity);
   if (n != 0 || timeout_ms == 0) return n;
   PageWaitKeys();
@@ -51,7 +52,9 @@ int Poll(int timeout_ms, std::uint8_t* keys, int capacity) {
 // The canvas keeps the last picture, as the page shows the run's end below it.
 void Close() {}
 
-constexpr platform::WindowModule Page = {platform::WindowModuleVersion, Open, Present, Poll, Close};
+bool CanOpen(char*, int) { return true; }
+
+constexpr platform::WindowModule Page = {platform::WindowModuleVersion, Open, Present, Poll, Close, CanOpen};
 
 }  // namespace
 

@@ -9,6 +9,9 @@ bool ScreenUsable(const Screen& screen) {
          screen.pixels.size() >= static_cast<std::size_t>(screen.width) * static_cast<std::size_t>(screen.height);
 }
 
+// Only a screenshot is ever shown at square pixels, and a page writes none.
+const Screen& AspectScreen(const Screen& screen, Screen&) { return screen; }
+
 bool WriteScreenshot(const Screen&, const std::string&, std::string& error) {
   error = "a web page writes no files (its \"Save as PNG\" saves the canvas)";
   return false;

@@ -1,0 +1,187 @@
+// The window's scaling rule: where the picture goes, how thick each frame
+// pixel comes out, and the picture against a model of the rule computed
+// here in floating point.
+#include "platform/display/window/scale.h"
+
+#include <gtest/gtest.h>
+
+#include "tests/platform/sharp_model.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <random>
+#include <string>
+
+namespace {
+
+using namespace window_scale;
+
+TEST(WindowScale, ThePictureKeepsTheShapeAndFillsTheArea) {
+  const struct {
+    int width, height, shape_w, shape_h, area_w, area_h;
+    ScaleMode mode;
+    Placement want;
+  } cases[] = {
+      {640, 480, 640, 480, 1280, 960, ScaleSharp, {0, 0, 1280, 960}},
+      {640, 200, 640, 480, 1280, 960, ScaleSharp, {0, 0, 1280, 960}},
+      {640, 200, 640, 480, 1000, 700, ScaleSharp, {33, 0, 933, 700}},
+      {640, 200, 640, 480, 300, 200, ScaleSharp, {16, 0, 267, 200}},
+      {640, 200, 640, 480, 1920, 1080, ScaleNearest, {240, 0, 1440, 1080}},
+      // integer: whole factors of the frame's own pixels, black borders
+      {640, 200, 640, 480, 1280, 960, ScaleInteger, {0, 80, 1280, 800}},
+      {640, 480, 640, 480, 1000, 700, ScaleInteger, {180, 110, 640, 480}},
+      {640, 480, 640, 480, 300, 200, ScaleInteger, {16, 0, 267, 200}},  // below 1: as sharp
+      {1, 1, 1, 1, 1, 1, ScaleSharp, {0, 0, 1, 1}},
+  };
+  for (const auto& c : cases) {
+    const Placement p = Place(c.width, c.height, c.shape_w, c.shape_h, c.area_w, c.area_h, c.mode);
+    EXPECT_EQ((std::vector<int>{p.x, p.y, p.width, p.height}),
+              (std::vector<int>{c.want.x, c.want.y, c.want.width, c.want.height}))
+        << c.width << "x" << c.height << " in " << c.area_w << "x" << c.area_h << " mode " << c.mode;
+  }
+}
+
+TEST(WindowScale, ShapesApplyThePixelAspect) {
+  int w = 0, h = 0;
+  ShapeOf(640, 200, 5, 12, w, h);
+  EXPECT_EQ(w, 640);
+  EXPECT_EQ(h, 480);
+  ShapeOf(320, 200, 6, 5, w, h);
+  EXPECT_EQ(w, 384);
+  EXPECT_EQ(h, 200);
+  ShapeOf(640, 480, 0, 0, w, h);  // no sane aspect: square
+  EXPECT_EQ(w, 640);
+  EXPECT_EQ(h, 480);
+}
+
+TEST(WindowScale, TheSettingNamesTheMode) {
+  EXPECT_EQ(ParseScaleMode(nullptr), ScaleSharp);
+  EXPECT_EQ(ParseScaleMode("sharp"), ScaleSharp);
+  EXPECT_EQ(ParseScaleMode("nearest"), ScaleNearest);
+  EXPECT_EQ(ParseScaleMode("integer"), ScaleInteger);
+  EXPECT_EQ(ParseScaleMode("bilinear"), ScaleSharp);
+}
+
+// How much of the picture each frame pixel makes, in picture pixels.
+std::vector<double> Thickness(int from, int to, ScaleMode mode) {
+  AxisTaps axis;
+  AxisWeights(from, to, mode, axis);
+  std::vector<double> out(static_cast<std::size_t>(from), 0);
+  EXPECT_EQ(axis.first.size(), static_cast<std::size_t>(to) + 1);
+  for (int o = 0; o < to; ++o) {
+    int sum = 0;
+    for (int t = axis.first[o]; t < axis.first[o + 1]; ++t) {
+      const Tap& tap = axis.taps[static_cast<std::size_t>(t)];
+      EXPECT_GE(tap.source, 0);
+      EXPECT_LT(tap.source, from);
+      EXPECT_GT(tap.weight, 0);
+      sum += tap.weight;
+      out[static_cast<std::size_t>(tap.source)] += static_cast<double>(tap.weight) / WeightOne;
+    }
+    EXPECT_EQ(sum, WeightOne) << from << " to " << to << ", picture pixel " << o;
+  }
+  return out;
+}
+
+// The largest difference of a frame pixel's thickness from to / from,
+// leaving out the first and last (the edge of the picture takes from them).
+double WorstThickness(int from, int to, ScaleMode mode) {
+  const auto thick = Thickness(from, to, mode);
+  double worst = 0;
+  for (int j = 1; j + 1 < from; ++j)
+    worst = std::max(worst, std::abs(thick[static_cast<std::size_t>(j)] - static_cast<double>(to) / from));
+  return worst;
+}
+
+TEST(WindowScale, EveryFramePixelIsEquallyThick) {
+  // Whole factors and factors below 1: exactly to / from picture pixels.
+  // Factors that are not whole: within a quarter of a picture pixel (the
+  // linear step samples the blended edges at the picture's own spacing),
+  // where nearest neighbour alone gives rows of 2 and 3 for 2.4.
+  const struct {
+    int from, to;
+    double within;
+  } cases[] = {{200, 400, 0.001}, {640, 1280, 0.001}, {200, 200, 0.001}, {640, 267, 0.001}, {480, 200, 0.001},
+               {200, 83, 0.001},  {200, 960, 0.25},   {200, 700, 0.25},  {200, 480, 0.25},  {640, 933, 0.25},
+               {640, 1000, 0.25}, {480, 700, 0.25}};
+  for (const auto& c : cases)
+    EXPECT_LE(WorstThickness(c.from, c.to, ScaleSharp), c.within) << c.from << " to " << c.to;
+  EXPECT_GE(WorstThickness(200, 480, ScaleNearest), 0.5);
+  const auto uneven = Thickness(200, 480, ScaleNearest);
+  EXPECT_EQ(*std::min_element(uneven.begin(), uneven.end()), 2);
+  EXPECT_EQ(*std::max_element(uneven.begin(), uneven.end()), 3);
+}
+
+TEST(WindowScale, UpscalingBlendsOnlyNeighboursAtTheirEdge) {
+  for (const int to : {480, 700, 933, 1000}) {
+    AxisTaps axis;
+    AxisWeights(200, to, ScaleSharp, axis);
+    int blended = 0;
+    for (int o = 0; o < to; ++o) {
+      const int n = axis.first[o + 1] - axis.first[o];
+      ASSERT_LE(n, 2) << to;
+      if (n == 2) {
+        ++blended;
+        EXPECT_EQ(axis.taps[static_cast<std::size_t>(axis.first[o]) + 1].source,
+                  axis.taps[static_cast<std::size_t>(axis.first[o])].source + 1);
+      }
+    }
+    EXPECT_LT(blended, 200) << "at most one blended pixel between two frame pixels, at " << to;
+  }
+}
+
+TEST(WindowScale, ThePictureIsTheModelsAtEachSize) {
+  // A small frame of random colours and one-pixel lines; the picture at
+  // factors whole, not whole and below 1, every pixel against the model.
+  constexpr int W = 32, H = 10;
+  std::vector<std::uint32_t> frame(W * H);
+  std::mt19937 random(14);
+  for (auto& p : frame) p = random() & 0xFFFFFF;
+  const struct {
+    int to_w, to_h;
+    ScaleMode mode;
+  } cases[] = {{64, 20, ScaleSharp}, {64, 24, ScaleSharp}, {47, 35, ScaleSharp}, {13, 10, ScaleSharp},
+               {50, 7, ScaleSharp},  {47, 35, ScaleNearest}, {64, 40, ScaleInteger}};
+  for (const auto& c : cases) {
+    std::vector<std::uint32_t> picture(static_cast<std::size_t>(c.to_w * c.to_h) + 2, 0xABCDEF);  // guards
+    std::vector<std::uint32_t> rows;
+    ScalePicture(frame.data(), W, H, picture.data() + 1, c.to_w, c.to_h, c.mode, rows);
+    EXPECT_EQ(picture.front(), 0xABCDEFu);
+    EXPECT_EQ(picture.back(), 0xABCDEFu);
+    const bool exact = c.to_w % W == 0 && c.to_h % H == 0;
+    const auto model = sharp_model::Picture(frame, W, H, c.to_w, c.to_h, static_cast<sharp_model::Mode>(c.mode));
+    int worst = 0;
+    for (int y = 0; y < c.to_h; ++y)
+      for (int x = 0; x < c.to_w; ++x) {
+        const std::uint32_t got = picture[static_cast<std::size_t>(y * c.to_w + x) + 1];
+        const std::uint32_t want = model[static_cast<std::size_t>(y * c.to_w + x)];
+        const int d = sharp_model::Distance(got, want);
+        if (d > (exact ? 0 : 2) && worst <= (exact ? 0 : 2))
+          ADD_FAILURE() << c.to_w << "x" << c.to_h << " mode " << c.mode << ": first differing pixel " << x << ","
+                        << y << ": " << std::hex << got << " not " << want;
+        worst = std::max(worst, d);
+      }
+  }
+}
+
+TEST(WindowScale, BelowNativeSizeNoLineDisappears) {
+  // A lone lit row and column in a dark frame: each still lights the
+  // picture, however small, where plain sampling would skip them.
+  constexpr int W = 640, H = 200;
+  for (const int line : {0, 1, 101, 199}) {
+    std::vector<std::uint32_t> frame(W * H, 0);
+    for (int x = 0; x < W; ++x) frame[static_cast<std::size_t>(line) * W + x] = 0xFFFFFF;
+    for (int y = 0; y < H; ++y) frame[static_cast<std::size_t>(y) * W + line * 3] = 0xFFFFFF;
+    const int sizes[][2] = {{267, 200}, {267, 83}, {100, 40}};
+    for (const auto& s : sizes) {
+      std::vector<std::uint32_t> picture(static_cast<std::size_t>(s[0] * s[1])), rows;
+      ScalePicture(frame.data(), W, H, picture.data(), s[0], s[1], ScaleSharp, rows);
+      const int row = line * s[1] / H, column = line * 3 * s[0] / W;
+      EXPECT_NE(picture[static_cast<std::size_t>(row * s[0] + s[0] / 2)], 0u) << "row " << line << " at " << s[0];
+      EXPECT_NE(picture[static_cast<std::size_t>((s[1] / 2) * s[0] + column)], 0u)
+          << "column " << line * 3 << " at " << s[0] << "x" << s[1];
+    }
+  }
+}
+
+}  // namespace
