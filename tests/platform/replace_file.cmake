@@ -1,0 +1,3 @@
+# The replace-file module through its system-call seam.
+gainchart_test(replace_file_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/replace_file_test.cpp
+  LIBS gainchart_runtime gainchart_test_support)
