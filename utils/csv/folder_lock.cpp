@@ -37,7 +37,7 @@ FolderLock::~FolderLock() {
   if (fd_ >= 0) ::close(fd_);
 }
 
-bool FolderLock::Take(const std::string& folder, std::string& why) {
+bool FolderLock::Take(const std::string& folder, std::string& why, unsigned wait_seconds) {
   const std::string path = folder + "/" + LockFile;
   fd_ = ::open(path.c_str(), O_RDONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0644);
   if (fd_ < 0) {
@@ -52,9 +52,9 @@ bool FolderLock::Take(const std::string& folder, std::string& why) {
   // It holds nothing; whoever may write the diary must be able to open it.
   if ((st.st_mode & 0444) != 0444 && st.st_uid == ::geteuid()) ::fchmod(fd_, 0644);
   if (::flock(fd_, LOCK_EX | LOCK_NB) == 0) return true;
-  if (errno == EWOULDBLOCK && LockWithin(fd_, LockWaitSeconds) == 0) return true;
+  if (errno == EWOULDBLOCK && LockWithin(fd_, wait_seconds) == 0) return true;
   why = errno == EINTR ? path + ": another update or import of this diary has held it for " +
-                             std::to_string(LockWaitSeconds) + " seconds"
+                             std::to_string(wait_seconds) + " seconds"
                        : path + ": locking: " + std::strerror(errno);
   return false;
 }

@@ -17,7 +17,7 @@ class FolderLock {
   FolderLock& operator=(const FolderLock&) = delete;
   // Opens (or makes) LockFile in `folder` and locks it, waiting up to
   // LockWaitSeconds; false with a one-line reason.
-  bool Take(const std::string& folder, std::string& why);
+  bool Take(const std::string& folder, std::string& why, unsigned wait_seconds = LockWaitSeconds);
 
  private:
   int fd_ = -1;
