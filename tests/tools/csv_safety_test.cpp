@@ -21,6 +21,7 @@
 #include <fstream>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -532,7 +533,9 @@ Measured Measure(const std::vector<std::string>& args, const std::string& dir, c
   ignore.sa_handler = SIG_IGN;
   ::sigaction(SIGPIPE, &ignore, &old);
   Measured m;
-  auto feed = [&](const std::string& bytes) {
+  // Nothing is allocated while feeding: a child forked later would count
+  // this process's growth as its own (the peak is kept across exec).
+  auto feed = [&](std::string_view bytes) {
     for (std::size_t done = 0; done < bytes.size();) {
       const ssize_t n = ::write(in[1], bytes.data() + done, bytes.size() - done);
       if (n <= 0) return false;  // the tool stopped reading
@@ -546,7 +549,7 @@ Measured Measure(const std::vector<std::string>& args, const std::string& dir, c
   bool open = feed(head);
   for (std::uintmax_t left = repeat_bytes; open && left > 0;) {
     const std::size_t n = static_cast<std::size_t>(std::min<std::uintmax_t>(left, block.size()));
-    open = feed(block.substr(0, n));
+    open = feed(std::string_view(block).substr(0, n));
     left -= n;
   }
   ::close(in[1]);
@@ -581,10 +584,11 @@ TEST(CsvMemory, TwoGigabytesOfCsvOnStandardInputAreRefusedAfterTheLimit) {
   const Measured faulty = Measure({"update", "-", dir.path}, dir.path, "day,weight,gain\r\n1,x,\r\n", "\r\n", two_gb);
   EXPECT_EQ(faulty.exit_code, 1) << faulty.err;
   // 16 MiB of commas, just within the limit: one row of many fields.
+  const Measured again = Measure({"update", "-", small_dir.path}, small_dir.path, OneChange, "", 0);
   const Measured commas = Measure({"import", "-", dir.path}, dir.path, "day,weight,gain\r\n", ",", (16u << 20) - 64);
   EXPECT_EQ(commas.exit_code, 2) << commas.err;
   EXPECT_THAT(commas.err, HasSubstr("stdin:2:4: expected 3 fields (day,weight,gain), found 16777"));
-  EXPECT_LT(commas.max_rss_kib, small.max_rss_kib + AllowedGrowthKib);
+  EXPECT_LT(commas.max_rss_kib, again.max_rss_kib + AllowedGrowthKib);
   EXPECT_EQ(ReadFile(dir.File("evday.dat")), Diary());
 }
 
