@@ -95,8 +95,19 @@ Outcome Run(const std::vector<std::string>& args, const std::string& head, const
   return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, usage.ru_maxrss};
 }
 
-void Report(benchmark::State& state, long max_rss_kib, bool ok) {
-  state.counters["max_rss_kib"] = static_cast<double>(max_rss_kib);
+// Runs `run` once an iteration (given the iteration's number), expecting
+// `exit_code`; the peak memory is the largest of them.
+template <typename Run>
+void Iterate(benchmark::State& state, int exit_code, const Run& run) {
+  long peak = 0;
+  bool ok = true;
+  int n = 0;
+  for (auto _ : state) {
+    const Outcome o = run(++n);
+    ok = ok && o.exit_code == exit_code;
+    peak = std::max(peak, o.max_rss_kib);
+  }
+  state.counters["max_rss_kib"] = static_cast<double>(peak);
   if (!ok) state.SkipWithError("gainchart-csv did not end as it should");
 }
 
@@ -108,29 +119,16 @@ std::string SampleRecords() {
 void BM_CsvUpdateSample(benchmark::State& state) {
   Folder dir;
   std::ofstream(dir.File("evday.dat"), std::ios::binary) << SampleRecords();
-  long peak = 0;
-  bool ok = true;
-  int version = 0;
-  for (auto _ : state) {
-    const Outcome o = Run({"update", "-", dir.path}, Csv(++version));
-    ok = ok && o.exit_code == 0;
-    peak = std::max(peak, o.max_rss_kib);
-  }
-  Report(state, peak, ok);
+  Iterate(state, 0, [&](int n) { return Run({"update", "-", dir.path}, Csv(n)); });
 }
 
 void BM_CsvImport(benchmark::State& state) {
-  long peak = 0;
-  bool ok = true;
-  for (auto _ : state) {
+  Iterate(state, 0, [&](int) {
     state.PauseTiming();
-    Folder dir;
+    const Folder dir;
     state.ResumeTiming();
-    const Outcome o = Run({"import", "-", dir.path, "--base", "131.5"}, Csv(1));
-    ok = ok && o.exit_code == 0;
-    peak = std::max(peak, o.max_rss_kib);
-  }
-  Report(state, peak, ok);
+    return Run({"import", "-", dir.path, "--base", "131.5"}, Csv(1));
+  });
 }
 
 // The sample's records, then holes up to 2 GB and a last block of data.
@@ -147,42 +145,22 @@ void BM_CsvUpdateSparse2GB(benchmark::State& state) {
     }
     ::close(fd);
   }
-  long peak = 0;
-  bool ok = true;
-  int version = 0;
-  for (auto _ : state) {
-    const Outcome o = Run({"update", "-", dir.path}, Csv(++version));
-    ok = ok && o.exit_code == 0;
-    peak = std::max(peak, o.max_rss_kib);
-  }
-  Report(state, peak, ok);
+  Iterate(state, 0, [&](int n) { return Run({"update", "-", dir.path}, Csv(n)); });
 }
 
 // Blank lines without end: refused once 16 MiB are read.
 void BM_CsvStdin2GB(benchmark::State& state) {
   Folder dir;
   std::ofstream(dir.File("evday.dat"), std::ios::binary) << SampleRecords();
-  long peak = 0;
-  bool ok = true;
-  for (auto _ : state) {
-    const Outcome o = Run({"update", "-", dir.path}, "day,weight,gain\r\n", "\r\n", std::uintmax_t{2} << 30);
-    ok = ok && o.exit_code == 1;
-    peak = std::max(peak, o.max_rss_kib);
-  }
-  Report(state, peak, ok);
+  Iterate(state, 1, [&](int) {
+    return Run({"update", "-", dir.path}, "day,weight,gain\r\n", "\r\n", std::uintmax_t{2} << 30);
+  });
 }
 
 // Just under the limit: one row of 16 million empty fields.
 void BM_CsvCommas16MiB(benchmark::State& state) {
   Folder dir;
-  long peak = 0;
-  bool ok = true;
-  for (auto _ : state) {
-    const Outcome o = Run({"import", "-", dir.path}, "day,weight,gain\r\n", ",", (16u << 20) - 64);
-    ok = ok && o.exit_code == 2;
-    peak = std::max(peak, o.max_rss_kib);
-  }
-  Report(state, peak, ok);
+  Iterate(state, 2, [&](int) { return Run({"import", "-", dir.path}, "day,weight,gain\r\n", ",", (16u << 20) - 64); });
 }
 
 BENCHMARK(BM_CsvUpdateSample)->Unit(benchmark::kMillisecond);
