@@ -333,6 +333,42 @@ TEST(CsvOwnership, OwnerGroupAndModeAreKeptForTheDiaryAndItsBackup) {
   if (!Root()) GTEST_SKIP() << "owners other than ours need root";
 }
 
+// Another local user watching the folder through fifty updates of a
+// private diary never reads a byte of it.
+TEST(CsvPrivacy, AnotherUserNeverReadsAPrivateDiaryWhileItIsReplaced) {
+  if (!Root()) GTEST_SKIP() << "another user needs root";
+  TempDir dir;
+  ::chmod(dir.path.c_str(), 0755);
+  dir.Write("evday.dat", Diary(280));
+  ::chmod(dir.File("evday.dat").c_str(), 0600);
+  const std::string stop = dir.path + ".stop";
+  std::fflush(nullptr);
+  const pid_t watcher = ::fork();
+  if (watcher == 0) {
+    if (::setgid(65534) != 0 || ::setuid(65534) != 0) _exit(99);
+    int reads = 0;
+    char byte;
+    while (::access(stop.c_str(), F_OK) != 0) {
+      for (const auto& e : fs::directory_iterator(dir.path)) {
+        const int fd = ::open(e.path().c_str(), O_RDONLY | O_NONBLOCK);
+        if (fd >= 0 && ::read(fd, &byte, 1) == 1) ++reads;  // the empty lock file gives nothing
+        if (fd >= 0) ::close(fd);
+      }
+    }
+    _exit(std::min(reads, 98));
+  }
+  for (int i = 0; i < 50; ++i) {
+    const RunResult r = Csv(dir.path, {"update", "-", dir.path}, "day,weight,gain\r\n9," + std::to_string(100 + i) + ",\r\n");
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+  }
+  std::ofstream(stop) << "";
+  int status = 0;
+  ::waitpid(watcher, &status, 0);
+  fs::remove(stop);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "times the other user read the diary";
+}
+
 TEST(CsvLinks, ASymbolicLinkKeepsPointingAtTheUpdatedFileAndAHardLinkIsRefused) {
   TempDir dir;
   fs::create_directories(dir.File("store"));
