@@ -22,7 +22,6 @@ namespace {
 namespace fs = std::filesystem;
 
 const std::string Tool = std::string(GAINCHART_BIN_DIR) + "/gainchart-csv";
-constexpr std::size_t RecordSize = 274;
 
 struct Folder {
   std::string path;
