@@ -268,6 +268,7 @@ TEST(CsvConcurrency, TwentyUpdatesAtOnceLoseNoChange) {
     }
   }
   // On a quick disk all of them get their turn within the lock's wait.
+  EXPECT_GE(std::count(done.begin(), done.end(), true), 1);
   std::printf("%d of %d writers took the lock\n", static_cast<int>(std::count(done.begin(), done.end(), true)), Writers);
   EXPECT_EQ(Temporaries(dir.path), std::vector<std::string>{});
 }
