@@ -157,10 +157,11 @@ int main(int argc, char** argv) {
     return ExitIncomplete;
   }
   const fs::path dir = dirs[0];
-  std::error_code ec;
-  fs::create_directories(dir, ec);
+  std::error_code ec, made;
+  fs::create_directories(dir, made);
   if (!fs::is_directory(dir, ec)) {
-    std::fprintf(stderr, "gainchart-setup: %s is not a folder and cannot be made one\n", dir.c_str());
+    std::fprintf(stderr, "gainchart-setup: %s is not a folder and cannot be made one%s%s\n", dir.c_str(),
+                 made ? ": " : "", made ? made.message().c_str() : "");
     return ExitIncomplete;
   }
 
