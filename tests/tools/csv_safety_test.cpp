@@ -115,26 +115,30 @@ TEST(CsvFalseSuccess, AFailingRenameOfTheDiaryIsExitOneWithItsReason) {
     dir.Write("evday.dat", diary);
     elsewhere.Write("evday.dat", diary);
     Mounted m{dir.File("evday.dat")};
-    if (::mount(elsewhere.File("evday.dat").c_str(), m.at.c_str(), nullptr, MS_BIND, nullptr) != 0)
-      GTEST_SKIP() << "mounting is not allowed here: " << std::strerror(errno);
-    m.ok = true;
-    const RunResult r = Csv(dir.path, {"update", "-", dir.path}, OneChange);
-    ExpectRefusal(r, std::strerror(EBUSY));
-    EXPECT_THAT(r.err, HasSubstr("renaming the new file into place"));
-    EXPECT_EQ(ReadFile(dir.File("evday.dat")), diary);
-    EXPECT_EQ(Temporaries(dir.path), std::vector<std::string>{});
+    m.ok = ::mount(elsewhere.File("evday.dat").c_str(), m.at.c_str(), nullptr, MS_BIND, nullptr) == 0;
+    if (!m.ok) {
+      std::printf("not tried: mounting is not allowed here: %s\n", std::strerror(errno));
+    } else {
+      const RunResult r = Csv(dir.path, {"update", "-", dir.path}, OneChange);
+      ExpectRefusal(r, std::strerror(EBUSY));
+      EXPECT_THAT(r.err, HasSubstr("renaming the new file into place"));
+      EXPECT_EQ(ReadFile(dir.File("evday.dat")), diary);
+      EXPECT_EQ(Temporaries(dir.path), std::vector<std::string>{});
+    }
   }
   {
     SCOPED_TRACE("immutable evday.dat");
     TempDir dir;
     dir.Write("evday.dat", diary);
-    if (std::system(("chattr +i " + dir.File("evday.dat") + " 2>/dev/null").c_str()) != 0)
-      GTEST_SKIP() << "the file system here has no immutable files";
-    const RunResult r = Csv(dir.path, {"update", "-", dir.path}, OneChange);
-    std::system(("chattr -i " + dir.File("evday.dat")).c_str());
-    ExpectRefusal(r, std::strerror(EPERM));
-    EXPECT_EQ(ReadFile(dir.File("evday.dat")), diary);
-    EXPECT_EQ(Temporaries(dir.path), std::vector<std::string>{});
+    if (std::system(("chattr +i " + dir.File("evday.dat") + " 2>/dev/null").c_str()) != 0) {
+      std::printf("not tried: the file system here has no immutable files\n");
+    } else {
+      const RunResult r = Csv(dir.path, {"update", "-", dir.path}, OneChange);
+      if (std::system(("chattr -i " + dir.File("evday.dat")).c_str()) != 0) ADD_FAILURE() << "chattr -i failed";
+      ExpectRefusal(r, std::strerror(EPERM));
+      EXPECT_EQ(ReadFile(dir.File("evday.dat")), diary);
+      EXPECT_EQ(Temporaries(dir.path), std::vector<std::string>{});
+    }
   }
   {
     SCOPED_TRACE("another user's file in a sticky folder");
@@ -168,7 +172,7 @@ TEST(CsvFalseSuccess, AnUnwritableBackupIsExitOneAndTheDiaryIsUnchanged) {
   if (std::system(("chattr +i " + dir.File("evday.dat.bak") + " 2>/dev/null").c_str()) != 0)
     GTEST_SKIP() << "the file system here has no immutable files";
   const RunResult r = Csv(dir.path, {"update", "-", dir.path}, OneChange);
-  std::system(("chattr -i " + dir.File("evday.dat.bak")).c_str());
+  if (std::system(("chattr -i " + dir.File("evday.dat.bak")).c_str()) != 0) ADD_FAILURE() << "chattr -i failed";
   ExpectRefusal(r, std::strerror(EPERM));
   EXPECT_THAT(r.err, HasSubstr("cannot keep the old file as"));
   EXPECT_EQ(ReadFile(dir.File("evday.dat")), diary);
