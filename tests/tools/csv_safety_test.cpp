@@ -365,9 +365,12 @@ TEST(CsvPrivacy, AnotherUserNeverReadsAPrivateDiaryWhileItIsReplaced) {
     }
     _exit(std::min(reads, 98));
   }
-  for (int i = 0; i < 50; ++i) {
+  // The watcher stops however the loop ends, so that it never outlives the test.
+  bool updated = true;
+  for (int i = 0; i < 50 && updated; ++i) {
     const RunResult r = Csv(dir.path, {"update", "-", dir.path}, "day,weight,gain\r\n9," + std::to_string(100 + i) + ",\r\n");
-    ASSERT_EQ(r.exit_code, 0) << r.err;
+    updated = r.exit_code == 0;
+    EXPECT_EQ(r.exit_code, 0) << r.err;
   }
   std::ofstream(stop) << "";
   int status = 0;
