@@ -160,21 +160,11 @@ Bytes SettingsText(const NewSettings& s, int day_count) {
   return Bytes(text.begin(), text.end());
 }
 
-// True when the file changes.
-bool PutWeight(Bytes& file, int day, const platform::Real6& weight) {
-  const std::size_t at = RecordSize * static_cast<std::size_t>(day);
-  bool changed = false;
-  if (file.size() < at + sizeof weight) {  // the record completed with zeros
-    file.resize(at + RecordSize, 0);
-    changed = true;
-  }
-  // An empty weight keeps a record that is empty already as it is.
-  if (weight[0] == 0 && file[at] == 0) return changed;
-  for (std::size_t i = 0; i < weight.size(); ++i) {
-    changed = changed || file[at + i] != weight[i];
-    file[at + i] = weight[i];
-  }
-  return changed;
+// Whether writing `weight` over a record whose weight bytes are `now`
+// changes it: an empty weight keeps a record that is empty already as it
+// is (stray bytes and all).
+bool WeightChanges(const platform::Real6& now, const platform::Real6& weight) {
+  return !(weight[0] == 0 && now[0] == 0) && now != weight;
 }
 
 }  // namespace
@@ -239,8 +229,9 @@ bool NothingInTheWay(const std::optional<NewSettings>& settings, const Bytes& co
 
 int ImportDiary(const WeightTable& table, const std::optional<NewSettings>& settings) {
   Bytes records(RecordSize * static_cast<std::size_t>(table.last_day + 1), 0);
-  for (int day = 1; day <= table.last_day; ++day)
-    if (table.given[day]) PutWeight(records, day, table.weight[day]);
+  for (int day = 1; day <= table.last_day; ++day)  // record 0 and all bytes after each weight are zero
+    if (table.given[day])
+      std::copy(table.weight[day].begin(), table.weight[day].end(), records.begin() + RecordSize * day);
   const Bytes config = settings ? SettingsText(*settings, table.last_day) : Bytes();
   bool have_config = false;
   // Looked at before the lock (a refusal leaves no lock file) and again under it.
@@ -304,9 +295,7 @@ bool PlanUpdate(int fd, off_t size, const WeightTable& table, UpdatePlan& plan, 
     }
     if (::pread(fd, now.data(), now.size(), at) != static_cast<ssize_t>(now.size()))
       return (read_error = errno ? errno : EIO), false;
-    // An empty weight keeps a record that is empty already as it is.
-    if (weight[0] == 0 && now[0] == 0) continue;
-    if (now == weight) continue;
+    if (!WeightChanges(now, weight)) continue;
     plan.patches.push_back({at, weight});
     ++plan.changed;
   }
