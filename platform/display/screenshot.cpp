@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/display/window/scale.h"
+#include "platform/runtime/replace_file.h"
 
 namespace platform {
 namespace {
@@ -161,10 +162,27 @@ bool WriteScreenshot(const Screen& screen, const std::string& path, std::string&
     error = S_ISDIR(st.st_mode) ? "it is a folder" : "it is not a regular file";
     return false;
   }
-  const std::string temp = path + ".tmp" + std::to_string(::getpid());
-  std::FILE* file = std::fopen(temp.c_str(), "wb");
+  // A fresh temporary file that no planted file or link can stand in for.
+  // The folder is not synced: a screenshot lost to a power cut is made
+  // again by the next run, and a disk flush on every run would cost more
+  // than the whole headless run; the file itself is synced, so what the
+  // name shows after a crash is the old image or the new one, whole.
+  ReplaceOptions options;
+  options.links = LinkPolicy::ReplaceName;
+  options.owner = OwnerPolicy::KeepWherePermitted;
+  options.sync_folder = false;
+  options.new_mode = 0666;  // as any output file: the umask decides
+  FileReplacement out;
+  FileError failure;
+  if (!out.Begin(path, options, failure)) {
+    error = failure.Reason();
+    return false;
+  }
+  const int fd = ::dup(out.fd());
+  std::FILE* file = fd >= 0 ? ::fdopen(fd, "wb") : nullptr;
   if (!file) {
     error = ErrnoText();
+    if (fd >= 0) ::close(fd);
     return false;
   }
   bool ok = EncodePng(file, screen, palette, row, depth, error);
@@ -176,12 +194,11 @@ bool WriteScreenshot(const Screen& screen, const std::string& path, std::string&
     error = ErrnoText();
     ok = false;
   }
-  if (ok && std::rename(temp.c_str(), path.c_str()) != 0) {
-    error = ErrnoText();
+  if (ok && !out.Commit(failure)) {
+    error = failure.Reason();
     ok = false;
   }
-  if (!ok) std::remove(temp.c_str());
-  return ok;
+  return ok;  // a file not put into place is removed with `out`
 }
 
 }  // namespace platform

@@ -131,7 +131,9 @@ TEST(CsvRoundTrip, UpdateWithTheFilesOwnExportLeavesItByteForByte) {
   const RunResult r = Csv(dir.path, {"update", dir.File("weights.csv"), dir.path});
   ASSERT_EQ(r.exit_code, 0) << r.err;
   EXPECT_EQ(ReadFile(dir.File("evday.dat")), records);
-  EXPECT_EQ(ReadFile(dir.File("evday.dat.bak")), records);
+  // Nothing changes, so nothing is written: an older backup stays.
+  EXPECT_THAT(r.out, HasSubstr("nothing written"));
+  EXPECT_FALSE(FileExists(dir.File("evday.dat.bak")));
 }
 
 TEST(CsvImport, MissingDaysAreZeroRecordsAndOptionsReachTheSettings) {

@@ -9,32 +9,90 @@ namespace gaincsv {
 
 namespace {
 
+// Fields past this length are cut (and the row refused): no diary value is
+// near it, and memory stays bounded whatever the input.
+constexpr std::size_t MaxFieldBytes = 65536;
+// Fields beyond the header's three are counted, not kept.
+constexpr std::size_t KeptFields = 4;
+
 struct Field {
   std::string text;
   int line = 0;
   int column = 0;
+  bool cut = false;  // longer than MaxFieldBytes
+  void Add(char c) {
+    if (text.size() < MaxFieldBytes) text.push_back(c);
+    else cut = true;
+  }
 };
 
 struct Record {
-  std::vector<Field> fields;
+  std::vector<Field> fields;  // the first KeptFields of them
+  std::size_t field_count = 0;
   int line = 0;
   int end_column = 0;  // where a missing next field would begin
   bool blank = false;  // a line with nothing on it
 };
 
+// The text as a stream pulled through a fixed buffer: a character, and the
+// one after it, are looked at without holding more of the input.
 struct Reader {
-  std::string_view s;
-  std::size_t pos = 0;
+  const CsvSource* source = nullptr;
+  std::string_view whole;  // or all of the text at once
+  std::vector<char> buffer;
+  std::size_t begin = 0, end = 0;  // the unread part of `buffer`
+  bool source_done = false;
+  bool source_failed = false;
+  long long pos = 0;  // bytes read before the current one
   int line = 1;
-  std::size_t line_start = 0;
+  long long line_start = 0;
+
+  explicit Reader(std::string_view text) : whole(text), source_done(true) {}
+  explicit Reader(const CsvSource& s) : source(&s), buffer(65536) {}
+
+  std::size_t Have() const { return source ? end - begin : whole.size() - static_cast<std::size_t>(pos); }
+  // At least `n` bytes ahead, unless the input ends first.
+  void Fill(std::size_t n) {
+    if (!source) return;
+    while (end - begin < n && !source_done) {
+      if (begin > 0) {
+        std::copy(buffer.begin() + static_cast<long>(begin), buffer.begin() + static_cast<long>(end), buffer.begin());
+        end -= begin;
+        begin = 0;
+      }
+      const long got = (*source)(buffer.data() + end, buffer.size() - end);
+      if (got <= 0) {
+        source_done = true;
+        source_failed = got < 0;
+      } else {
+        end += static_cast<std::size_t>(got);
+      }
+    }
+  }
+  int Peek(std::size_t ahead = 0) {
+    Fill(ahead + 1);
+    if (Have() <= ahead) return -1;
+    return static_cast<unsigned char>(source ? buffer[begin + ahead] : whole[static_cast<std::size_t>(pos) + ahead]);
+  }
+  void Skip(std::size_t n = 1) {
+    if (source) begin += n;
+    pos += static_cast<long long>(n);
+  }
   int Column() const { return static_cast<int>(pos - line_start) + 1; }
-  bool AtEnd() const { return pos >= s.size(); }
-  bool AtLineEnd() const { return AtEnd() || s[pos] == '\r' || s[pos] == '\n'; }
-  // CR LF, LF or a CR alone.
-  void SkipLineEnd() {
+  bool AtEnd() { return Peek() < 0; }
+  bool AtLineEnd() {
+    const int c = Peek();
+    return c < 0 || c == '\r' || c == '\n';
+  }
+  // CR LF, LF or a CR alone; the bytes go to `into` when given.
+  void SkipLineEnd(Field* into = nullptr) {
     if (AtEnd()) return;
-    if (s[pos] == '\r' && pos + 1 < s.size() && s[pos + 1] == '\n') ++pos;
-    ++pos;
+    if (Peek() == '\r' && Peek(1) == '\n') {
+      if (into) into->Add('\r');
+      Skip();
+    }
+    if (into) into->Add(static_cast<char>(Peek()));
+    Skip();
     ++line;
     line_start = pos;
   }
@@ -60,50 +118,54 @@ bool Fail(CsvError& error, int line, int column, std::string message) {
 }
 
 bool ReadQuoted(Reader& r, Field& field, CsvError& error) {
-  ++r.pos;  // the opening quote
+  r.Skip();  // the opening quote
   for (;;) {
     if (r.AtEnd()) return Fail(error, field.line, field.column, "quoted field without its closing quote");
-    const char c = r.s[r.pos];
+    const int c = r.Peek();
     if (c == '"') {
-      if (r.pos + 1 < r.s.size() && r.s[r.pos + 1] == '"') {
-        field.text.push_back('"');
-        r.pos += 2;
+      if (r.Peek(1) == '"') {
+        field.Add('"');
+        r.Skip(2);
         continue;
       }
-      ++r.pos;
+      r.Skip();
       break;
     }
     if (c == '\r' || c == '\n') {  // a line break inside quotes belongs to the field
-      const std::size_t before = r.pos;
-      r.SkipLineEnd();
-      field.text.append(r.s.substr(before, r.pos - before));
+      r.SkipLineEnd(&field);
       continue;
     }
-    field.text.push_back(c);
-    ++r.pos;
+    field.Add(static_cast<char>(c));
+    r.Skip();
   }
-  if (!r.AtLineEnd() && r.s[r.pos] != ',') return Fail(error, r.line, r.Column(), "text after a closing quote");
+  if (!r.AtLineEnd() && r.Peek() != ',') return Fail(error, r.line, r.Column(), "text after a closing quote");
   return true;
 }
 
 // One record; false with `error` set on a fault, or with an empty record
 // at the end of the data.
 bool ReadRecord(Reader& r, Record& record, CsvError& error) {
-  record = Record{};
+  record.fields.clear();
+  record.field_count = 0;
   record.line = r.line;
   record.blank = r.AtLineEnd();
   for (;;) {
     Field field;
     field.line = r.line;
     field.column = r.Column();
-    if (!r.AtEnd() && r.s[r.pos] == '"') {
+    if (r.Peek() == '"') {
       if (!ReadQuoted(r, field, error)) return false;
     } else {
-      while (!r.AtLineEnd() && r.s[r.pos] != ',') field.text.push_back(r.s[r.pos++]);
+      while (!r.AtLineEnd() && r.Peek() != ',') {
+        field.Add(static_cast<char>(r.Peek()));
+        r.Skip();
+      }
     }
-    record.fields.push_back(std::move(field));
-    if (!r.AtEnd() && r.s[r.pos] == ',') {
-      ++r.pos;
+    if (record.fields.size() == KeptFields - 1) field.text.clear();  // only its place is needed
+    if (record.fields.size() < KeptFields) record.fields.push_back(std::move(field));
+    ++record.field_count;
+    if (r.Peek() == ',') {
+      r.Skip();
       continue;
     }
     record.end_column = r.Column();
@@ -120,12 +182,13 @@ bool CheckHeader(const Record& header, CsvError& error) {
       return Fail(error, header.line, column, "wrong header: the first line must be day,weight,gain");
     }
   }
-  if (header.fields.size() > 3)
+  if (header.field_count > 3)
     return Fail(error, header.line, header.fields[3].column, "wrong header: the first line must be day,weight,gain");
   return true;
 }
 
 bool ReadDay(const Field& field, int& day, CsvError& error) {
+  if (field.cut) return Fail(error, field.line, field.column, "bad day number " + Shown(field.text));
   std::string_view s = field.text;
   while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
   while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
@@ -143,7 +206,8 @@ bool ReadDay(const Field& field, int& day, CsvError& error) {
 
 bool ReadNumber(const Field& field, const char* what, platform::Real6& out, CsvError& error) {
   out = {};
-  if (field.text.find_first_not_of(" \t") == std::string::npos) return true;  // empty cell
+  if (field.text.find_first_not_of(" \t") == std::string::npos && !field.cut) return true;  // empty cell
+  if (field.cut) return Fail(error, field.line, field.column, "bad number " + Shown(field.text) + " for " + what);
   switch (ParseReal6(field.text, out)) {
     case NumberOk: return true;
     case NumberBad: return Fail(error, field.line, field.column, "bad number " + Shown(field.text) + " for " + what);
@@ -154,10 +218,10 @@ bool ReadNumber(const Field& field, const char* what, platform::Real6& out, CsvE
 }
 
 bool ReadRow(const Record& row, WeightTable& table, CsvError& error) {
-  if (row.fields.size() != 3) {
-    const int column = row.fields.size() > 3 ? row.fields[3].column : row.end_column;
+  if (row.field_count != 3) {
+    const int column = row.field_count > 3 ? row.fields[3].column : row.end_column;
     return Fail(error, row.line, column,
-                "expected 3 fields (day,weight,gain), found " + std::to_string(row.fields.size()));
+                "expected 3 fields (day,weight,gain), found " + std::to_string(row.field_count));
   }
   int day = 0;
   platform::Real6 weight{}, gain{};
@@ -174,21 +238,35 @@ bool ReadRow(const Record& row, WeightTable& table, CsvError& error) {
   return true;
 }
 
-}  // namespace
-
-bool ReadWeightTable(std::string_view text, WeightTable& table, CsvError& error) {
+bool ReadTable(Reader& r, WeightTable& table, CsvError& error) {
   table = WeightTable{};
-  Reader r{text};
-  if (text.substr(0, 3) == "\xEF\xBB\xBF") r.pos = r.line_start = 3;  // a spreadsheet's byte order mark
+  if (r.Peek() == 0xEF && r.Peek(1) == 0xBB && r.Peek(2) == 0xBF) {  // a spreadsheet's byte order mark
+    r.Skip(3);
+    r.line_start = r.pos;
+  }
   if (r.AtEnd()) return Fail(error, 1, 1, "empty file: the first line must be day,weight,gain");
   Record record;
   if (!ReadRecord(r, record, error) || !CheckHeader(record, error)) return false;
   while (!r.AtEnd()) {
     if (!ReadRecord(r, record, error)) return false;
-    if (record.blank && record.fields.size() == 1) continue;
+    if (record.blank && record.field_count == 1) continue;
     if (!ReadRow(record, table, error)) return false;
   }
   return true;
+}
+
+}  // namespace
+
+bool ReadWeightTable(std::string_view text, WeightTable& table, CsvError& error) {
+  Reader r(text);
+  return ReadTable(r, table, error);
+}
+
+bool ReadWeightTable(const CsvSource& source, WeightTable& table, CsvError& error) {
+  Reader r(source);
+  const bool ok = ReadTable(r, table, error);
+  if (r.source_failed) error = {0, 0, "the input could not be read"};
+  return ok && !r.source_failed;
 }
 
 std::string CsvRow(int day, const std::string& weight, const std::string& gain) {

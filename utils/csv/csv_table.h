@@ -2,6 +2,7 @@
 // then one row per day. The gain column is derived and not read back beyond
 // checking that it is a number.
 #pragma once
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -23,8 +24,15 @@ struct CsvError {
   std::string message;
 };
 
-// Reads the whole text; false with the first fault in `error`.
+// Fills `buffer` with up to `size` bytes of the CSV: the count, 0 at its
+// end, -1 when it cannot be read (or must not be read further).
+using CsvSource = std::function<long(char* buffer, std::size_t size)>;
+
+// Reads the whole text; false with the first fault in `error`. The stream
+// form holds a small buffer and one row, whatever the input's size; a
+// failed source gives line 0.
 bool ReadWeightTable(std::string_view text, WeightTable& table, CsvError& error);
+bool ReadWeightTable(const CsvSource& source, WeightTable& table, CsvError& error);
 
 // One CSV line (with its CR LF) of a day; empty strings for empty cells.
 std::string CsvRow(int day, const std::string& weight, const std::string& gain);

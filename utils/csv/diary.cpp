@@ -1,17 +1,24 @@
 #include "utils/csv/diary.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
-#include <random>
 #include <vector>
 
 #include "gainplot/records.h"
 #include "gainplot/settings.h"
 #include "platform/runtime/dosfile.h"
+#include "platform/runtime/replace_file.h"
 #include "utils/csv/csv_table.h"
+#include "utils/csv/folder_lock.h"
 #include "utils/csv/real6_text.h"
 
 namespace gaincsv {
@@ -33,16 +40,6 @@ const char* DosErrorText(int code) {
     case dos::DosTooManyOpenFiles: return "too many open files";
     default: return "access denied or not a regular file";
   }
-}
-
-bool ReportCsv(const std::string& csv_name, const CsvError& e) {
-  std::fprintf(stderr, "%s:%d:%d: %s\n", csv_name.c_str(), e.line, e.column, e.message.c_str());
-  return false;
-}
-
-bool ReadTable(const std::string& csv_name, const std::string& csv, WeightTable& table) {
-  CsvError error;
-  return ReadWeightTable(csv, table, error) || ReportCsv(csv_name, error);
 }
 
 // The base weight as gainplot gets it, when "gbw.cfg" reads without a
@@ -96,48 +93,64 @@ bool Exists(const std::string& name) {
   return fs::exists(fs::symlink_status(name, ec));
 }
 
-bool ReadWhole(const std::string& name, Bytes& bytes) {
+void Say(const std::string& line) { std::fprintf(stderr, "gainchart-csv: %s\n", line.c_str()); }
+
+// The file as it was read: another program that writes it meanwhile (in
+// place or by a rename) changes one of these.
+struct Identity {
+  dev_t dev = 0;
+  ino_t ino = 0;
+  off_t size = 0;
+  timespec mtime{};
+};
+
+Identity IdentityOf(const struct stat& st) { return {st.st_dev, st.st_ino, st.st_size, st.st_mtim}; }
+
+bool StillTheFileRead(const std::string& path, const Identity& read) {
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) != 0) return false;
+  const Identity now = IdentityOf(st);
+  return now.dev == read.dev && now.ino == read.ino && now.size == read.size && now.mtime.tv_sec == read.mtime.tv_sec &&
+         now.mtime.tv_nsec == read.mtime.tv_nsec;
+}
+
+std::string FolderOf(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  return slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+}
+
+std::string BaseOf(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// Under the folder's lock: the temporary files a killed writer left.
+void RemoveStale(const std::string& folder, std::initializer_list<std::string> names) {
+  const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir < 0) return;
+  for (const std::string& name : names) platform::RemoveStaleTemporaries(dir, name);
+  ::close(dir);
+}
+
+bool SameBytes(const std::string& name, const Bytes& bytes) {
+  Bytes there;
+  struct stat st {};
+  if (::lstat(name.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || static_cast<std::size_t>(st.st_size) != bytes.size())
+    return false;
   std::FILE* f = std::fopen(name.c_str(), "rb");
   if (!f) return false;
-  bytes.clear();
-  std::uint8_t chunk[65536];
-  std::size_t n = 0;
-  while ((n = std::fread(chunk, 1, sizeof chunk, f)) > 0) bytes.insert(bytes.end(), chunk, chunk + n);
-  const bool ok = !std::ferror(f);
+  there.resize(bytes.size() + 1);
+  const std::size_t n = std::fread(there.data(), 1, there.size(), f);
   std::fclose(f);
-  return ok;
+  return n == bytes.size() && std::equal(bytes.begin(), bytes.end(), there.begin());
 }
 
-// Creates `name`, which must not exist yet; a failed write leaves nothing.
-bool WriteNew(const std::string& name, const Bytes& bytes) {
-  std::FILE* f = std::fopen(name.c_str(), "wbx");
-  if (!f) return false;
-  const bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-  if (std::fclose(f) != 0 || !ok) {
-    std::error_code ec;
-    fs::remove(name, ec);
-    return false;
-  }
-  return true;
-}
-
-// Writes a fresh file beside `name` and renames it over `name`, so that
-// `name` is never seen half written.
-bool Replace(const std::string& name, const Bytes& bytes, std::optional<fs::perms> perms) {
-  std::random_device random;
-  std::string temp;
-  for (int attempt = 0; attempt < 16 && temp.empty(); ++attempt) {
-    std::string candidate = ".";  // built in steps: GCC 12 warns wrongly on "." + string at -O3
-    candidate += name;
-    candidate += ".new-" + std::to_string(random());
-    if (WriteNew(candidate, bytes)) temp = candidate;
-  }
-  if (temp.empty()) return false;
-  std::error_code ec;
-  if (perms) fs::permissions(temp, *perms, ec);
-  fs::rename(temp, name, ec);
-  if (ec) fs::remove(temp, ec);
-  return !ec;
+// A new file that must not exist yet, written whole and synced.
+bool PrepareNew(platform::FileReplacement& file, const char* name, const Bytes& bytes, platform::FileError& error) {
+  platform::ReplaceOptions options;
+  options.must_not_exist = true;
+  options.new_mode = 0600;  // a private diary
+  return file.Begin(name, options, error) && file.Write(bytes.data(), bytes.size(), error) && file.Seal(error);
 }
 
 Bytes SettingsText(const NewSettings& s, int day_count) {
@@ -147,21 +160,11 @@ Bytes SettingsText(const NewSettings& s, int day_count) {
   return Bytes(text.begin(), text.end());
 }
 
-// True when the file changes.
-bool PutWeight(Bytes& file, int day, const platform::Real6& weight) {
-  const std::size_t at = RecordSize * static_cast<std::size_t>(day);
-  bool changed = false;
-  if (file.size() < at + sizeof weight) {  // the record completed with zeros
-    file.resize(at + RecordSize, 0);
-    changed = true;
-  }
-  // An empty weight keeps a record that is empty already as it is.
-  if (weight[0] == 0 && file[at] == 0) return changed;
-  for (std::size_t i = 0; i < weight.size(); ++i) {
-    changed = changed || file[at + i] != weight[i];
-    file[at + i] = weight[i];
-  }
-  return changed;
+// Whether writing `weight` over a record whose weight bytes are `now`
+// changes it: an empty weight keeps a record that is empty already as it
+// is (stray bytes and all).
+bool WeightChanges(const platform::Real6& now, const platform::Real6& weight) {
+  return !(weight[0] == 0 && now[0] == 0) && now != weight;
 }
 
 }  // namespace
@@ -199,73 +202,207 @@ int ExportDiary() {
   return ExitDone;
 }
 
-int ImportDiary(const std::string& csv_name, const std::string& csv, const std::optional<NewSettings>& settings) {
-  WeightTable table;
-  if (!ReadTable(csv_name, csv, table)) return ExitBadInput;
+namespace {
+
+// Which of the files import would write exist already; false (after saying
+// so) when one would be overwritten. A gbw.cfg that holds what this would
+// write counts as written: a retry of an import that was stopped after its
+// first file then completes.
+bool NothingInTheWay(const std::optional<NewSettings>& settings, const Bytes& config, bool& have_config) {
   bool refused = false;
+  have_config = false;
   for (const char* name : {RecordFile, SettingsFile}) {
     if (name == SettingsFile && !settings) continue;
     const std::string existing = ExistingName(name);
-    if (Exists(existing)) {
-      std::fprintf(stderr, "gainchart-csv: %s exists already; nothing written (update changes the weights of an existing %s)\n",
-                   existing.c_str(), RecordFile);
-      refused = true;
+    if (!Exists(existing)) continue;
+    if (name == SettingsFile && existing == name && SameBytes(existing, config)) {
+      have_config = true;
+      continue;
     }
+    Say(existing + " exists already; nothing written (update changes the weights of an existing " + RecordFile + ")");
+    refused = true;
   }
-  if (refused) return ExitFileProblem;
+  return !refused;
+}
 
+}  // namespace
+
+int ImportDiary(const WeightTable& table, const std::optional<NewSettings>& settings) {
   Bytes records(RecordSize * static_cast<std::size_t>(table.last_day + 1), 0);
-  for (int day = 1; day <= table.last_day; ++day)
-    if (table.given[day]) PutWeight(records, day, table.weight[day]);
-  if (!WriteNew(RecordFile, records)) {
-    std::fprintf(stderr, "gainchart-csv: cannot write %s; nothing written\n", RecordFile);
+  for (int day = 1; day <= table.last_day; ++day)  // record 0 and all bytes after each weight are zero
+    if (table.given[day])
+      std::copy(table.weight[day].begin(), table.weight[day].end(), records.begin() + RecordSize * day);
+  const Bytes config = settings ? SettingsText(*settings, table.last_day) : Bytes();
+  bool have_config = false;
+  // Looked at before the lock (a refusal leaves no lock file) and again under it.
+  if (!NothingInTheWay(settings, config, have_config)) return ExitFileProblem;
+  FolderLock lock;
+  std::string why;
+  if (!lock.Take(".", why)) {
+    Say(why + "; nothing written");
     return ExitFileProblem;
   }
-  if (settings && !WriteNew(SettingsFile, SettingsText(*settings, table.last_day))) {
-    std::error_code ec;
-    fs::remove(RecordFile, ec);
-    std::fprintf(stderr, "gainchart-csv: cannot write %s; nothing written\n", SettingsFile);
+  if (!NothingInTheWay(settings, config, have_config)) return ExitFileProblem;
+  RemoveStale(".", {RecordFile, SettingsFile});
+
+  platform::FileReplacement record_file, settings_file;
+  platform::FileError error;
+  const bool config_due = settings && !have_config;
+  // gbw.cfg first: without evday.dat, an import is not done.
+  if ((config_due && !PrepareNew(settings_file, SettingsFile, config, error)) ||
+      !PrepareNew(record_file, RecordFile, records, error) || (config_due && !settings_file.PutInPlace(error))) {
+    Say("cannot write " + error.Text() + "; nothing written");
+    return ExitFileProblem;
+  }
+  if (!record_file.PutInPlace(error)) {
+    platform::FileError undo;
+    const bool undone = !config_due || settings_file.Unplace(undo);
+    Say("cannot write " + error.Text() + (undone ? "; nothing written" : "; " + undo.Text()));
     return ExitFileProblem;
   }
   std::printf("wrote %s with %d days%s\n", RecordFile, table.last_day, settings ? " and gbw.cfg" : "");
   return ExitDone;
 }
 
-int UpdateDiary(const std::string& csv_name, const std::string& csv) {
-  WeightTable table;
-  if (!ReadTable(csv_name, csv, table)) return ExitBadInput;
-  const std::string name = ExistingName(RecordFile);
-  std::error_code ec;
-  const fs::file_status status = fs::status(name, ec);
-  if (!fs::is_regular_file(status)) {
-    std::fprintf(stderr, "gainchart-csv: no %s here to update (import makes a new one)\n", RecordFile);
-    return ExitFileProblem;
-  }
-  if ((status.permissions() & fs::perms::owner_write) == fs::perms::none) {
-    std::fprintf(stderr, "gainchart-csv: %s is read-only; not changed\n", name.c_str());
-    return ExitFileProblem;
-  }
-  Bytes old;
-  if (!ReadWhole(name, old)) {
-    std::fprintf(stderr, "gainchart-csv: cannot read %s; not changed\n", name.c_str());
-    return ExitFileProblem;
-  }
-  Bytes updated = old;
+namespace {
+
+// The weights the CSV gives, as writes into the file: where, what, and the
+// length the file gets (a record past the end is completed with zeros).
+struct Patch {
+  off_t at = 0;
+  platform::Real6 weight{};
+};
+
+struct UpdatePlan {
+  std::vector<Patch> patches;
+  off_t length = 0;
   int changed = 0;
+};
+
+bool PlanUpdate(int fd, off_t size, const WeightTable& table, UpdatePlan& plan, int& read_error) {
+  plan.length = size;
   for (int day = 1; day <= table.last_day; ++day) {
-    if (table.given[day] && PutWeight(updated, day, table.weight[day])) ++changed;
+    if (!table.given[day]) continue;
+    const off_t at = static_cast<off_t>(RecordSize) * day;
+    const platform::Real6& weight = table.weight[day];
+    platform::Real6 now{};
+    const off_t weight_end = at + static_cast<off_t>(weight.size());
+    if (plan.length < weight_end) {  // a torn record keeps the bytes it has, the rest are zeros
+      plan.length = at + static_cast<off_t>(RecordSize);
+      plan.patches.push_back({at, weight});
+      ++plan.changed;
+      continue;
+    }
+    if (::pread(fd, now.data(), now.size(), at) != static_cast<ssize_t>(now.size()))
+      return (read_error = errno ? errno : EIO), false;
+    if (!WeightChanges(now, weight)) continue;
+    plan.patches.push_back({at, weight});
+    ++plan.changed;
   }
-  const std::string backup = name + ".bak";
-  if (!Replace(backup, old, status.permissions())) {
-    std::fprintf(stderr, "gainchart-csv: cannot keep the old file as %s; %s not changed\n", backup.c_str(), name.c_str());
+  return true;
+}
+
+// The old file copied (holes kept), then the changed weights written in.
+bool WriteUpdated(platform::FileReplacement& out, int old_fd, off_t size, const UpdatePlan& plan, platform::FileError& error) {
+  if (!platform::CopyKeepingHoles(old_fd, out.fd(), size, out.name(), error)) return false;
+  if (plan.length > size && platform::Calls.ftruncate(out.fd(), plan.length) != 0) {
+    error = {out.name(), "lengthening the new file", errno, {}};
+    return false;
+  }
+  for (const Patch& p : plan.patches) {
+    if (platform::Calls.pwrite(out.fd(), p.weight.data(), p.weight.size(), p.at) != static_cast<ssize_t>(p.weight.size())) {
+      error = {out.name(), "writing the new weights", errno ? errno : ENOSPC, {}};
+      return false;
+    }
+  }
+  return true;
+}
+
+struct OpenFile {
+  int fd = -1;
+  ~OpenFile() {
+    if (fd >= 0) ::close(fd);
+  }
+};
+
+}  // namespace
+
+int UpdateDiary(const WeightTable& table) {
+  const std::string shown = ExistingName(RecordFile);
+  struct stat st {};
+  if (::stat(shown.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
+    Say(std::string("no ") + RecordFile + " here to update (import makes a new one)");
     return ExitFileProblem;
   }
-  if (!Replace(name, updated, status.permissions())) {
-    std::fprintf(stderr, "gainchart-csv: cannot write %s; it is as it was\n", name.c_str());
+  if ((st.st_mode & S_IWUSR) == 0) {
+    Say(shown + " is read-only; not changed");
     return ExitFileProblem;
   }
-  std::printf("updated %s: %d record%s changed; the old file is kept as %s\n", name.c_str(), changed,
-              changed == 1 ? "" : "s", backup.c_str());
+  // A link is followed: the file it points to is updated, and its backup
+  // and the lock live beside that file.
+  const std::string path = platform::FileToReplace(shown);
+  const std::string folder = FolderOf(path), backup = path + ".bak";
+  FolderLock lock;
+  std::string why;
+  if (!lock.Take(folder, why)) {
+    Say(why + "; " + shown + " not changed");
+    return ExitFileProblem;
+  }
+  RemoveStale(folder, {BaseOf(path), BaseOf(backup)});
+
+  OpenFile old;
+  old.fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  if (old.fd < 0 || ::fstat(old.fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    Say(path + ": opening it: " + std::strerror(old.fd < 0 ? errno : EINVAL) + "; not changed");
+    return ExitFileProblem;
+  }
+  const Identity read = IdentityOf(st);
+  UpdatePlan plan;
+  int read_error = 0;
+  if (!PlanUpdate(old.fd, st.st_size, table, plan, read_error)) {
+    Say(path + ": reading it: " + std::strerror(read_error) + "; not changed");
+    return ExitFileProblem;
+  }
+  if (plan.changed == 0) {
+    std::printf("%s already holds these weights: nothing written\n", shown.c_str());
+    return ExitDone;
+  }
+
+  // Both files are made and synced before either goes into place; the
+  // backup goes first, so every moment has a whole old file.
+  platform::FileReplacement bak, fresh;
+  platform::FileError error;
+  platform::ReplaceOptions bak_options;
+  bak_options.links = platform::LinkPolicy::ReplaceName;  // links to an older backup keep it
+  bak_options.like = &st;                                // as private as the diary
+  if (!bak.Begin(backup, bak_options, error) || !platform::CopyKeepingHoles(old.fd, bak.fd(), st.st_size, backup, error) ||
+      !bak.Seal(error)) {
+    Say("cannot keep the old file as " + error.Text() + "; " + shown + " not changed");
+    return ExitFileProblem;
+  }
+  if (!fresh.Begin(path, {}, error) || !WriteUpdated(fresh, old.fd, st.st_size, plan, error) || !fresh.Seal(error)) {
+    Say("cannot write " + error.Text() + "; " + shown + " is as it was");
+    return ExitFileProblem;
+  }
+  if (!StillTheFileRead(path, read)) {
+    Say(path + " was changed by another program meanwhile; nothing written (run the update again)");
+    return ExitFileProblem;
+  }
+  if (!bak.PutInPlace(error)) {
+    Say("cannot keep the old file as " + error.Text() + "; " + shown + " not changed");
+    return ExitFileProblem;
+  }
+  if (!StillTheFileRead(path, read)) {
+    Say(path + " was changed by another program meanwhile; it is left as that program wrote it (" + backup +
+        " holds it as it was read)");
+    return ExitFileProblem;
+  }
+  if (!fresh.PutInPlace(error)) {
+    Say(fresh.placed() ? error.Text() : "cannot write " + error.Text() + "; " + shown + " is as it was");
+    return ExitFileProblem;
+  }
+  std::printf("updated %s: %d record%s changed; the old file is kept as %s\n", shown.c_str(), plan.changed,
+              plan.changed == 1 ? "" : "s", backup.c_str());
   return ExitDone;
 }
 

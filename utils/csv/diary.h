@@ -7,6 +7,7 @@
 #include <string>
 
 #include "platform/runtime/real6.h"
+#include "utils/csv/csv_table.h"
 
 namespace gaincsv {
 
@@ -20,8 +21,9 @@ struct NewSettings {
   std::int16_t driver = 9;
 };
 
-// The CSV text has been read already; the current folder is the diary's.
-int ImportDiary(const std::string& csv_name, const std::string& csv, const std::optional<NewSettings>& settings);
-int UpdateDiary(const std::string& csv_name, const std::string& csv);
+// The CSV has been read already; the current folder is the diary's. Both
+// hold the folder's lock (FolderLock) while they write.
+int ImportDiary(const WeightTable& table, const std::optional<NewSettings>& settings);
+int UpdateDiary(const WeightTable& table);
 
 }  // namespace gaincsv

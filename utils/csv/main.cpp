@@ -1,10 +1,13 @@
 // gainchart-csv: the weights of a diary's "evday.dat" as CSV and back.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <charconv>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <iostream>
-#include <iterator>
 #include <optional>
 #include <string>
 #include <vector>
@@ -31,32 +34,63 @@ int UsageError(const std::string& why) {
   return ExitBadInput;
 }
 
-bool ReadCsv(const std::string& name, std::string& text) {
-  if (name == "-") {
-    text.assign(std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>());
-    if (text.size() <= MaxCsvBytes) return true;
-  } else {
-    std::error_code ec;
-    if (!fs::is_regular_file(name, ec)) {
-      std::fprintf(stderr, "gainchart-csv: %s: no such CSV file\n", name.c_str());
-      return false;
+// The CSV, read through a small buffer with the size limit applied as it
+// comes (standard input too): nothing past the limit is read.
+struct CsvInput {
+  int fd = -1;
+  std::uintmax_t total = 0;
+  bool too_large = false;
+  int read_error = 0;
+  long Read(char* buffer, std::size_t size) {
+    if (too_large || read_error) return -1;
+    const std::size_t room = static_cast<std::size_t>(MaxCsvBytes + 1 - total);
+    ssize_t n;
+    do n = ::read(fd, buffer, size < room ? size : room);
+    while (n < 0 && errno == EINTR);
+    if (n < 0) {
+      read_error = errno;
+      return -1;
     }
-    if (fs::file_size(name, ec) <= MaxCsvBytes) {
-      std::FILE* f = std::fopen(name.c_str(), "rb");
-      if (!f) {
-        std::fprintf(stderr, "gainchart-csv: %s: cannot be read\n", name.c_str());
-        return false;
-      }
-      char chunk[65536];
-      std::size_t n = 0;
-      while ((n = std::fread(chunk, 1, sizeof chunk, f)) > 0) text.append(chunk, n);
-      const bool ok = !std::ferror(f);
-      std::fclose(f);
-      if (ok && text.size() <= MaxCsvBytes) return true;
+    total += static_cast<std::uintmax_t>(n);
+    if (total > MaxCsvBytes) {
+      too_large = true;
+      return -1;
     }
+    return n;
   }
-  std::fprintf(stderr, "gainchart-csv: %s: cannot be read or too large for a diary CSV\n", name.c_str());
-  return false;
+};
+
+enum CsvOutcome { CsvRead, CsvUnreadable, CsvFaulty };
+
+CsvOutcome ReadCsv(const std::string& name, gaincsv::WeightTable& table, gaincsv::CsvError& error) {
+  CsvInput in;
+  in.fd = name == "-" ? 0 : ::open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  struct stat st {};
+  if (in.fd < 0 || ::fstat(in.fd, &st) != 0 || (name != "-" && !S_ISREG(st.st_mode))) {
+    std::fprintf(stderr, "gainchart-csv: %s: no such CSV file%s%s\n", name.c_str(), in.fd < 0 ? ": " : "",
+                 in.fd < 0 ? std::strerror(errno) : "");
+    if (in.fd > 0) ::close(in.fd);
+    return CsvUnreadable;
+  }
+  if (name != "-") ::fcntl(in.fd, F_SETFL, 0);  // a regular file: O_NONBLOCK only kept a fifo from blocking
+  const gaincsv::CsvSource source = [&in](char* buffer, std::size_t size) { return in.Read(buffer, size); };
+  bool ok = gaincsv::ReadWeightTable(source, table, error);
+  // A fault in the first rows of a huge input: the size is still what counts.
+  char rest[65536];
+  while (!ok && !in.too_large && !in.read_error && in.Read(rest, sizeof rest) > 0) {
+  }
+  if (in.fd > 0) ::close(in.fd);
+  const std::string shown = name == "-" ? "stdin" : name;
+  if (in.too_large) {
+    std::fprintf(stderr, "gainchart-csv: %s: larger than %ju MiB, too large for a diary CSV; nothing written\n",
+                 shown.c_str(), MaxCsvBytes >> 20);
+    return CsvUnreadable;
+  }
+  if (in.read_error) {
+    std::fprintf(stderr, "gainchart-csv: %s: cannot be read: %s\n", shown.c_str(), std::strerror(in.read_error));
+    return CsvUnreadable;
+  }
+  return ok ? CsvRead : CsvFaulty;
 }
 
 bool EnterFolder(const std::string& dir) {
@@ -112,11 +146,17 @@ int RunImportOrUpdate(bool import, const Arguments& a) {
     if (a.driver && !ParseDriver(*a.driver, settings->driver))
       return UsageError("--driver " + *a.driver + " is not a driver number");
   }
-  std::string csv;
-  if (!ReadCsv(a.positional[0], csv)) return ExitFileProblem;
+  gaincsv::WeightTable table;
+  gaincsv::CsvError error;
+  const CsvOutcome read = ReadCsv(a.positional[0], table, error);
+  if (read == CsvUnreadable) return ExitFileProblem;
   if (!EnterFolder(a.positional[1])) return ExitFileProblem;
-  const std::string shown = a.positional[0] == "-" ? "stdin" : a.positional[0];
-  return import ? gaincsv::ImportDiary(shown, csv, settings) : gaincsv::UpdateDiary(shown, csv);
+  if (read == CsvFaulty) {
+    const std::string shown = a.positional[0] == "-" ? "stdin" : a.positional[0];
+    std::fprintf(stderr, "%s:%d:%d: %s\n", shown.c_str(), error.line, error.column, error.message.c_str());
+    return ExitBadInput;
+  }
+  return import ? gaincsv::ImportDiary(table, settings) : gaincsv::UpdateDiary(table);
 }
 
 }  // namespace

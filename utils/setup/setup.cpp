@@ -2,12 +2,19 @@
 // installation (<exe dir>/../share/gainchart, the build tree alike) into DIR,
 // so that gainplot and normchart run there once "gbw.cfg" and "evday.dat"
 // are added. A file in DIR that differs from ours is kept unless --force.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
-#include <random>
 #include <string>
 #include <vector>
+
+#include "platform/runtime/replace_file.h"
 
 namespace {
 
@@ -51,19 +58,28 @@ bool SameBytes(const fs::path& a, const fs::path& b) {
   return same;
 }
 
-// Through a fresh name and a rename: a link or a file in use is replaced,
-// never written through.
-bool CopyIn(const fs::path& from, const fs::path& to) {
-  std::random_device random;
-  std::string name = ".";  // built in steps: GCC 12 warns wrongly on "." + string at -O3
-  name += to.filename().string();
-  name += ".new-" + std::to_string(random());
-  const fs::path temp = to.parent_path() / name;
-  std::error_code ec;
-  fs::copy_file(from, temp, fs::copy_options::none, ec);
-  if (!ec) fs::rename(temp, to, ec);
-  if (ec) fs::remove(temp, ec);
-  return !ec;
+// Through a fresh file and a rename (platform/runtime/replace_file.h): a
+// link or a file in use is replaced, never written through. False with the
+// step and the reason.
+bool CopyIn(const fs::path& from, const fs::path& to, std::string& why) {
+  const int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
+  struct stat st {};
+  if (in < 0 || ::fstat(in, &st) != 0) {
+    why = from.string() + ": opening it: " + std::strerror(errno);
+    if (in >= 0) ::close(in);
+    return false;
+  }
+  platform::ReplaceOptions options;
+  options.links = platform::LinkPolicy::ReplaceName;
+  options.owner = platform::OwnerPolicy::KeepWherePermitted;
+  options.new_mode = st.st_mode & 0777;  // as a copy has; the umask applies
+  platform::FileReplacement file;
+  platform::FileError error;
+  const bool ok = file.Begin(to.string(), options, error) &&
+                  platform::CopyKeepingHoles(in, file.fd(), st.st_size, to.string(), error) && file.Commit(error);
+  ::close(in);
+  if (!ok) why = error.Text();
+  return ok;
 }
 
 // "gbw.cfg" and "evday.dat" as the programs find them: names ignoring case.
@@ -81,6 +97,7 @@ bool HasIgnoringCase(const fs::path& dir, const std::string& name) {
 
 struct Outcome {
   std::vector<std::string> copied, present, replaced, kept, failed;
+  std::vector<std::string> reasons;  // one line for each failed file
 };
 
 void PlaceFile(const fs::path& share, const fs::path& dir, const std::string& name, bool force, Outcome& o) {
@@ -89,7 +106,11 @@ void PlaceFile(const fs::path& share, const fs::path& dir, const std::string& na
   const bool exists = fs::exists(fs::symlink_status(theirs, ec));
   if (exists && SameBytes(ours, theirs)) return o.present.push_back(name);
   if (exists && !force) return o.kept.push_back(name);
-  if (!CopyIn(ours, theirs)) return o.failed.push_back(name);
+  std::string why;
+  if (!CopyIn(ours, theirs, why)) {
+    o.reasons.push_back(why);
+    return o.failed.push_back(name);
+  }
   (exists ? o.replaced : o.copied).push_back(name);
 }
 
@@ -136,10 +157,11 @@ int main(int argc, char** argv) {
     return ExitIncomplete;
   }
   const fs::path dir = dirs[0];
-  std::error_code ec;
-  fs::create_directories(dir, ec);
+  std::error_code ec, made;
+  fs::create_directories(dir, made);
   if (!fs::is_directory(dir, ec)) {
-    std::fprintf(stderr, "gainchart-setup: %s is not a folder and cannot be made one\n", dir.c_str());
+    std::fprintf(stderr, "gainchart-setup: %s is not a folder and cannot be made one%s%s\n", dir.c_str(),
+                 made ? ": " : "", made ? made.message().c_str() : "");
     return ExitIncomplete;
   }
 
@@ -151,6 +173,7 @@ int main(int argc, char** argv) {
   Say("replaced (--force)", o.replaced);
   Say("kept, differ from ours (--force replaces them)", o.kept);
   Say("could not be copied", o.failed);
+  for (const std::string& why : o.reasons) std::fprintf(stderr, "gainchart-setup: cannot copy %s\n", why.c_str());
 
   std::vector<std::string> lacking;
   if (!HasIgnoringCase(dir, "gbw.cfg")) lacking.push_back("gbw.cfg");

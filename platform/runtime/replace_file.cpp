@@ -1,0 +1,338 @@
+#include "platform/runtime/replace_file.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/random.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <algorithm>
+#include <cstring>
+
+namespace platform {
+
+namespace {
+
+int RealOpenat(int dir, const char* name, int flags, mode_t mode) { return ::openat(dir, name, flags, mode); }
+
+constexpr int MaxLinksFollowed = 40;  // as the kernel's own limit
+constexpr int TempAttempts = 64;
+constexpr std::size_t RandomHexDigits = 12;
+constexpr std::size_t MaxStemName = 200;  // a temporary name stays under NAME_MAX
+
+std::string FolderOf(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+std::string BaseOf(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+std::string TempStem(const std::string& name) { return TempPrefix + name.substr(0, MaxStemName) + "."; }
+
+std::string RandomHex() {
+  unsigned char bytes[RandomHexDigits / 2] = {};
+  if (::getrandom(bytes, sizeof bytes, 0) != static_cast<ssize_t>(sizeof bytes)) {
+    // No entropy source: O_EXCL still makes the name ours, only guessable.
+    static unsigned counter = 0;
+    const unsigned long mix = static_cast<unsigned long>(::getpid()) * 2654435761u + ++counter;
+    std::memcpy(bytes, &mix, sizeof bytes < sizeof mix ? sizeof bytes : sizeof mix);
+  }
+  static const char hex[] = "0123456789abcdef";
+  std::string out;
+  for (unsigned char b : bytes) {
+    out.push_back(hex[b >> 4]);
+    out.push_back(hex[b & 15]);
+  }
+  return out;
+}
+
+mode_t CurrentUmask() {
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
+  return mask;
+}
+
+// A link another user planted in a shared sticky folder (/tmp) is not
+// followed, as the kernel's protected_symlinks does not follow it on open.
+bool MayFollow(const std::string& link_path, const struct stat& link) {
+  struct stat dir {};
+  if (::stat(FolderOf(link_path).c_str(), &dir) != 0) return false;
+  const bool shared = (dir.st_mode & S_ISVTX) && (dir.st_mode & S_IWOTH);
+  return !shared || link.st_uid == ::geteuid() || link.st_uid == dir.st_uid;
+}
+
+bool IsStaleName(const char* entry, const std::string& stem) {
+  if (std::strncmp(entry, stem.c_str(), stem.size()) != 0) return false;
+  const char* rest = entry + stem.size();
+  if (std::strlen(rest) != RandomHexDigits) return false;
+  for (; *rest; ++rest)
+    if (!std::strchr("0123456789abcdef", *rest)) return false;
+  return true;
+}
+
+bool CopyByReadWrite(int from, int to, off_t at, off_t end, const std::string& shown, FileError& error) {
+  char buffer[65536];
+  while (at < end) {
+    const std::size_t want = static_cast<std::size_t>(std::min<off_t>(end - at, sizeof buffer));
+    const ssize_t got = ::pread(from, buffer, want, at);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) {
+      error = {shown, got < 0 ? "reading the old file" : "copying: the old file got shorter while it was read",
+               got < 0 ? errno : 0, {}};
+      return false;
+    }
+    for (ssize_t done = 0; done < got;) {
+      const ssize_t put = Calls.pwrite(to, buffer + done, static_cast<std::size_t>(got - done), at + done);
+      if (put < 0 && errno == EINTR) continue;
+      if (put <= 0) {
+        error = {shown, "writing the copy", put < 0 ? errno : ENOSPC, {}};
+        return false;
+      }
+      done += put;
+    }
+    at += got;
+  }
+  return true;
+}
+
+// One stretch of data, in the kernel (a reflink where the file system
+// shares blocks) or, where it cannot, through a buffer.
+bool CopyRange(int from, int to, off_t at, off_t end, const std::string& shown, FileError& error) {
+  while (at < end) {
+    off_t in = at, out = at;
+    const ssize_t n = Calls.copy_file_range(from, &in, to, &out, static_cast<std::size_t>(end - at), 0);
+    if (n > 0) {
+      at += n;
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && (errno == EXDEV || errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP))
+      return CopyByReadWrite(from, to, at, end, shown, error);
+    error = {shown, n < 0 ? "copying" : "copying: the old file got shorter while it was read", n < 0 ? errno : 0, {}};
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+FileCalls FileCalls::Real() {
+  return FileCalls{RealOpenat,  ::write,  ::pwrite,    ::copy_file_range, ::ftruncate, ::fsync, ::fchown,
+                   ::fchmod,    ::renameat, ::renameat2, ::linkat,        ::unlinkat,  ::close};
+}
+
+FileCalls Calls = FileCalls::Real();
+
+std::string FileError::Reason() const {
+  std::string text = step;
+  if (code != 0) text += std::string(": ") + std::strerror(code);
+  if (!also.empty()) text += " (" + also + ")";
+  return text;
+}
+
+FileReplacement::~FileReplacement() {
+  if (fd_ >= 0) Calls.close(fd_);
+  if (!temp_.empty() && !placed_) Calls.unlinkat(dir_fd_, temp_.c_str(), 0);
+  if (dir_fd_ >= 0) Calls.close(dir_fd_);
+}
+
+bool FileReplacement::Fail(FileError& error, const std::string& step, int code) {
+  error = {shown_, step, code, {}};
+  FileError cleanup;
+  if (!Abandon(&cleanup)) error.also = cleanup.step + ": " + std::strerror(cleanup.code);
+  return false;
+}
+
+bool FileReplacement::Abandon(FileError* error) {
+  bool ok = true;
+  if (fd_ >= 0) Calls.close(fd_);  // nothing of it is kept: its result does not matter
+  fd_ = -1;
+  if (!temp_.empty() && !placed_ && Calls.unlinkat(dir_fd_, temp_.c_str(), 0) != 0 && errno != ENOENT) {
+    if (error) *error = {shown_, "removing the temporary file " + temp_, errno, {}};
+    ok = false;
+  }
+  temp_.clear();
+  return ok;
+}
+
+bool FileReplacement::Begin(const std::string& target, const ReplaceOptions& options, FileError& error) {
+  options_ = options;
+  shown_ = target;
+  have_like_ = options.like != nullptr;
+  if (have_like_) like_ = *options.like;
+  std::string path = target;
+  old_ = {};
+  struct stat st {};
+  bool exists = ::lstat(path.c_str(), &st) == 0;
+  if (!exists && errno != ENOENT) return Fail(error, "looking at the old file", errno);
+  if (exists && options.must_not_exist) return Fail(error, "it exists already", 0);
+  // Under KeepLinks the file a link points to is the one replaced.
+  for (int hops = 0; exists && S_ISLNK(st.st_mode) && options.links == LinkPolicy::KeepLinks; ++hops) {
+    if (hops == MaxLinksFollowed) return Fail(error, "following its symbolic link", ELOOP);
+    if (!MayFollow(path, st)) return Fail(error, "a symbolic link of another user in a shared folder; not followed", 0);
+    char to[4096];
+    const ssize_t n = ::readlink(path.c_str(), to, sizeof to - 1);
+    if (n < 0) return Fail(error, "reading its symbolic link", errno);
+    to[n] = '\0';
+    path = to[0] == '/' ? std::string(to) : FolderOf(path) + "/" + to;
+    exists = ::lstat(path.c_str(), &st) == 0;
+    if (!exists) return Fail(error, "its symbolic link points to " + path, errno);
+  }
+  if (exists && S_ISDIR(st.st_mode)) return Fail(error, "it is a folder", 0);
+  if (exists && !S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode)) return Fail(error, "it is not a regular file", 0);
+  if (exists && S_ISREG(st.st_mode) && st.st_nlink > 1 && options.links == LinkPolicy::KeepLinks)
+    return Fail(error, "it has " + std::to_string(st.st_nlink) + " hard links, which replacing it would break", 0);
+
+  folder_ = FolderOf(path);
+  name_ = BaseOf(path);
+  dir_fd_ = Calls.openat(AT_FDCWD, folder_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
+  if (dir_fd_ < 0) return Fail(error, "opening its folder " + folder_, errno);
+  // From here on the folder is reached through its descriptor only.
+  if (exists) {
+    if (::fstatat(dir_fd_, name_.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return Fail(error, "looking at the old file", errno);
+    if (S_ISREG(st.st_mode)) old_ = st;
+  }
+  for (int attempt = 0; attempt < TempAttempts && fd_ < 0; ++attempt) {
+    const std::string temp = TempStem(name_) + RandomHex();
+    // O_EXCL with O_NOFOLLOW: a file or link planted at the name is never
+    // opened; the file is private from its first byte.
+    fd_ = Calls.openat(dir_fd_, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd_ >= 0) temp_ = temp;
+    else if (errno != EEXIST) return Fail(error, "creating a temporary file in " + folder_, errno);
+  }
+  if (fd_ < 0) return Fail(error, "creating a temporary file in " + folder_, EEXIST);
+  return true;
+}
+
+bool FileReplacement::Write(const void* bytes, std::size_t size, FileError& error) {
+  const char* p = static_cast<const char*>(bytes);
+  while (size > 0) {
+    const ssize_t n = Calls.write(fd_, p, size);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return Fail(error, "writing the new file", n < 0 ? errno : ENOSPC);
+    p += n;
+    size -= static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+bool FileReplacement::Seal(FileError& error) {
+  const struct stat* from = have_like_ ? &like_ : old_.st_ino != 0 ? &old_ : nullptr;
+  struct stat now {};
+  if (::fstat(fd_, &now) != 0) return Fail(error, "looking at the new file", errno);
+  temp_ino_ = now.st_ino;
+  if (from && (from->st_uid != now.st_uid || from->st_gid != now.st_gid) &&
+      Calls.fchown(fd_, from->st_uid, from->st_gid) != 0) {
+    const int code = errno;
+    if (options_.owner == OwnerPolicy::KeepOrRefuse)
+      return Fail(error, "giving the new file the old one's owner and group (" + std::to_string(from->st_uid) + ":" +
+                             std::to_string(from->st_gid) + ")",
+                  code);
+  }
+  // Only now may the mode open the file to others: all its bytes are in.
+  const mode_t mode = from ? (from->st_mode & 0777) : (options_.new_mode & ~CurrentUmask() & 0777);
+  if (mode != (now.st_mode & 07777) && Calls.fchmod(fd_, mode) != 0)
+    return Fail(error, "giving the new file its mode", errno);
+  if (Calls.fsync(fd_) != 0) return Fail(error, "syncing the new file to the disk", errno);
+  const int fd = fd_;
+  fd_ = -1;
+  if (Calls.close(fd) != 0) return Fail(error, "closing the new file", errno);
+  sealed_ = true;
+  return true;
+}
+
+bool FileReplacement::PutInPlace(FileError& error) {
+  if (!sealed_) return Fail(error, "putting an unsynced file into place", EINVAL);
+  if (options_.must_not_exist) {
+    int put = Calls.renameat2(dir_fd_, temp_.c_str(), dir_fd_, name_.c_str(), RENAME_NOREPLACE);
+    if (put != 0 && (errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP)) {
+      // A file system without no-replace renames: a hard link fails alike
+      // on an existing name; the temporary name is then removed.
+      put = Calls.linkat(dir_fd_, temp_.c_str(), dir_fd_, name_.c_str(), 0);
+      if (put == 0) {
+        placed_ = true;
+        Calls.unlinkat(dir_fd_, temp_.c_str(), 0);  // left over, the next writer removes it
+      }
+    }
+    if (put != 0) return Fail(error, errno == EEXIST ? "it appeared meanwhile; not overwritten" : "putting the new file into place", errno == EEXIST ? 0 : errno);
+  } else if (Calls.renameat(dir_fd_, temp_.c_str(), dir_fd_, name_.c_str()) != 0) {
+    return Fail(error, "renaming the new file into place", errno);
+  }
+  placed_ = true;
+  temp_.clear();
+  // The rename itself is on the disk only once the folder is; a file
+  // system that cannot sync a folder says EINVAL and orders it itself.
+  if (options_.sync_folder && Calls.fsync(dir_fd_) != 0 && errno != EINVAL) {
+    error = {shown_, "syncing the folder after the rename (the new file is in place, but may not survive a crash)", errno, {}};
+    return false;
+  }
+  return true;
+}
+
+bool FileReplacement::Unplace(FileError& error) {
+  struct stat st {};
+  if (!placed_ || ::fstatat(dir_fd_, name_.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || st.st_ino != temp_ino_)
+    return true;
+  if (Calls.unlinkat(dir_fd_, name_.c_str(), 0) != 0 || Calls.fsync(dir_fd_) != 0) {
+    error = {shown_, "removing it again", errno, {}};
+    return false;
+  }
+  placed_ = false;
+  return true;
+}
+
+std::string FileToReplace(const std::string& path) {
+  std::string at = path;
+  struct stat st {};
+  for (int hops = 0; hops < MaxLinksFollowed && ::lstat(at.c_str(), &st) == 0 && S_ISLNK(st.st_mode); ++hops) {
+    char to[4096];
+    const ssize_t n = ::readlink(at.c_str(), to, sizeof to - 1);
+    if (n < 0 || !MayFollow(at, st)) break;
+    to[n] = '\0';
+    at = to[0] == '/' ? std::string(to) : FolderOf(at) + "/" + to;
+  }
+  return at;
+}
+
+bool CopyKeepingHoles(int from, int to, off_t size, const std::string& shown, FileError& error) {
+  off_t at = 0;
+  while (at < size) {
+    off_t data = ::lseek(from, at, SEEK_DATA);
+    if (data < 0 && errno == ENXIO) break;  // only a hole up to the end
+    off_t hole = data < 0 ? size : ::lseek(from, data, SEEK_HOLE);
+    if (data < 0) data = at;  // no hole support: all of it is data
+    if (hole < 0 || hole > size) hole = size;
+    if (!CopyRange(from, to, data, hole, shown, error)) return false;
+    at = hole;
+  }
+  if (Calls.ftruncate(to, size) != 0) {
+    error = {shown, "setting the length of the copy", errno, {}};
+    return false;
+  }
+  return true;
+}
+
+void RemoveStaleTemporaries(int dir_fd, const std::string& name) {
+  const int fd = ::openat(dir_fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  DIR* dir = ::fdopendir(fd);
+  if (!dir) {
+    ::close(fd);
+    return;
+  }
+  const std::string stem = TempStem(name);
+  while (const dirent* entry = ::readdir(dir)) {
+    struct stat st {};
+    if (IsStaleName(entry->d_name, stem) && ::fstatat(dir_fd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+        !S_ISDIR(st.st_mode))
+      Calls.unlinkat(dir_fd, entry->d_name, 0);
+  }
+  ::closedir(dir);
+}
+
+}  // namespace platform

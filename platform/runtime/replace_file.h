@@ -1,0 +1,149 @@
+// Files in the user's folder are replaced as a database commits: the new
+// bytes go into a fresh temporary file beside the target (exclusive
+// creation, never through a link, mode 0600 from its first byte), which is
+// synced, given the old file's mode, owner and group, renamed over the
+// target (or linked into place where the target must not exist), and then
+// the folder is synced. After a reported success the new file is on the
+// disk; after any failure, kill or power cut the old file is there, whole.
+//
+// Every step's failure is reported with the step and the system's reason;
+// removing the temporary file afterwards never replaces that reason.
+#pragma once
+#include <sys/stat.h>
+#include <sys/types.h>
+
+#include <cstddef>
+#include <string>
+
+namespace platform {
+
+// A failed step: the file it concerns, what was being done, errno.
+struct FileError {
+  std::string file;
+  std::string step;
+  int code = 0;
+  std::string also;  // a clean-up that failed after it, if any
+  // "renaming the new file into place: Device or resource busy"
+  std::string Reason() const;
+  // "evday.dat: renaming the new file into place: Device or resource busy"
+  std::string Text() const { return file + ": " + Reason(); }
+};
+
+// How the target's name and its links are treated.
+enum class LinkPolicy {
+  // The user's own data: a symbolic link keeps pointing at the replaced
+  // file (the file it points to is replaced, in that file's folder); a file
+  // with more than one hard link is refused, as replacing would split it.
+  KeepLinks,
+  // Generated output: the name itself gets the new file; whatever a link
+  // there pointed at, or another hard link shares, keeps the old bytes.
+  ReplaceName,
+};
+
+// What happens when the old file's owner and group cannot be given to the
+// new one (only root, or the owner for a group it belongs to, may).
+enum class OwnerPolicy {
+  KeepOrRefuse,        // nothing is replaced then
+  KeepWherePermitted,  // the new file then belongs to whoever writes it
+};
+
+struct ReplaceOptions {
+  LinkPolicy links = LinkPolicy::KeepLinks;
+  OwnerPolicy owner = OwnerPolicy::KeepOrRefuse;
+  bool must_not_exist = false;  // put into place with no-replace semantics
+  bool sync_folder = true;
+  // Mode of a file made where none was (the umask applies).
+  mode_t new_mode = 0600;
+  // Mode, owner and group to give the new file instead of the old
+  // target's (a backup takes those of the file it backs up).
+  const struct stat* like = nullptr;
+};
+
+// Temporary files of every writer begin with this, then the target's name:
+// ".gainchart-tmp.evday.dat.3f9a0c2e71d4".
+inline constexpr const char* TempPrefix = ".gainchart-tmp.";
+
+// One replacement from start to end. The destructor removes a temporary
+// file that was not put into place.
+class FileReplacement {
+ public:
+  FileReplacement() = default;
+  ~FileReplacement();
+  FileReplacement(const FileReplacement&) = delete;
+  FileReplacement& operator=(const FileReplacement&) = delete;
+
+  // Finds the file to replace (following a link under KeepLinks), checks
+  // it, opens its folder and creates the temporary file there.
+  bool Begin(const std::string& target, const ReplaceOptions& options, FileError& error);
+  // The temporary file, for writing by offset or copying into.
+  int fd() const { return fd_; }
+  bool Write(const void* bytes, std::size_t size, FileError& error);
+  // Owner, group and mode, then fsync of the file: all is on the disk.
+  bool Seal(FileError& error);
+  // Rename (or no-replace link) into place, then fsync of the folder.
+  bool PutInPlace(FileError& error);
+  bool Commit(FileError& error) { return Seal(error) && PutInPlace(error); }
+  // Removes the temporary file; false (with the reason) when that fails.
+  bool Abandon(FileError* error = nullptr);
+  // Takes back a file this put into place (where the name still holds it),
+  // when a later step of the same job failed.
+  bool Unplace(FileError& error);
+  bool placed() const { return placed_; }
+
+  // The folder and name that are replaced (after following links).
+  const std::string& folder() const { return folder_; }
+  const std::string& name() const { return name_; }
+  int folder_fd() const { return dir_fd_; }
+  // The old file as found by Begin (st_ino 0 when there was none).
+  const struct stat& old() const { return old_; }
+
+ private:
+  bool Fail(FileError& error, const std::string& step, int code);
+  bool Close(FileError& error);
+  ReplaceOptions options_{};
+  struct stat old_ {};
+  struct stat like_ {};
+  bool have_like_ = false;
+  std::string shown_;  // the target as the caller named it, for messages
+  std::string folder_, name_, temp_;
+  int dir_fd_ = -1;
+  int fd_ = -1;
+  ino_t temp_ino_ = 0;
+  bool sealed_ = false;
+  bool placed_ = false;
+};
+
+// The file that replacing `path` under KeepLinks replaces: the end of its
+// chain of symbolic links (`path` itself when it is none, or is missing).
+std::string FileToReplace(const std::string& path);
+
+// Copies `size` bytes of `from` (from offset 0) to the same offsets of
+// `to`, in the kernel where it can, leaving holes of a sparse file as
+// holes; `to` ends at `size`. No more than one small buffer is held.
+bool CopyKeepingHoles(int from, int to, off_t size, const std::string& shown, FileError& error);
+
+// Removes the temporary files a killed writer left in `dir_fd` for the
+// target `name`. Only a writer that holds the folder's lock may do this.
+void RemoveStaleTemporaries(int dir_fd, const std::string& name);
+
+// The system calls the module makes, as a seam for tests: a test may put
+// its own (to trace the order, or to fail one) and must put back Real().
+struct FileCalls {
+  int (*openat)(int dir, const char* name, int flags, mode_t mode);
+  ssize_t (*write)(int fd, const void* bytes, std::size_t size);
+  ssize_t (*pwrite)(int fd, const void* bytes, std::size_t size, off_t at);
+  ssize_t (*copy_file_range)(int from, off_t* from_at, int to, off_t* to_at, std::size_t size, unsigned flags);
+  int (*ftruncate)(int fd, off_t size);
+  int (*fsync)(int fd);
+  int (*fchown)(int fd, uid_t uid, gid_t gid);
+  int (*fchmod)(int fd, mode_t mode);
+  int (*renameat)(int from_dir, const char* from, int to_dir, const char* to);
+  int (*renameat2)(int from_dir, const char* from, int to_dir, const char* to, unsigned flags);
+  int (*linkat)(int from_dir, const char* from, int to_dir, const char* to, int flags);
+  int (*unlinkat)(int dir, const char* name, int flags);
+  int (*close)(int fd);
+  static FileCalls Real();
+};
+extern FileCalls Calls;
+
+}  // namespace platform

@@ -1,0 +1,685 @@
+// gainchart-csv and gainchart-setup as a hostile but realistic user tries
+// them: failures that must not pass for success, writers at the same time,
+// kills at every step, owners and links, inputs far too large.
+#include <fcntl.h>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <sys/mount.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include "platform/runtime/replace_file.h"
+#include "tests/support/support.h"
+#include "utils/csv/csv_table.h"
+#include "utils/csv/diary.h"
+#include "utils/csv/folder_lock.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using testsupport::Background;
+using testsupport::BackgroundOptions;
+using testsupport::FileExists;
+using testsupport::ReadFile;
+using testsupport::RunOptions;
+using testsupport::RunProgram;
+using testsupport::RunResult;
+using testsupport::TempDir;
+using ::testing::HasSubstr;
+using ::testing::MatchesRegex;
+using ::testing::Not;
+
+constexpr std::size_t RecordSize = 274;
+const std::string Tool = testsupport::BinDir() + "/gainchart-csv";
+
+bool Root() { return ::geteuid() == 0; }
+
+RunResult Csv(const std::string& dir, std::vector<std::string> args, const std::string& stdin_data = "") {
+  RunOptions options;
+  options.args = std::move(args);
+  options.stdin_data = stdin_data;
+  return RunProgram("gainchart-csv", dir, options);
+}
+
+// The program as the unprivileged user "nobody" (we are root).
+RunResult AsNobody(const std::string& dir, const std::string& program, std::vector<std::string> args,
+                   const std::string& stdin_data = "") {
+  RunOptions options;
+  options.args = {"--reuid=65534", "--regid=65534", "--clear-groups", program};
+  options.args.insert(options.args.end(), args.begin(), args.end());
+  options.stdin_data = stdin_data;
+  return RunProgram("/usr/bin/setpriv", dir, options);
+}
+
+int Lines(const std::string& text) { return static_cast<int>(std::count(text.begin(), text.end(), '\n')); }
+
+std::vector<std::string> Temporaries(const std::string& dir) {
+  std::vector<std::string> found;
+  for (const auto& e : fs::directory_iterator(dir)) {
+    const std::string name = e.path().filename().string();
+    if (name.rfind(platform::TempPrefix, 0) == 0) found.push_back(name);
+  }
+  return found;
+}
+
+// A diary of three days whose other record bytes are the diary's own.
+std::string Diary(int days = 3) {
+  std::string records(RecordSize * (days + 1), '\0');
+  for (std::size_t i = 0; i < records.size(); ++i)
+    if (i % RecordSize >= 6) records[i] = static_cast<char>('a' + i % 26);
+  return records;
+}
+
+const std::string OneChange = "day,weight,gain\r\n2,150,\r\n";
+
+// One line, naming the reason, and nothing claimed done.
+void ExpectRefusal(const RunResult& r, const std::string& reason) {
+  EXPECT_EQ(r.exit_code, 1) << r.out << r.err;
+  EXPECT_EQ(Lines(r.err), 1) << r.err;
+  EXPECT_THAT(r.err, HasSubstr(reason));
+  EXPECT_THAT(r.out, Not(HasSubstr("updated")));
+  EXPECT_THAT(r.out, Not(HasSubstr("kept")));
+}
+
+struct Mounted {
+  std::string at;
+  bool ok = false;
+  ~Mounted() {
+    if (ok) ::umount2(at.c_str(), MNT_DETACH);
+  }
+};
+
+TEST(CsvFalseSuccess, AFailingRenameOfTheDiaryIsExitOneWithItsReason) {
+  if (!Root()) GTEST_SKIP() << "a bind mount and an immutable file need root";
+  const std::string diary = Diary();
+  {
+    SCOPED_TRACE("bind-mounted evday.dat");
+    TempDir dir, elsewhere;
+    dir.Write("evday.dat", diary);
+    elsewhere.Write("evday.dat", diary);
+    Mounted m{dir.File("evday.dat")};
+    m.ok = ::mount(elsewhere.File("evday.dat").c_str(), m.at.c_str(), nullptr, MS_BIND, nullptr) == 0;
+    if (!m.ok) {
+      std::printf("not tried: mounting is not allowed here: %s\n", std::strerror(errno));
+    } else {
+      const RunResult r = Csv(dir.path, {"update", "-", dir.path}, OneChange);
+      ExpectRefusal(r, std::strerror(EBUSY));
+      EXPECT_THAT(r.err, HasSubstr("renaming the new file into place"));
+      EXPECT_EQ(ReadFile(dir.File("evday.dat")), diary);
+      EXPECT_EQ(Temporaries(dir.path), std::vector<std::string>{});
+    }
+  }
+  {
+    SCOPED_TRACE("immutable evday.dat");
+    TempDir dir;
+    dir.Write("evday.dat", diary);
+    if (std::system(("chattr +i " + dir.File("evday.dat") + " 2>/dev/null").c_str()) != 0) {
+      std::printf("not tried: the file system here has no immutable files\n");
+    } else {
+      const RunResult r = Csv(dir.path, {"update", "-", dir.path}, OneChange);
+      if (std::system(("chattr -i " + dir.File("evday.dat")).c_str()) != 0) ADD_FAILURE() << "chattr -i failed";
+      ExpectRefusal(r, std::strerror(EPERM));
+      EXPECT_EQ(ReadFile(dir.File("evday.dat")), diary);
+      EXPECT_EQ(Temporaries(dir.path), std::vector<std::string>{});
+    }
+  }
+  {
+    SCOPED_TRACE("another user's file in a sticky folder");
+    TempDir dir;
+    ::chmod(dir.path.c_str(), 01777);
+    dir.Write("evday.dat", diary);
+    ::chmod(dir.File("evday.dat").c_str(), 0666);
+    const RunResult r = AsNobody(dir.path, Tool, {"update", "-", dir.path}, OneChange);
+    ExpectRefusal(r, std::strerror(EPERM));
+    EXPECT_EQ(ReadFile(dir.File("evday.dat")), diary);
+    EXPECT_EQ(Temporaries(dir.path), std::vector<std::string>{});
+  }
+}
+
+TEST(CsvFalseSuccess, AnUnwritableBackupIsExitOneAndTheDiaryIsUnchanged) {
+  const std::string diary = Diary();
+  {
+    SCOPED_TRACE("evday.dat.bak a folder");
+    TempDir dir;
+    dir.Write("evday.dat", diary);
+    fs::create_directories(dir.File("evday.dat.bak/inside"));
+    const RunResult r = Csv(dir.path, {"update", "-", dir.path}, OneChange);
+    ExpectRefusal(r, "evday.dat.bak: it is a folder");
+    EXPECT_EQ(ReadFile(dir.File("evday.dat")), diary);
+    EXPECT_TRUE(fs::is_directory(dir.File("evday.dat.bak/inside")));
+  }
+  if (!Root()) GTEST_SKIP() << "an immutable backup needs root";
+  TempDir dir;
+  dir.Write("evday.dat", diary);
+  dir.Write("evday.dat.bak", std::string("the state before"));
+  if (std::system(("chattr +i " + dir.File("evday.dat.bak") + " 2>/dev/null").c_str()) != 0)
+    GTEST_SKIP() << "the file system here has no immutable files";
+  const RunResult r = Csv(dir.path, {"update", "-", dir.path}, OneChange);
+  if (std::system(("chattr -i " + dir.File("evday.dat.bak")).c_str()) != 0) ADD_FAILURE() << "chattr -i failed";
+  ExpectRefusal(r, std::strerror(EPERM));
+  EXPECT_THAT(r.err, HasSubstr("cannot keep the old file as"));
+  EXPECT_EQ(ReadFile(dir.File("evday.dat")), diary);
+  EXPECT_EQ(ReadFile(dir.File("evday.dat.bak")), "the state before");
+  EXPECT_EQ(Temporaries(dir.path), std::vector<std::string>{});
+}
+
+// gainchart-setup copying into a full file system or an unwritable folder.
+struct Installation {
+  TempDir root;
+  std::string program = root.File("bin/gainchart-setup");
+  Installation() {
+    fs::create_directories(root.File("bin"));
+    fs::create_directories(root.File("share/gainchart"));
+    fs::copy_file(testsupport::BinDir() + "/gainchart-setup", program);
+    root.Write("share/gainchart/SANS.CHR", std::string("sans"));
+    root.Write("share/gainchart/BIG.BGI", std::string(256 << 10, 'b'));
+    ::chmod(root.path.c_str(), 0755);
+  }
+};
+
+TEST(SetupFalseSuccess, AFailedCopyIsNamedWithItsReasonAndNotCalledCopied) {
+  Installation inst;
+  if (Root()) {
+    SCOPED_TRACE("a nearly full file system");
+    TempDir dir;
+    Mounted m{dir.path};
+    if (::mount("tmpfs", dir.path.c_str(), "tmpfs", 0, "size=128k") != 0)
+      GTEST_SKIP() << "mounting is not allowed here: " << std::strerror(errno);
+    m.ok = true;
+    RunOptions options;
+    options.args = {dir.path};
+    const RunResult r = RunProgram(inst.program, dir.path, options);
+    EXPECT_EQ(r.exit_code, 1) << r.out << r.err;
+    EXPECT_THAT(r.out, HasSubstr("copied: SANS.CHR\n"));
+    EXPECT_THAT(r.out, HasSubstr("could not be copied: BIG.BGI\n"));
+    EXPECT_THAT(r.err, MatchesRegex("gainchart-setup: cannot copy [^\n]*BIG.BGI: [^\n]*No space left on device\n"));
+    EXPECT_FALSE(FileExists(dir.File("BIG.BGI")));
+    EXPECT_EQ(Temporaries(dir.path), std::vector<std::string>{});
+  }
+  SCOPED_TRACE("an unwritable folder");
+  TempDir dir;
+  ::chmod(dir.path.c_str(), 0555);
+  RunResult r;
+  if (Root()) {
+    r = AsNobody(dir.path, inst.program, {dir.path});
+  } else {
+    RunOptions options;
+    options.args = {dir.path};
+    r = RunProgram(inst.program, dir.path, options);
+  }
+  EXPECT_EQ(r.exit_code, 1) << r.out << r.err;
+  EXPECT_THAT(r.out, Not(HasSubstr("\ncopied:")));
+  EXPECT_THAT(r.out, HasSubstr("could not be copied: BIG.BGI SANS.CHR\n"));
+  EXPECT_EQ(Lines(r.err), 2) << r.err;
+  EXPECT_THAT(r.err, HasSubstr(std::strerror(EACCES)));
+}
+
+// Twenty updates of one folder at once, each of another day: every change
+// is there afterwards, or the one that could not take the lock said so.
+TEST(CsvConcurrency, TwentyUpdatesAtOnceLoseNoChange) {
+  TempDir dir;
+  dir.Write("evday.dat", Diary(3));
+  constexpr int Writers = 20;
+  std::vector<std::unique_ptr<TempDir>> io;
+  std::vector<std::unique_ptr<Background>> runs;
+  for (int i = 0; i < Writers; ++i) {
+    io.push_back(std::make_unique<TempDir>());
+    const int day = 10 + i;
+    io.back()->Write("w.csv", "day,weight,gain\r\n" + std::to_string(day) + "," + std::to_string(100 + day) + ",\r\n");
+  }
+  for (int i = 0; i < Writers; ++i) {
+    BackgroundOptions options;
+    options.args = {"update", io[i]->File("w.csv"), dir.path};
+    runs.push_back(std::make_unique<Background>("gainchart-csv", io[i]->path, options));
+  }
+  std::vector<bool> done(Writers);
+  for (int i = 0; i < Writers; ++i) {
+    const int status = runs[i]->Wait(120);
+    ASSERT_TRUE(WIFEXITED(status)) << i;
+    const int code = WEXITSTATUS(status);
+    if (code == 1) {
+      EXPECT_THAT(runs[i]->Err(), HasSubstr("evday.dat.lock")) << i;
+    } else {
+      EXPECT_EQ(code, 0) << i << ": " << runs[i]->Err();
+      done[i] = true;
+    }
+  }
+  const RunResult exported = Csv(dir.path, {"export", dir.path});
+  for (int i = 0; i < Writers; ++i) {
+    const int day = 10 + i;
+    const std::string row = "\r\n" + std::to_string(day) + "," + std::to_string(100 + day) + ",";
+    if (done[i]) {
+      EXPECT_THAT(exported.out, HasSubstr(row)) << "the change of writer " << i << " was lost";
+    } else {
+      EXPECT_THAT(exported.out, Not(HasSubstr(row))) << "writer " << i << " gave up, but its change was made";
+    }
+  }
+  // On a quick disk all of them get their turn within the lock's wait.
+  EXPECT_GE(std::count(done.begin(), done.end(), true), 1);
+  std::printf("%d of %d writers took the lock\n", static_cast<int>(std::count(done.begin(), done.end(), true)), Writers);
+  EXPECT_EQ(Temporaries(dir.path), std::vector<std::string>{});
+}
+
+// /proc/locks shows a process waiting for a flock with "->".
+bool WaitsForALock(pid_t pid) {
+  std::ifstream locks("/proc/locks");
+  for (std::string line; std::getline(locks, line);)
+    if (line.find("->") != std::string::npos && line.find(" " + std::to_string(pid) + " ") != std::string::npos) return true;
+  return false;
+}
+
+TEST(CsvLock, AnUpdateWaitsForTheLockAndGivesUpAfterItsStatedWait) {
+  TempDir dir, io;
+  dir.Write("evday.dat", Diary());
+  io.Write("w.csv", OneChange);
+  const int held = ::open(dir.File(gaincsv::LockFile).c_str(), O_RDONLY | O_CREAT | O_CLOEXEC, 0644);
+  ASSERT_EQ(::flock(held, LOCK_EX), 0);
+  BackgroundOptions options;
+  options.args = {"update", io.File("w.csv"), dir.path};
+  Background run("gainchart-csv", io.path, options);
+  ASSERT_TRUE(run.WaitUntil([&] { return WaitsForALock(run.pid); }));
+  EXPECT_EQ(ReadFile(dir.File("evday.dat")), Diary());
+  ::close(held);  // the other writer is done
+  const int status = run.Wait();
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << run.Err();
+  EXPECT_THAT(run.Out(), HasSubstr("updated evday.dat: 1 record changed"));
+
+  // Held beyond the wait: refused, said so, nothing written (a short wait here).
+  const int again = ::open(dir.File(gaincsv::LockFile).c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_EQ(::flock(again, LOCK_EX), 0);
+  gaincsv::FolderLock lock;
+  std::string why;
+  EXPECT_FALSE(lock.Take(dir.path, why, 1));
+  EXPECT_THAT(why, HasSubstr("another update or import of this diary has held it for 1 seconds"));
+  ::close(again);
+  EXPECT_TRUE(lock.Take(dir.path, why, 1)) << why;
+}
+
+TEST(CsvOwnership, OwnerGroupAndModeAreKeptForTheDiaryAndItsBackup) {
+  TempDir dir;
+  dir.Write("evday.dat", Diary());
+  ::chmod(dir.File("evday.dat").c_str(), 0640);
+  if (Root()) {
+    ASSERT_EQ(::chown(dir.File("evday.dat").c_str(), 1234, 5678), 0);
+  }
+  const RunResult r = Csv(dir.path, {"update", "-", dir.path}, OneChange);
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  for (const char* name : {"evday.dat", "evday.dat.bak"}) {
+    struct stat st {};
+    ASSERT_EQ(::stat(dir.File(name).c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u) << name;
+    if (Root()) {
+      EXPECT_EQ(st.st_uid, 1234u) << name;
+      EXPECT_EQ(st.st_gid, 5678u) << name;
+    }
+  }
+  // A private diary's new files are private, whatever the umask.
+  TempDir fresh;
+  ASSERT_EQ(Csv(fresh.path, {"import", "-", fresh.path, "--base", "100"}, OneChange).exit_code, 0);
+  for (const char* name : {"evday.dat", "gbw.cfg"}) {
+    struct stat st {};
+    ASSERT_EQ(::stat(fresh.File(name).c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 077, 0u) << name;
+  }
+  if (!Root()) GTEST_SKIP() << "owners other than ours need root";
+}
+
+// Another local user watching the folder through fifty updates of a
+// private diary never reads a byte of it.
+TEST(CsvPrivacy, AnotherUserNeverReadsAPrivateDiaryWhileItIsReplaced) {
+  if (!Root()) GTEST_SKIP() << "another user needs root";
+  TempDir dir;
+  ::chmod(dir.path.c_str(), 0755);
+  dir.Write("evday.dat", Diary(280));
+  ::chmod(dir.File("evday.dat").c_str(), 0600);
+  const std::string stop = dir.path + ".stop";
+  std::fflush(nullptr);
+  const pid_t watcher = ::fork();
+  if (watcher == 0) {
+    if (::setgid(65534) != 0 || ::setuid(65534) != 0) _exit(99);
+    int reads = 0;
+    char byte;
+    while (::access(stop.c_str(), F_OK) != 0) {
+      for (const auto& e : fs::directory_iterator(dir.path)) {
+        const int fd = ::open(e.path().c_str(), O_RDONLY | O_NONBLOCK);
+        if (fd >= 0 && ::read(fd, &byte, 1) == 1) ++reads;  // the empty lock file gives nothing
+        if (fd >= 0) ::close(fd);
+      }
+    }
+    _exit(std::min(reads, 98));
+  }
+  // The watcher stops however the loop ends, so that it never outlives the test.
+  bool updated = true;
+  for (int i = 0; i < 50 && updated; ++i) {
+    const RunResult r = Csv(dir.path, {"update", "-", dir.path}, "day,weight,gain\r\n9," + std::to_string(100 + i) + ",\r\n");
+    updated = r.exit_code == 0;
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+  }
+  std::ofstream(stop) << "";
+  int status = 0;
+  ::waitpid(watcher, &status, 0);
+  fs::remove(stop);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "times the other user read the diary";
+}
+
+TEST(CsvLinks, ASymbolicLinkKeepsPointingAtTheUpdatedFileAndAHardLinkIsRefused) {
+  TempDir dir;
+  fs::create_directories(dir.File("store"));
+  dir.Write("store/evday.dat", Diary());
+  ASSERT_EQ(::symlink("store/evday.dat", dir.File("evday.dat").c_str()), 0);
+  RunResult r = Csv(dir.path, {"update", "-", dir.path}, OneChange);
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_TRUE(fs::is_symlink(dir.File("evday.dat")));
+  EXPECT_EQ(ReadFile(dir.File("store/evday.dat.bak")), Diary());
+  EXPECT_NE(ReadFile(dir.File("store/evday.dat")), Diary());
+  EXPECT_EQ(ReadFile(dir.File("evday.dat")), ReadFile(dir.File("store/evday.dat")));
+
+  ASSERT_EQ(::link(dir.File("store/evday.dat").c_str(), dir.File("store/copy").c_str()), 0);
+  const std::string before = ReadFile(dir.File("store/evday.dat"));
+  r = Csv(dir.path, {"update", "-", dir.path}, "day,weight,gain\r\n3,160,\r\n");
+  ExpectRefusal(r, "2 hard links");
+  EXPECT_EQ(ReadFile(dir.File("store/evday.dat")), before);
+  EXPECT_EQ(ReadFile(dir.File("store/evday.dat.bak")), Diary());
+}
+
+// What a kill at any step of a run leaves, found by killing the job at its
+// n-th system call of the module, for every n.
+struct KillAt {
+  static inline int countdown = 0;
+  static inline platform::FileCalls real = platform::FileCalls::Real();
+  static void Step() {
+    if (--countdown == 0) ::raise(SIGKILL);
+  }
+  static platform::FileCalls Calls() {
+    platform::FileCalls c = real;
+    c.openat = [](int d, const char* n, int f, mode_t m) { return Step(), real.openat(d, n, f, m); };
+    c.write = [](int fd, const void* b, std::size_t s) { return Step(), real.write(fd, b, s); };
+    c.pwrite = [](int fd, const void* b, std::size_t s, off_t at) { return Step(), real.pwrite(fd, b, s, at); };
+    c.copy_file_range = [](int i, off_t* ia, int o, off_t* oa, std::size_t s, unsigned f) {
+      return Step(), real.copy_file_range(i, ia, o, oa, s, f);
+    };
+    c.ftruncate = [](int fd, off_t s) { return Step(), real.ftruncate(fd, s); };
+    c.fsync = [](int fd) { return Step(), real.fsync(fd); };
+    c.fchmod = [](int fd, mode_t m) { return Step(), real.fchmod(fd, m); };
+    c.renameat = [](int a, const char* f, int b, const char* t) { return Step(), real.renameat(a, f, b, t); };
+    c.renameat2 = [](int a, const char* f, int b, const char* t, unsigned fl) { return Step(), real.renameat2(a, f, b, t, fl); };
+    c.unlinkat = [](int d, const char* n, int f) { return Step(), real.unlinkat(d, n, f); };
+    c.close = [](int fd) { return Step(), real.close(fd); };
+    return c;
+  }
+};
+
+gaincsv::WeightTable Table(const std::string& csv) {
+  gaincsv::WeightTable table;
+  gaincsv::CsvError error;
+  EXPECT_TRUE(gaincsv::ReadWeightTable(csv, table, error)) << error.message;
+  return table;
+}
+
+// Runs `job` in a child in `dir`, killed at its n-th call; -1 when killed.
+int RunKilledAt(const std::string& dir, int n, const std::function<int()>& job) {
+  return testsupport::RunChild([&] {
+           if (::chdir(dir.c_str()) != 0) _exit(98);
+           KillAt::countdown = n;
+           platform::Calls = KillAt::Calls();
+           _exit(job());
+         }).exit_code;
+}
+
+TEST(CsvKill, AnImportKilledAtAnyStepLeavesNothingOrAllAndARetrySucceeds) {
+  const std::string csv = "day,weight,gain\r\n1,120,\r\n5,121.5,\r\n";
+  TempDir reference;
+  ASSERT_EQ(Csv(reference.path, {"import", "-", reference.path, "--base", "100"}, csv).exit_code, 0);
+  const std::string records = ReadFile(reference.File("evday.dat")), config = ReadFile(reference.File("gbw.cfg"));
+  const gaincsv::WeightTable table = Table(csv);
+  gaincsv::NewSettings settings;
+  settings.base = {0x87, 0, 0, 0, 0, 0x48};  // 100
+  int n = 1;
+  for (;; ++n) {
+    SCOPED_TRACE("killed at call " + std::to_string(n));
+    TempDir dir;
+    const int code = RunKilledAt(dir.path, n, [&] { return gaincsv::ImportDiary(table, settings); });
+    if (FileExists(dir.File("evday.dat"))) {
+      EXPECT_EQ(ReadFile(dir.File("evday.dat")), records) << "a part of the diary";
+      EXPECT_EQ(ReadFile(dir.File("gbw.cfg")), config);
+    }
+    if (FileExists(dir.File("gbw.cfg"))) {
+      EXPECT_EQ(ReadFile(dir.File("gbw.cfg")), config);
+    }
+    if (code == 0) break;
+    EXPECT_EQ(code, -1);
+    const RunResult retry = Csv(dir.path, {"import", "-", dir.path, "--base", "100"}, csv);
+    if (FileExists(dir.File("evday.dat")) && retry.exit_code == 1) {
+      EXPECT_THAT(retry.err, HasSubstr("exists already"));  // the kill came after the import was done
+    } else {
+      EXPECT_EQ(retry.exit_code, 0) << retry.err;
+    }
+    EXPECT_EQ(ReadFile(dir.File("evday.dat")), records);
+    EXPECT_EQ(ReadFile(dir.File("gbw.cfg")), config);
+    EXPECT_EQ(Temporaries(dir.path), std::vector<std::string>{}) << "the retry leaves no stale file";
+  }
+  EXPECT_GT(n, 8) << "the import made fewer calls than it should";
+}
+
+TEST(CsvKill, AnUpdateKilledAtAnyStepLeavesTheOldOrTheNewFileWhole) {
+  const std::string csv = "day,weight,gain\r\n2,150,\r\n7,151,\r\n";
+  TempDir reference;
+  reference.Write("evday.dat", Diary());
+  ASSERT_EQ(Csv(reference.path, {"update", "-", reference.path}, csv).exit_code, 0);
+  const std::string updated = ReadFile(reference.File("evday.dat"));
+  const gaincsv::WeightTable table = Table(csv);
+  int n = 1;
+  for (;; ++n) {
+    SCOPED_TRACE("killed at call " + std::to_string(n));
+    TempDir dir;
+    dir.Write("evday.dat", Diary());
+    dir.Write("evday.dat.bak", std::string("older"));
+    const int code = RunKilledAt(dir.path, n, [&] { return gaincsv::UpdateDiary(table); });
+    const std::string now = ReadFile(dir.File("evday.dat")), bak = ReadFile(dir.File("evday.dat.bak"));
+    EXPECT_TRUE(now == Diary() || now == updated) << "a part of the diary";
+    EXPECT_TRUE(bak == "older" || bak == Diary()) << "a part of the backup";
+    if (now == updated) {
+      EXPECT_EQ(bak, Diary()) << "the new file came before its backup";
+    }
+    if (code == 0) break;
+    EXPECT_EQ(code, -1);
+    // The next run removes what the killed one left, and updates.
+    const RunResult again = Csv(dir.path, {"update", "-", dir.path}, csv);
+    EXPECT_EQ(again.exit_code, 0) << again.err;
+    EXPECT_EQ(ReadFile(dir.File("evday.dat")), updated);
+    EXPECT_EQ(Temporaries(dir.path), std::vector<std::string>{});
+  }
+  EXPECT_GT(n, 12);
+}
+
+// Another program writes the diary in place while the update works.
+TEST(CsvUpdate, AFileChangedMeanwhileIsNotReplaced) {
+  TempDir dir;
+  dir.Write("evday.dat", Diary());
+  const gaincsv::WeightTable table = Table(OneChange);
+  static std::string target;
+  target = dir.File("evday.dat");
+  static platform::FileCalls real = platform::FileCalls::Real();
+  const int code = testsupport::RunChild([&] {
+                     if (::chdir(dir.path.c_str()) != 0) _exit(98);
+                     platform::Calls.fsync = [](int fd) {
+                       static bool once = false;
+                       if (!once) {
+                         once = true;
+                         std::ofstream(target, std::ios::binary | std::ios::app) << "theirs";
+                       }
+                       return real.fsync(fd);
+                     };
+                     _exit(gaincsv::UpdateDiary(table));
+                   }).exit_code;
+  EXPECT_EQ(code, 1);
+  EXPECT_EQ(ReadFile(dir.File("evday.dat")), Diary() + "theirs");
+  EXPECT_FALSE(FileExists(dir.File("evday.dat.bak")));
+  EXPECT_EQ(Temporaries(dir.path), std::vector<std::string>{});
+}
+
+TEST(CsvUpdate, AnUpdateThatChangesNothingWritesNothing) {
+  TempDir dir;
+  dir.Write("evday.dat", Diary());
+  dir.Write("evday.dat.bak", std::string("older"));
+  const RunResult r = Csv(dir.path, {"update", "-", dir.path}, "day,weight,gain\r\n1,,\r\n");
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_THAT(r.out, HasSubstr("nothing written"));
+  EXPECT_EQ(ReadFile(dir.File("evday.dat.bak")), "older");
+}
+
+// Peak memory of a run of the tool: its stdin fed by `feed` (which gets the
+// pipe and returns once the tool stops reading), its maximum resident size.
+struct Measured {
+  int exit_code = -1;
+  long max_rss_kib = 0;
+  std::string err;
+  std::uintmax_t fed = 0;
+};
+
+Measured Measure(const std::vector<std::string>& args, const std::string& dir, const std::string& head,
+                 const std::string& repeated, std::uintmax_t repeat_bytes) {
+  TempDir io;
+  int in[2];
+  if (::pipe(in) != 0) return {};
+  std::fflush(nullptr);
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::dup2(in[0], 0);
+    ::close(in[0]);
+    ::close(in[1]);
+    ::dup2(::open(io.File("err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600), 2);
+    ::dup2(::open("/dev/null", O_WRONLY), 1);
+    if (::chdir(dir.c_str()) != 0) _exit(98);
+    std::vector<char*> argv{const_cast<char*>(Tool.c_str())};
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    ::execv(Tool.c_str(), argv.data());
+    _exit(97);
+  }
+  ::close(in[0]);
+  struct sigaction ignore {}, old {};
+  ignore.sa_handler = SIG_IGN;
+  ::sigaction(SIGPIPE, &ignore, &old);
+  Measured m;
+  // Nothing is allocated while feeding: a child forked later would count
+  // this process's growth as its own (the peak is kept across exec).
+  auto feed = [&](std::string_view bytes) {
+    for (std::size_t done = 0; done < bytes.size();) {
+      const ssize_t n = ::write(in[1], bytes.data() + done, bytes.size() - done);
+      if (n <= 0) return false;  // the tool stopped reading
+      done += static_cast<std::size_t>(n);
+      m.fed += static_cast<std::uintmax_t>(n);
+    }
+    return true;
+  };
+  std::string block;
+  while (!repeated.empty() && block.size() < (64u << 10)) block += repeated;
+  bool open = feed(head);
+  for (std::uintmax_t left = repeat_bytes; open && left > 0;) {
+    const std::size_t n = static_cast<std::size_t>(std::min<std::uintmax_t>(left, block.size()));
+    open = feed(std::string_view(block).substr(0, n));
+    left -= n;
+  }
+  ::close(in[1]);
+  ::sigaction(SIGPIPE, &old, nullptr);
+  int status = 0;
+  rusage usage {};
+  ::wait4(pid, &status, 0, &usage);
+  m.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  m.max_rss_kib = usage.ru_maxrss;
+  m.err = ReadFile(io.File("err"));
+  return m;
+}
+
+// A run's peak memory beyond that of the same run on a small input (the
+// program's own size; a sanitizer build's is large).
+constexpr long AllowedGrowthKib = 4096;
+
+TEST(CsvMemory, TwoGigabytesOfCsvOnStandardInputAreRefusedAfterTheLimit) {
+  TempDir dir, small_dir;
+  dir.Write("evday.dat", Diary());
+  small_dir.Write("evday.dat", Diary());
+  const Measured small = Measure({"update", "-", small_dir.path}, small_dir.path, OneChange, "", 0);
+  ASSERT_EQ(small.exit_code, 0) << small.err;
+  const std::uintmax_t two_gb = std::uintmax_t{2} << 30;
+  // Blank lines: a well-formed CSV that never ends.
+  const Measured huge = Measure({"update", "-", dir.path}, dir.path, "day,weight,gain\r\n", "\r\n", two_gb);
+  EXPECT_EQ(huge.exit_code, 1);
+  EXPECT_THAT(huge.err, MatchesRegex("gainchart-csv: stdin: larger than 16 MiB, too large for a diary CSV; nothing written\n"));
+  EXPECT_LT(huge.fed, std::uintmax_t{32} << 20) << "the input was read on past the limit";
+  EXPECT_LT(huge.max_rss_kib, small.max_rss_kib + AllowedGrowthKib);
+  // A bad row early in it: the size is still what is reported.
+  const Measured faulty = Measure({"update", "-", dir.path}, dir.path, "day,weight,gain\r\n1,x,\r\n", "\r\n", two_gb);
+  EXPECT_EQ(faulty.exit_code, 1) << faulty.err;
+  // 16 MiB of commas, just within the limit: one row of many fields.
+  const Measured again = Measure({"update", "-", small_dir.path}, small_dir.path, OneChange, "", 0);
+  const Measured commas = Measure({"import", "-", dir.path}, dir.path, "day,weight,gain\r\n", ",", (16u << 20) - 64);
+  EXPECT_EQ(commas.exit_code, 2) << commas.err;
+  EXPECT_THAT(commas.err, HasSubstr("stdin:2:4: expected 3 fields (day,weight,gain), found 16777"));
+  EXPECT_LT(commas.max_rss_kib, again.max_rss_kib + AllowedGrowthKib);
+  EXPECT_EQ(ReadFile(dir.File("evday.dat")), Diary());
+}
+
+long long Allocated(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 ? static_cast<long long>(st.st_blocks) * 512 : 0;
+}
+
+TEST(CsvMemory, ATwoGigabyteSparseDiaryIsUpdatedInBoundedMemoryAndStaysSparse) {
+  TempDir dir;
+  const off_t size = off_t{2} << 30;
+  {
+    const int fd = ::open(dir.File("evday.dat").c_str(), O_RDWR | O_CREAT, 0600);
+    ASSERT_GE(fd, 0);
+    const std::string head = Diary(280);
+    ASSERT_EQ(::pwrite(fd, head.data(), head.size(), 0), static_cast<ssize_t>(head.size()));
+    ASSERT_EQ(::pwrite(fd, "end", 3, size - 3), 3);
+    ::close(fd);
+  }
+  const long long before = Allocated(dir.File("evday.dat"));
+  TempDir small_dir;
+  small_dir.Write("evday.dat", Diary(280));
+  std::string csv = "day,weight,gain\r\n";
+  for (int day = 1; day <= 280; ++day) csv += std::to_string(day) + "," + std::to_string(100 + day) + ".5,\r\n";
+  const Measured small = Measure({"update", "-", small_dir.path}, small_dir.path, csv, "", 0);
+  ASSERT_EQ(small.exit_code, 0) << small.err;
+  const Measured big = Measure({"update", "-", dir.path}, dir.path, csv, "", 0);
+  ASSERT_EQ(big.exit_code, 0) << big.err;
+  EXPECT_LT(big.max_rss_kib, small.max_rss_kib + AllowedGrowthKib);
+  struct stat st {};
+  ASSERT_EQ(::stat(dir.File("evday.dat").c_str(), &st), 0);
+  EXPECT_EQ(st.st_size, size);
+  // The new file and the backup each hold what the old one held on the disk.
+  EXPECT_LE(Allocated(dir.File("evday.dat")), before + 65536);
+  EXPECT_LE(Allocated(dir.File("evday.dat.bak")), before + 65536);
+  // The records as the same update of a small file gives them, the end as it was.
+  const std::string small_result = ReadFile(small_dir.File("evday.dat"));
+  std::string head(small_result.size(), '\0'), end(3, '\0');
+  const int fd = ::open(dir.File("evday.dat").c_str(), O_RDONLY);
+  ASSERT_EQ(::pread(fd, head.data(), head.size(), 0), static_cast<ssize_t>(head.size()));
+  ASSERT_EQ(::pread(fd, end.data(), 3, size - 3), 3);
+  ::close(fd);
+  EXPECT_EQ(head, small_result);
+  EXPECT_EQ(end, "end");
+}
+
+}  // namespace
