@@ -32,9 +32,9 @@ std::vector<std::uint8_t> ReadAll(dos::File& f, std::size_t request) {
   }
 }
 
-using SmallReads = testsupport::InTempFolder;
+using ReadToTheEnd = testsupport::InTempFolder;
 
-TEST_F(SmallReads, EveryRequestSizeDeliversTheWholeFile) {
+TEST_F(ReadToTheEnd, EveryRequestSizeDeliversTheWholeFile) {
   for (const std::size_t size : {0u, 1u, 285u, 604u, 4096u, 32767u, 32768u, 40000u}) {
     for (const std::size_t request : {1u, 7u, 285u, 4096u, 32768u, 65536u}) {
       SCOPED_TRACE(testing::Message() << "file " << size << " request " << request);
@@ -48,7 +48,7 @@ TEST_F(SmallReads, EveryRequestSizeDeliversTheWholeFile) {
   }
 }
 
-TEST_F(SmallReads, AFileChangedAfterItsOpenIsReadAsItIsNow) {
+TEST_F(ReadToTheEnd, AFileChangedAfterItsOpenIsReadAsItIsNow) {
   const std::vector<std::uint8_t> first = Bytes(300, 1), more = Bytes(200, 2);
   dir_.Write("4x6.fon", first);
   dos::File f;

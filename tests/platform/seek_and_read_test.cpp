@@ -1,5 +1,5 @@
-// Reads of a disk file go through a block read ahead: whatever the order and
-// size of the reads, each must deliver exactly the file's bytes there.
+// Reads of a disk file, whatever their order and size, each deliver exactly
+// the file's bytes there (the cases cross the edges of the block read ahead).
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -28,7 +28,7 @@ struct ReadCase {
   std::size_t size;
 };
 
-TEST(ReadAhead, EveryReadDeliversTheFilesBytes) {
+TEST(SeekAndRead, EveryReadDeliversTheFilesBytes) {
   testsupport::TempDir dir;
   const std::vector<std::uint8_t> file = Records();
   dir.Write("evday.dat", file);

@@ -1,7 +1,7 @@
-// Lines step their minor coordinate along the major axis instead of
-// dividing for every pixel. Each must light exactly the pixels of its
-// definition: at every major coordinate the nearest minor one (halves
-// upward), inside the clip rectangle, on lines inside and cut by it.
+// Every line lights exactly the pixels of its definition: at every major
+// coordinate the nearest minor one (halves upward), inside the clip
+// rectangle, on lines inside and cut by it. The library steps the minor
+// coordinate; the expectation divides for every pixel.
 #include <cstdlib>
 #include <set>
 #include <utility>
@@ -49,9 +49,9 @@ PixelSet Drawn() {
   return out;
 }
 
-class LineSteps : public graphtest::GraphFixture {};
+class LinePixels : public graphtest::GraphFixture {};
 
-TEST_F(LineSteps, EveryPixelIsTheNearestToTheLine) {
+TEST_F(LinePixels, EveryPixelIsTheNearestToTheLine) {
   Start(VGA);
   std::srand(11);
   auto coord = [](int range, int margin) { return std::rand() % (range + 2 * margin) - margin; };

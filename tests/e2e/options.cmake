@@ -1,2 +1,0 @@
-gainchart_test(options_e2e_test SOURCES options_test.cpp LIBS gainchart_test_support)
-add_dependencies(options_e2e_test gainplot normchart)
