@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "platform/runtime/executable.h"
+#include "platform/runtime/options.h"
 #include "platform/runtime/replace_file.h"
 
 namespace {
@@ -133,7 +134,7 @@ int main(int argc, char** argv) {
       return ExitDone;
     }
     if (arg == "--version") {
-      std::puts("gainchart-setup " GAINCHART_VERSION);
+      std::fputs(platform::VersionText("gainchart-setup").c_str(), stdout);
       return ExitDone;
     }
     if (arg == "--force") {
