@@ -19,8 +19,7 @@ namespace {
 constexpr platform::RunErrorSite GainSite{0x0001, 0x0001};
 
 // Bytes that arrive replace the first bytes of the buffer. A record cut
-// inside its weight leaves the buffer alone, so that no weight is a mix of
-// two records.
+// inside its weight leaves the buffer alone.
 void ReadRecord(dos::File& file) {
   DailyRecord incoming;
   std::size_t delivered = 0;
@@ -29,7 +28,7 @@ void ReadRecord(dos::File& file) {
     PendingFileError = static_cast<std::uint16_t>(err);
     return;
   }
-  if (delivered >= sizeof RecordBuffer.DayWeight) std::memcpy(&RecordBuffer, &incoming, delivered);
+  if (HoldsWeight(delivered)) std::memcpy(&RecordBuffer, &incoming, delivered);
   if (delivered < RecordSize) PendingFileError = dos::DosShortRecord;
 }
 
@@ -49,7 +48,7 @@ void LoadGainSeries() {
   GainSeries[0] = 0;
   if (PlotterSettings.DayCount > MaxDays) PlotterSettings.DayCount = MaxDays;
   for (int d = 1; d <= PlotterSettings.DayCount; ++d) {
-    const int err = dos::Seek(file, static_cast<std::uint64_t>(RecordSize) * static_cast<unsigned>(d));
+    const int err = dos::Seek(file, RecordOffset(d));
     if (err) PendingFileError = static_cast<std::uint16_t>(err);
     if (!file.open) PendingFileError = dos::DosFileNotOpen;
     else ReadRecord(file);

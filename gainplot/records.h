@@ -1,21 +1,10 @@
-// The daily record file "evday.dat": 274-byte records, record d for day d,
-// the day's weight in the first six bytes as a Real6.
+// The daily weights of the run, read from "evday.dat" (format in
+// diary_format.h), as gains above the base weight.
 #pragma once
-#include <cstddef>
-#include <cstdint>
 
-#include "platform/runtime/real6.h"
+#include "gainplot/diary_format.h"
 
 namespace gainplot {
-
-constexpr int MaxDays = 280;
-constexpr std::size_t RecordSize = 274;
-
-struct DailyRecord {
-  platform::Real6 DayWeight;
-  std::uint8_t Other[268];  // the diary's own data, never read here
-};
-static_assert(sizeof(DailyRecord) == RecordSize);
 
 // Starts zero-filled: a missing file gives weight 0 on every day.
 extern DailyRecord RecordBuffer;

@@ -16,6 +16,7 @@
 #include "platform/display/window/scale.h"
 #include "platform/display/window_loader.h"
 #include "platform/runtime/ending.h"
+#include "platform/runtime/executable.h"
 
 namespace platform {
 namespace {
@@ -79,12 +80,9 @@ std::chrono::milliseconds PresentInterval() { return std::chrono::milliseconds(T
 bool PresentDue() { return std::chrono::steady_clock::now() - LastPresent >= PresentInterval(); }
 
 std::string ProgramName() {
-  char path[4096];
-  const ssize_t n = ::readlink("/proc/self/exe", path, sizeof path - 1);
-  if (n <= 0) return "gainchart";
-  path[n] = 0;
-  const char* slash = std::strrchr(path, '/');
-  return slash ? slash + 1 : path;
+  const std::string path = ExecutablePath();
+  if (path.empty()) return "gainchart";
+  return path.substr(path.rfind('/') + 1);
 }
 
 // The window's title: the program and the chart it shows.

@@ -5,16 +5,15 @@
 
 #include <string_view>
 
+#include "platform/runtime/executable.h"
+
 namespace platform {
 namespace {
 
 std::string ModulePath(const char* file) {
-  char exe[4096];
-  const ssize_t n = ::readlink("/proc/self/exe", exe, sizeof exe - 1);
-  if (n <= 0) return {};
-  std::string dir(exe, static_cast<std::size_t>(n));
-  dir.erase(dir.rfind('/') + 1);
-  return dir + "../lib/gainchart/" + file;
+  const std::string folder = ExecutableFolder();
+  if (folder.empty()) return {};
+  return folder + "../lib/gainchart/" + file;
 }
 
 // What the module's entry returns, or null with a reason in `error`.

@@ -14,13 +14,17 @@ constexpr const char* LicenceLine = "Licence GPL-2.0-or-later: GNU GPL version 2
 
 }  // namespace
 
+std::string VersionText(const char* program) {
+  return std::string(program) + " (gainchart) " + GAINCHART_VERSION + "\n" + LicenceLine;
+}
+
 void AnswerStandardOptions(int argc, char** argv, const char* program, const char* help) {
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg = argv[i];
     if (arg == "--help") {
       WriteToStdout(help);
     } else if (arg == "--version") {
-      WriteToStdout(std::string(program) + " (gainchart) " + GAINCHART_VERSION + "\n" + LicenceLine);
+      WriteToStdout(VersionText(program));
     } else {
       continue;
     }

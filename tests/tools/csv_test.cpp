@@ -262,6 +262,14 @@ TEST(CsvArguments, HelpAndVersionTouchNoFile) {
   }
 }
 
+// As every installed program: the version, then one line naming the licence.
+TEST(CsvArguments, VersionNamesTheLicence) {
+  TempDir dir;
+  const RunResult r = Csv(dir.path, {"--version"}, "");
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_THAT(r.out, MatchesRegex("gainchart-csv \\(gainchart\\) [^\n]+\nLicence GPL-2.0-or-later: [^\n]+\n"));
+}
+
 TEST(CsvBadInput, BadArgumentsAreExitCodeTwo) {
   TempDir dir;
   const std::vector<std::vector<std::string>> cases = {

@@ -19,6 +19,7 @@ using testsupport::RunProgram;
 using testsupport::RunResult;
 using testsupport::TempDir;
 using ::testing::HasSubstr;
+using ::testing::MatchesRegex;
 using ::testing::Not;
 
 const std::map<std::string, std::string> DataFiles = {
@@ -110,6 +111,14 @@ TEST(Setup, FailuresHaveTheirExitCodes) {
   const RunResult r = inst.Setup({dir.path});
   EXPECT_EQ(r.exit_code, 1);
   EXPECT_THAT(r.err, HasSubstr("no data files"));
+}
+
+// As every installed program: the version, then one line naming the licence.
+TEST(Setup, VersionNamesTheLicence) {
+  Installation inst;
+  const RunResult r = inst.Setup({"--version"});
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_THAT(r.out, MatchesRegex("gainchart-setup \\(gainchart\\) [^\n]+\nLicence GPL-2.0-or-later: [^\n]+\n"));
 }
 
 // The build tree is an installation too: build/bin and build/share/gainchart.

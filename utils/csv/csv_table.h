@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "gainplot/records.h"
+#include "gainplot/diary_format.h"
 #include "platform/runtime/real6.h"
 
 namespace gaincsv {

@@ -13,8 +13,7 @@
 #include <filesystem>
 #include <vector>
 
-#include "gainplot/records.h"
-#include "gainplot/settings.h"
+#include "gainplot/diary_format.h"
 #include "platform/runtime/dosfile.h"
 #include "platform/runtime/replace_file.h"
 #include "utils/csv/csv_table.h"
@@ -45,12 +44,9 @@ const char* DosErrorText(int code) {
 // The base weight as gainplot gets it, when "gbw.cfg" reads without a
 // pending file error.
 std::optional<double> ReadBaseWeight() {
-  dos::PendingFileError = 0;
-  gainplot::ReadSettings();
-  const bool readable = dos::PendingFileError == 0;
-  dos::PendingFileError = 0;
-  if (!readable) return std::nullopt;
-  return gainplot::PlotterSettings.BaseWeight;
+  const gainplot::SettingsReading settings = gainplot::ReadSettingsFile(SettingsFile, 0);
+  if (settings.pending) return std::nullopt;
+  return settings.values.BaseWeight;
 }
 
 int DecimalPlaces(const std::string& plain) {
@@ -64,7 +60,7 @@ int DecimalPlaces(const std::string& plain) {
 std::string GainText(const platform::Real6& weight, const std::optional<double>& base) {
   if (!base || weight[0] == 0) return "";
   platform::Real6 base6{};
-  platform::DoubleToReal6(*base, base6);  // a base from ReadSettings is a Real6 already
+  platform::DoubleToReal6(*base, base6);  // a base read from gbw.cfg is a Real6 already
   const std::string w = FormatReal6(weight), b = FormatReal6(base6);
   double wv = 0, bv = 0;
   std::from_chars(w.data(), w.data() + w.size(), wv);
@@ -154,17 +150,8 @@ bool PrepareNew(platform::FileReplacement& file, const char* name, const Bytes& 
 }
 
 Bytes SettingsText(const NewSettings& s, int day_count) {
-  const std::string text = "Gain by week settings\r\n" + std::to_string(s.driver) + "\r\n" +
-                           (s.base[0] == 0 ? std::string("0") : FormatReal6(s.base)) + "\r\n" +
-                           std::to_string(day_count) + "\r\n";
+  const std::string text = gainplot::FormatSettings(s.driver, FormatReal6(s.base), day_count);
   return Bytes(text.begin(), text.end());
-}
-
-// Whether writing `weight` over a record whose weight bytes are `now`
-// changes it: an empty weight keeps a record that is empty already as it
-// is (stray bytes and all).
-bool WeightChanges(const platform::Real6& now, const platform::Real6& weight) {
-  return !(weight[0] == 0 && now[0] == 0) && now != weight;
 }
 
 }  // namespace
@@ -183,14 +170,14 @@ int ExportDiary() {
   for (int day = 1; day <= gainplot::MaxDays; ++day) {
     gainplot::DailyRecord record{};
     std::size_t delivered = 0;
-    dos::Seek(file, RecordSize * static_cast<std::uint64_t>(day));
+    dos::Seek(file, gainplot::RecordOffset(day));
     const int err = dos::Read(file, &record, RecordSize, delivered);
     if (err) {
       std::fprintf(stderr, "gainchart-csv: cannot read %s: %s\n", RecordFile, DosErrorText(err));
       dos::Close(file);
       return ExitFileProblem;
     }
-    if (delivered < sizeof record.DayWeight) break;
+    if (!gainplot::HoldsWeight(delivered)) break;
     const platform::Real6& w = record.DayWeight;
     out += CsvRow(day, w[0] == 0 ? "" : FormatReal6(w), GainText(w, base));
   }
@@ -230,8 +217,7 @@ bool NothingInTheWay(const std::optional<NewSettings>& settings, const Bytes& co
 int ImportDiary(const WeightTable& table, const std::optional<NewSettings>& settings) {
   Bytes records(RecordSize * static_cast<std::size_t>(table.last_day + 1), 0);
   for (int day = 1; day <= table.last_day; ++day)  // record 0 and all bytes after each weight are zero
-    if (table.given[day])
-      std::copy(table.weight[day].begin(), table.weight[day].end(), records.begin() + RecordSize * day);
+    if (table.given[day]) gainplot::PutWeight(records, day, table.weight[day]);
   const Bytes config = settings ? SettingsText(*settings, table.last_day) : Bytes();
   bool have_config = false;
   // Looked at before the lock (a refusal leaves no lock file) and again under it.
@@ -283,7 +269,7 @@ bool PlanUpdate(int fd, off_t size, const WeightTable& table, UpdatePlan& plan, 
   plan.length = size;
   for (int day = 1; day <= table.last_day; ++day) {
     if (!table.given[day]) continue;
-    const off_t at = static_cast<off_t>(RecordSize) * day;
+    const auto at = static_cast<off_t>(gainplot::RecordOffset(day));
     const platform::Real6& weight = table.weight[day];
     platform::Real6 now{};
     const off_t weight_end = at + static_cast<off_t>(weight.size());
@@ -295,7 +281,7 @@ bool PlanUpdate(int fd, off_t size, const WeightTable& table, UpdatePlan& plan, 
     }
     if (::pread(fd, now.data(), now.size(), at) != static_cast<ssize_t>(now.size()))
       return (read_error = errno ? errno : EIO), false;
-    if (!WeightChanges(now, weight)) continue;
+    if (!gainplot::WeightChanges(now, weight)) continue;
     plan.patches.push_back({at, weight});
     ++plan.changed;
   }

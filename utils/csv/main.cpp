@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/runtime/options.h"
 #include "utils/csv/diary.h"
 #include "utils/csv/real6_text.h"
 
@@ -168,7 +169,7 @@ int main(int argc, char** argv) {
       return 0;
     }
     if (std::strcmp(argv[i], "--version") == 0) {
-      std::puts("gainchart-csv " GAINCHART_VERSION);
+      std::fputs(platform::VersionText("gainchart-csv").c_str(), stdout);
       return 0;
     }
   }

@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/runtime/executable.h"
+#include "platform/runtime/options.h"
 #include "platform/runtime/replace_file.h"
 
 namespace {
@@ -27,10 +29,9 @@ constexpr const char* Usage =
     "Copies the driver, font and chart kit files into DIR. See gainchart-setup(1).\n";
 
 fs::path ShareFolder() {
-  std::error_code ec;
-  const fs::path exe = fs::read_symlink("/proc/self/exe", ec);
-  if (ec) return {};
-  return (exe.parent_path() / ".." / "share" / "gainchart").lexically_normal();
+  const std::string bin = platform::ExecutableFolder();
+  if (bin.empty()) return {};
+  return (fs::path(bin) / ".." / "share" / "gainchart").lexically_normal();
 }
 
 // Every regular file of the share folder, by name.
@@ -133,7 +134,7 @@ int main(int argc, char** argv) {
       return ExitDone;
     }
     if (arg == "--version") {
-      std::puts("gainchart-setup " GAINCHART_VERSION);
+      std::fputs(platform::VersionText("gainchart-setup").c_str(), stdout);
       return ExitDone;
     }
     if (arg == "--force") {
