@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "tests/e2e/display_x11.h"
 #include "tests/e2e/xserver.h"
 #include "tests/support/support.h"
 
@@ -40,24 +41,8 @@ bool SameInSixel(std::uint32_t a, std::uint32_t b) {
 
 // What window `id` shows, as 0xRRGGBB pixels.
 bool GrabWindow(const std::string& display_name, unsigned long id, Image& image) {
-  Display* display = XOpenDisplay(display_name.c_str());
-  if (!display) return false;
-  XWindowAttributes attributes{};
-  XImage* grab = nullptr;
-  if (XGetWindowAttributes(display, id, &attributes))
-    grab = XGetImage(display, id, 0, 0, static_cast<unsigned>(attributes.width),
-                     static_cast<unsigned>(attributes.height), AllPlanes, ZPixmap);
-  if (grab) {
-    image.width = attributes.width;
-    image.height = attributes.height;
-    image.rgb.resize(static_cast<std::size_t>(image.width) * image.height);
-    for (int y = 0; y < image.height; ++y)
-      for (int x = 0; x < image.width; ++x)
-        image.rgb[static_cast<std::size_t>(y) * image.width + x] = XGetPixel(grab, x, y) & 0xFFFFFF;
-    XDestroyImage(grab);
-  }
-  XCloseDisplay(display);
-  return grab != nullptr;
+  const e2e::XConnection x(display_name);
+  return x.display && e2e::GrabWindow(x.display, id, image);
 }
 
 int Sample(int i, int count, int size) {
