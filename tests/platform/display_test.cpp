@@ -92,7 +92,7 @@ class DisplayWaits : public testing::Test {
 TEST_F(DisplayWaits, ATestLoopWritesOneScreenshotAtItsStart) {
   ASSERT_TRUE(DisplayStart(640, 480, RenderCurrent));
   EXPECT_TRUE(DisplayActive());
-  EXPECT_FALSE(DisplayInWindow());
+  EXPECT_STREQ(DisplayName(), "headless");
   EXPECT_TRUE(KeyPressed());
   EXPECT_TRUE(Taken());
   for (int i = 0; i < 3; ++i) EXPECT_TRUE(KeyPressed());

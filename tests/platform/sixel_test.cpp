@@ -17,7 +17,7 @@
 #include <thread>
 
 #include "platform/display/display.h"
-#include "platform/display/sixel/terminal_display.h"
+#include "platform/display/terminal/terminal_display.h"
 #include "platform/keyboard/keyboard.h"
 
 namespace {
@@ -310,7 +310,7 @@ TEST_F(TerminalShows, WhatTheProgramDrawsWhileItTestsForKeys) {
   SetScreen(64, 32, false, 16, 1, 1);
   std::fill(Current.pixels.begin(), Current.pixels.end(), 0);
   const bool started = DisplayStart(64, 32, RenderCurrent);
-  const bool in_terminal = DisplayInTerminal();
+  const std::string shown_in = DisplayName();
   Settle();
   const int at_start = Pictures();  // nothing before the first wait
   bool key = KeyPressed();
@@ -325,13 +325,13 @@ TEST_F(TerminalShows, WhatTheProgramDrawsWhileItTestsForKeys) {
   const int changed = Pictures();
   const long long after = ShownAt(10, 5);
   DisplayStop();
-  const bool still = DisplayInTerminal();
+  const std::string after_stop = DisplayName();
   Settle();
   const std::string out = Output();
   GiveStdoutBack();
 
   ASSERT_TRUE(started);
-  EXPECT_TRUE(in_terminal);
+  EXPECT_EQ(shown_in, "terminal");
   EXPECT_FALSE(key);
   EXPECT_EQ(at_start, 0) << "the first picture is the screen at the first wait";
   EXPECT_EQ(first, 1);
@@ -339,7 +339,7 @@ TEST_F(TerminalShows, WhatTheProgramDrawsWhileItTestsForKeys) {
   EXPECT_EQ(unchanged, 1) << "a picture the terminal shows already is not sent again";
   EXPECT_EQ(changed, 2);
   EXPECT_EQ(after, Percent(0xFF) << 16 | Percent(0x55) << 8 | Percent(0x55));
-  EXPECT_FALSE(still);
+  EXPECT_EQ(after_stop, "");
   const std::string leave = "\x1b[0m\x1b[?25h\x1b[?1049l";
   ASSERT_GE(out.size(), leave.size());
   EXPECT_EQ(out.substr(out.size() - leave.size()), leave);
