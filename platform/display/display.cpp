@@ -149,7 +149,10 @@ DisplayChoice ChooseDisplay(const char* setting, const char* x_display, const ch
   return stdout_terminal ? DisplayChoiceTerminal : DisplayChoiceHeadless;
 }
 
-void InstallDisplay(const DisplayInterface* display) { Installed = display; }
+void InstallDisplay(const DisplayInterface* display) {
+  Installed = display;
+  KeysGone = false;
+}
 
 bool DisplayStart(int width, int height, RenderFn render) {
   if (width <= 0 || height <= 0 || width > MaxScreenSide || height > MaxScreenSide || !render) return false;

@@ -80,7 +80,8 @@ const DisplayBuild& ThisBuild();
 extern const DisplayInterface HeadlessDisplay;
 
 // Tests: the display every later start uses, whatever the settings (null:
-// the settings choose again). Not while graphics is on.
+// the settings choose again); a display the user closed is forgotten. Not
+// while graphics is on.
 void InstallDisplay(const DisplayInterface* display);
 
 // The screen as 0xRRGGBB pixels, row-major, for displays that show RGB.
