@@ -5,7 +5,7 @@
 #include <string>
 
 #include "platform/display/terminal/sixel_module.h"
-#include "platform/display/window_module.h"
+#include "platform/display/window/window_module.h"
 
 namespace platform {
 
