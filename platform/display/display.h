@@ -44,7 +44,7 @@ using RenderFn = void (*)(Screen& screen);
 
 // Graphics starts: a screen of this size is to be shown. False when no
 // display can be had (a forced window that cannot open). Called again while
-// started, it changes the mode: the same window takes the new screen.
+// started, it changes the mode: the same display takes the new screen.
 bool DisplayStart(int width, int height, RenderFn render);
 // Whether a display can be had for graphics: always while started, and
 // when the settings leave headless to fall back on; a display asked for by
@@ -52,15 +52,17 @@ bool DisplayStart(int width, int height, RenderFn render);
 // window whether its module loads and the display server answers, others
 // by opening and closing (the reason on standard error if not).
 bool DisplayCanBeHad(int width, int height, RenderFn render);
-// Graphics ends: the window closes. Safe to call when not started.
+// Graphics ends: the display closes (the window, the terminal given back).
+// Safe to call when not started.
 void DisplayStop();
 bool DisplayActive();
 // The display the screen is shown on ("window", "terminal", "headless",
 // "page", or the name of one a test installed); "" when not started.
 const char* DisplayName();
-// Shows what is drawn now, if a window is open (at most about 60 times a
-// second; more frequent calls return at once). Owners may call it after
-// drawing; the key waits refresh the window anyway.
+// Shows what is drawn now, on a display that shows pictures (at most as
+// often as it takes them: about 60 a second in a window, 10 in a terminal;
+// a call too soon is owed and done by the wait). Owners may call it after
+// drawing; the key waits refresh the display anyway.
 void DisplayRefresh();
 
 // The palette as 0xRRGGBB: 0 to 15 the standard 16 colours, 16 to 231 a

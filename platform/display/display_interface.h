@@ -16,7 +16,7 @@ constexpr int DisplayInterfaceVersion = 1;
 
 // What a display can do.
 enum DisplayCan : unsigned {
-  DisplayCanWindow = 1,   // a window of its own: it is shown, resized and closed on a desktop
+  DisplayCanWindow = 1,   // a window of its own (the page's canvas too): shown from the start, blank or not
   DisplayCanPicture = 2,  // the screen is seen (headless: not)
   DisplayCanKeys = 4,     // keys of its own (else they come from standard input)
 };
@@ -33,14 +33,16 @@ struct DisplayInterface {
   const char* name;         // "window", "terminal", "headless", "page"
   unsigned can;             // DisplayCan bits
   int present_interval_ms;  // the least time between two pictures (0: any time)
-  // Opens for screens like `first` (its size, aspect and palette). `forced`:
-  // asked for by name, so a failure is told on standard error; otherwise
-  // only what the user must know is told.
+  // Opens for screens like `first` (its size, aspect and palette; no
+  // pixels). `forced`: asked for by name, so a failure is told on standard
+  // error; otherwise only what the user must know is told.
   DisplayOpening (*open)(const Screen& first, bool forced);
   // Shows the screen. Called only when the screen changed since the last
-  // call, or when stale said so. True when a picture was sent (the display
-  // may then still show an older one for a while, as a terminal on a slow
-  // line does). Null: nothing to show.
+  // call, or when stale said so; refreshes come at most once a
+  // present_interval_ms, a wait's start shows the screen at once.
+  // True when a picture went out that the program may draw over before it
+  // is seen (a terminal on a slow line): the layer then looks again once
+  // the interval has passed. Null: nothing to show.
   bool (*present)(const Screen& screen);
   // Whether the picture shown is to be drawn anew although the screen is
   // unchanged (a terminal resized, or continued after a stop). Null: never.
@@ -59,7 +61,7 @@ struct DisplayInterface {
   // when not open.
   void (*close)();
   // Whether open would succeed, without showing anything (the reason on
-  // standard error if not). Null: as open does.
+  // standard error if not). Null: the layer opens and closes it to ask.
   bool (*can_open)();
 };
 

@@ -7,10 +7,11 @@ namespace {
 
 DisplayOpening Open(const Screen&, bool) { return DisplayOpened; }
 void Close() {}
+bool CanOpen() { return true; }
 
 }  // namespace
 
 const DisplayInterface HeadlessDisplay = {
-    DisplayInterfaceVersion, "headless", 0, 0, Open, nullptr, nullptr, nullptr, nullptr, Close, nullptr};
+    DisplayInterfaceVersion, "headless", 0, 0, Open, nullptr, nullptr, nullptr, nullptr, Close, CanOpen};
 
 }  // namespace platform

@@ -56,6 +56,8 @@ int WaitKeys(int timeout_ms, int, std::uint8_t* keys, int capacity) {
 // The canvas keeps the last picture, as the page shows the run's end below it.
 void Close() {}
 
+bool CanOpen() { return true; }
+
 }  // namespace
 
 namespace platform {
@@ -71,7 +73,7 @@ const DisplayInterface PageDisplay = {DisplayInterfaceVersion,
                                       nullptr,
                                       WaitKeys,
                                       Close,
-                                      nullptr};
+                                      CanOpen};
 
 // The page is the only display, whatever the settings; a page writes no
 // files (its "Save as PNG" saves the canvas).
