@@ -71,9 +71,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   if (!platform::DisplayStart(Pattern.width, Pattern.height, Render)) return 1;
-  std::printf("display: %s\n", platform::DisplayInWindow()     ? "window"
-                               : platform::DisplayInTerminal() ? "terminal"
-                                                               : "headless");
+  std::printf("display: %s\n", platform::DisplayName());
   std::fflush(stdout);
   if (poll) {
     while (!platform::KeyPressed()) {

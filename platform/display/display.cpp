@@ -1,7 +1,9 @@
-// The display: which one a run gets, graphics start and end, the screen
-// shown in the window or the terminal or kept headless, and the screenshot
-// at each key wait.
+// The display layer: which display a run gets, graphics start and end, when
+// the screen is shown, and the screenshot at each key wait. The displays
+// themselves are behind display_interface.h.
 #include "platform/display/display.h"
+
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
@@ -9,29 +11,23 @@
 #include <cstring>
 #include <string>
 
-#include <unistd.h>
-
-#include "platform/display/screenshot.h"
-#include "platform/display/sixel/terminal_display.h"
-#include "platform/display/window/scale.h"
-#include "platform/display/window_loader.h"
+#include "platform/display/display_interface.h"
 #include "platform/runtime/ending.h"
-#include "platform/runtime/executable.h"
 
 namespace platform {
 namespace {
 
 bool Started = false;
 RenderFn Render = nullptr;
-const WindowModule* Window = nullptr;  // the open window, if any
-bool WindowClosedByUser = false;
+const DisplayInterface* Installed = nullptr;  // a test's display
+const DisplayInterface* Active = nullptr;     // the open display, while started
+const DisplayInterface* Late = nullptr;       // one that may still open (a terminal's late answer)
+bool KeysGone = false;  // the user closed the display that gave the keys
 bool WaitOpen = false;  // a key wait has started and no key was taken since
 Screen Frame;           // reused, so a refresh allocates nothing
-Screen ShotFrame;       // the screenshot at square pixels, when asked for
-Screen Shown;           // the frame the window shows: a refresh that changed nothing sends nothing
-std::vector<std::uint32_t> FrameRgb;
+Screen Shown;           // the frame presented last: a refresh that changed nothing sends nothing
 std::chrono::steady_clock::time_point LastPresent;
-// The terminal may not show the latest picture: one was sent (the program
+// The display may not show the latest picture: one was sent (the program
 // may go on drawing) or a refresh came too soon. A check that finds the
 // picture shown already clears it, and an idle wait then sleeps.
 bool RefreshOwed = false;
@@ -56,103 +52,86 @@ bool SameScreen(const Screen& a, const Screen& b) {
          a.colours == b.colours && a.pixels == b.pixels;
 }
 
-// Shows the current picture; true when the terminal was sent one.
+bool Shows() { return Active && Active->present; }
+
+// Shows the current picture unless the display shows it already; true when
+// the display was sent one that it may not show at once.
 bool Present() {
-  if ((!Window && !TerminalDisplayOn()) || !RenderFrame()) return false;
-  if (TerminalDisplayOn()) {
-    LastPresent = std::chrono::steady_clock::now();
-    RefreshOwed = TerminalDisplayShow(Frame);
-    return RefreshOwed;
+  if (!Shows() || !RenderFrame()) return false;
+  if (!(Active->stale && Active->stale()) && SameScreen(Frame, Shown)) {
+    RefreshOwed = false;
+    return false;
   }
-  if (SameScreen(Frame, Shown)) return false;
   Shown = Frame;
-  const std::size_t count = static_cast<std::size_t>(Frame.width) * static_cast<std::size_t>(Frame.height);
-  FrameRgb.resize(count);
-  for (std::size_t i = 0; i < count; ++i) FrameRgb[i] = ScreenRgb(Frame, Frame.pixels[i]);
-  Window->present(FrameRgb.data(), Frame.width, Frame.height, Frame.aspect_x, Frame.aspect_y);
   LastPresent = std::chrono::steady_clock::now();
-  return false;
+  RefreshOwed = Active->present(Frame);
+  return RefreshOwed;
 }
 
-// A terminal, perhaps at the end of a slow line, is drawn less often than a window.
-std::chrono::milliseconds PresentInterval() { return std::chrono::milliseconds(TerminalDisplayOn() ? 100 : 16); }
+std::chrono::milliseconds PresentInterval() { return std::chrono::milliseconds(Active->present_interval_ms); }
 
 bool PresentDue() { return std::chrono::steady_clock::now() - LastPresent >= PresentInterval(); }
 
-std::string ProgramName() {
-  const std::string path = ExecutablePath();
-  if (path.empty()) return "gainchart";
-  return path.substr(path.rfind('/') + 1);
-}
-
-// The window's title: the program and the chart it shows.
-std::string WindowTitle() {
-  const std::string program = ProgramName();
-  if (program == "gainplot") return "gainplot: Weight Gain";
-  if (program == "normchart") return "normchart: Normal Weight Gain";
-  return program;
-}
-
-// A window shaped for the first screen; false (with the reason on standard
-// error when the window was asked for) if none opens. A window module that
-// cannot be loaded is reported even when the window was not asked for: a
-// desktop user would otherwise see no window and no reason.
-bool OpenWindow(int width, int height, bool forced) {
-  std::string error;
-  const WindowModule* module = LoadWindowModule(error);
-  static bool told = false;  // once a run, however often graphics start
-  if (!module && !forced && !told) {
-    std::fprintf(stderr, "gainchart: no window: %s\n", error.c_str());
-    told = true;
-  }
-  char reason[256] = "";
-  int ax = 1, ay = 1;
+// The screen's shape for a display that opens: its size, and its aspect
+// and palette as its owner gives them now.
+Screen FirstShape(int width, int height) {
+  Screen first;
   if (RenderFrame()) {
-    ax = Frame.aspect_x;
-    ay = Frame.aspect_y;
+    first.two_colour = Frame.two_colour;
+    first.foreground = Frame.foreground;
+    first.aspect_x = Frame.aspect_x;
+    first.aspect_y = Frame.aspect_y;
+    first.colours = Frame.colours;
   }
-  if (module) {
-    const int scale = window_scale::ParseScaleMode(std::getenv("GAINCHART_SCALE"));
-    if (module->open(WindowTitle().c_str(), width, height, ax, ay, scale, reason, sizeof reason)) {
-      Window = module;
-      Shown = Screen{};
-      return true;
-    }
-    error = reason;
-  }
-  if (forced) std::fprintf(stderr, "gainchart: no window can open: %s\n", error.c_str());
-  return false;
+  first.width = width;
+  first.height = height;
+  return first;
 }
 
-// The display the settings choose; false when a forced one cannot be had.
-bool OpenChosen(int width, int height) {
-#ifdef __EMSCRIPTEN__
-  return OpenWindow(width, height, true);  // in a web page its canvas is the window
-#endif
-  const char* x_display = std::getenv("DISPLAY");
-  const char* wayland = std::getenv("WAYLAND_DISPLAY");
-  const DisplayChoice choice = ChooseDisplay(std::getenv("GAINCHART_DISPLAY"), x_display, wayland, ::isatty(1) == 1);
-  switch (choice) {
-    case DisplayChoiceHeadless:
-      return true;
-    case DisplayChoiceWindowOnly:
-      if (Named(x_display) || Named(wayland)) return OpenWindow(width, height, true);
-      std::fprintf(stderr, "gainchart: no window can open: neither DISPLAY nor WAYLAND_DISPLAY is set\n");
-      return false;
-    case DisplayChoiceTerminalOnly:
-      return TerminalDisplayOpen(true);
-    case DisplayChoiceWindow:
-      if (OpenWindow(width, height, false)) return true;
-      [[fallthrough]];
-    case DisplayChoiceTerminal:
-      TerminalDisplayOpen(false);  // headless unless the terminal draws sixel
-      return true;
+DisplayOpening OpenOn(const DisplayInterface* display, const Screen& first, bool forced) {
+  if (!display) return DisplayRefused;
+  const DisplayOpening opening = display->open(first, forced);
+  if (opening == DisplayOpened) {
+    Active = display;
+    Shown = Screen{};
   }
-  return true;
+  return opening;
+}
+
+// The display a run must have, if the settings (or the build, or a test)
+// name one: no other is tried then.
+const DisplayInterface* ForcedDisplay(DisplayChoice choice) {
+  if (Installed) return Installed;
+  if (ThisBuild().own) return ThisBuild().own;
+  if (choice == DisplayChoiceWindowOnly) return ThisBuild().window;
+  if (choice == DisplayChoiceTerminalOnly) return ThisBuild().terminal;
+  return nullptr;
+}
+
+DisplayChoice SettingsChoice(bool stdout_terminal) {
+  return ChooseDisplay(std::getenv("GAINCHART_DISPLAY"), std::getenv("DISPLAY"), std::getenv("WAYLAND_DISPLAY"),
+                       stdout_terminal);
+}
+
+// Opens the display the settings choose; false when a forced one cannot be
+// had. Otherwise a window if one opens, else the terminal if it draws
+// sixel, else headless.
+bool OpenChosen(int width, int height) {
+  const Screen first = FirstShape(width, height);
+  const DisplayChoice choice = SettingsChoice(::isatty(1) == 1);
+  if (const DisplayInterface* forced = ForcedDisplay(choice)) return OpenOn(forced, first, true) == DisplayOpened;
+  const DisplayBuild& build = ThisBuild();
+  if (choice == DisplayChoiceWindow && OpenOn(build.window, first, false) == DisplayOpened) return true;
+  if (choice == DisplayChoiceWindow || choice == DisplayChoiceTerminal) {
+    const DisplayOpening opening = OpenOn(build.terminal, first, false);
+    if (opening == DisplayOpened) return true;
+    if (opening == DisplayLater) Late = build.terminal;
+  }
+  return OpenOn(&HeadlessDisplay, first, true) == DisplayOpened;
 }
 
 void StopOnEnding() {
-  // A signal ending may have interrupted the window's own calls: leave the
+  // A signal ending may have interrupted the display's own calls: leave the
   // window to the display server, which removes it when the process ends.
   if (EndingBySignal()) return;
   DisplayStop();
@@ -170,11 +149,18 @@ DisplayChoice ChooseDisplay(const char* setting, const char* x_display, const ch
   return stdout_terminal ? DisplayChoiceTerminal : DisplayChoiceHeadless;
 }
 
+void InstallDisplay(const DisplayInterface* display) {
+  Installed = display;
+  KeysGone = false;
+}
+
 bool DisplayStart(int width, int height, RenderFn render) {
   if (width <= 0 || height <= 0 || width > MaxScreenSide || height > MaxScreenSide || !render) return false;
   Render = render;
-  if (!Started && !WindowClosedByUser) {
-    if (!OpenChosen(width, height)) {
+  if (!Started) {
+    if (KeysGone) {
+      Active = &HeadlessDisplay;  // closed by the user: the run goes on headless
+    } else if (!OpenChosen(width, height)) {
       Render = nullptr;
       return false;
     }
@@ -182,34 +168,26 @@ bool DisplayStart(int width, int height, RenderFn render) {
   Started = true;
   WaitOpen = false;
   AddCleanup(StopOnEnding);
-  // The terminal gets its first picture at the first wait or refresh, once
-  // something is drawn: no blank picture first.
-  if (!TerminalDisplayOn()) Present();
+  // A window shows from the start; a terminal gets its first picture at the
+  // first wait or refresh, once something is drawn: no blank picture first.
+  if (Active->can & DisplayCanWindow) Present();
   return true;
 }
 
-bool DisplayCanStart(int width, int height, RenderFn render) {
+bool DisplayCanBeHad(int width, int height, RenderFn render) {
   if (Started) return true;
-  const char* x_display = std::getenv("DISPLAY");
-  const char* wayland = std::getenv("WAYLAND_DISPLAY");
-  if (ChooseDisplay(std::getenv("GAINCHART_DISPLAY"), x_display, wayland) == DisplayChoiceWindowOnly &&
-      (Named(x_display) || Named(wayland))) {
-    std::string error;
-    const WindowModule* module = LoadWindowModule(error);
-    char reason[256] = "";
-    if (module && module->can_open(reason, sizeof reason)) return true;
-    std::fprintf(stderr, "gainchart: no window can open: %s\n", module ? reason : error.c_str());
-    return false;
-  }
+  const DisplayInterface* forced = ForcedDisplay(SettingsChoice(false));
+  if (!forced) return true;  // headless at worst
+  if (forced->can_open) return forced->can_open();
   const bool started = DisplayStart(width, height, render);
   DisplayStop();
   return started;
 }
 
 void DisplayStop() {
-  TerminalDisplayClose();
-  if (Window) Window->close();
-  Window = nullptr;
+  if (Active) Active->close();
+  Active = nullptr;
+  Late = nullptr;
   Started = false;
   Render = nullptr;
   WaitOpen = false;
@@ -217,11 +195,10 @@ void DisplayStop() {
 }
 
 bool DisplayActive() { return Started; }
-bool DisplayInWindow() { return Window != nullptr; }
-bool DisplayInTerminal() { return TerminalDisplayOn(); }
+const char* DisplayName() { return Started && Active ? Active->name : ""; }
 
 void DisplayRefresh() {
-  if (!Window && !TerminalDisplayOn()) return;
+  if (!Shows()) return;
   if (!PresentDue()) {
     RefreshOwed = true;
     return;
@@ -231,27 +208,31 @@ void DisplayRefresh() {
 
 void DisplayWaitStarts() {
   if (!Started) return;
-  if (WaitOpen) return;  // a test loop keeps it up to date through DisplayService (a window's poll does)
+  if (WaitOpen) return;  // a test loop keeps it up to date through DisplayService (a window's wait does)
   WaitOpen = true;
   Present();
   const char* path = std::getenv("GAINCHART_SCREENSHOT");
-  if (!Named(path)) return;
+  if (!Named(path) || !ThisBuild().write_screenshot) return;
   std::string error;
   if (!RenderFrame())
     error = "the screen has no usable size";
-  else if (WriteScreenshot(ScreenshotScaleAspect() ? AspectScreen(Frame, ShotFrame) : Frame, path, error))
+  else if (ThisBuild().write_screenshot(Frame, path, ScreenshotScaleAspect(), error))
     return;
   std::fprintf(stderr, "gainchart: screenshot %s not written: %s\n", path, error.c_str());
 }
 
 int DisplayService(bool* drew) {
   if (drew) *drew = false;
-  if (!Started || Window) return -1;
+  if (!Started || Active->wait_keys) return -1;  // such a display is served in its own wait
   bool sent = false;
-  if (!TerminalDisplayOn()) {
-    if (!TerminalDisplayOpenedLate()) return -1;
+  if (Late && Late->opened_late && Late->opened_late()) {
+    Active = Late;
+    Late = nullptr;
+    Shown = Screen{};
     sent = Present();
-  } else if (PresentDue() || TerminalDisplayStale()) {
+  } else if (!Shows()) {
+    return -1;
+  } else if (PresentDue() || (Active->stale && Active->stale())) {
     sent = Present();
   } else if (RefreshOwed) {
     const auto left = PresentInterval() - (std::chrono::steady_clock::now() - LastPresent);
@@ -263,11 +244,11 @@ int DisplayService(bool* drew) {
 
 void DisplayKeyTaken() { WaitOpen = false; }
 
-bool DisplayKeysFromWindow() { return Window != nullptr || WindowClosedByUser; }
+bool DisplayGivesKeys() { return (Active && (Active->can & DisplayCanKeys)) || KeysGone; }
 
-int DisplayWindowKeys(int timeout_ms, std::uint8_t* keys, int capacity) {
-  if (WindowClosedByUser) return -1;
-  if (!Window) return 0;
+int DisplayWaitKeys(int timeout_ms, std::uint8_t* keys, int capacity) {
+  if (KeysGone) return -1;
+  if (!Active || !Active->wait_keys) return 0;
   // A test loop that finds no key and leaves the screen as it was does
   // nothing but wait: its test sleeps until an event instead of waking it
   // again and again. A screen that changed is shown, and the loop keeps
@@ -277,17 +258,17 @@ int DisplayWindowKeys(int timeout_ms, std::uint8_t* keys, int capacity) {
     else Present();
   }
   // A signal that ends the run wakes the wait, which ends it here, outside
-  // the handler, with the window closed as on any other ending.
+  // the handler, with the display closed as on any other ending.
   SignalWaitBegins();
-  const int n = Window->poll(timeout_ms, EndingWakeFd(), keys, capacity);
+  const int n = Active->wait_keys(timeout_ms, EndingWakeFd(), keys, capacity);
   SignalWaitEnds();
   EndIfSignalled();
   if (n < 0) {
     // The user closed the window (or its display server went away): the
     // run goes on headless, and every later key wait ends at once.
-    Window->close();
-    Window = nullptr;
-    WindowClosedByUser = true;
+    Active->close();
+    Active = &HeadlessDisplay;
+    KeysGone = true;
     return -1;
   }
   if (PresentDue()) Present();

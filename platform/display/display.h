@@ -1,13 +1,15 @@
 // The place a program's graphics screen is shown: a window (a module loaded
 // only when a window opens), the terminal as sixel graphics (another module,
-// loaded only then), or nothing at all (headless). Either way the screen can
-// be written as a PNG screenshot.
+// loaded only then), the web page, or nothing at all (headless), each a
+// display behind one interface (display_interface.h). Either way the screen
+// can be written as a PNG screenshot.
 //
 // Settings (read here, never by the programs): GAINCHART_DISPLAY=window,
 // terminal or headless forces a display (any other value counts as unset),
 // otherwise the window is used when a display server is named (DISPLAY or
 // WAYLAND_DISPLAY) and answers, else the terminal on standard output when it
-// says that it draws sixel graphics (see terminal_display.h). With
+// says that it draws sixel graphics (see terminal/terminal_display.h). In a
+// web page the page is the display, whatever the settings. With
 // GAINCHART_SCREENSHOT=PATH every key wait in graphics mode writes the screen
 // to PATH, one PNG pixel a screen pixel, or at square pixels with
 // GAINCHART_SCREENSHOT_SCALE=aspect. GAINCHART_SCALE=sharp, nearest or
@@ -30,29 +32,37 @@ struct Screen {
   int colours = 16;                  // 16 (numbers wrap at 16) or 256; ignored when two_colour
 };
 
+// Largest width or height a screen may have.
+constexpr int MaxScreenSide = 4096;
+
+// Whether a screen's size is sane and its pixels cover it.
+bool ScreenUsable(const Screen& screen);
+
 // Called by the display whenever it needs the current picture: fills every
 // field of the screen it is given (the owner of the pixels knows them).
 using RenderFn = void (*)(Screen& screen);
 
 // Graphics starts: a screen of this size is to be shown. False when no
 // display can be had (a forced window that cannot open). Called again while
-// started, it changes the mode: the same window takes the new screen.
+// started, it changes the mode: the same display takes the new screen.
 bool DisplayStart(int width, int height, RenderFn render);
-// Whether DisplayStart would find a display, without showing one: a forced
-// window asks whether the module loads and the display server answers
-// (the reason on standard error if not); otherwise the display is started
-// and stopped again.
-bool DisplayCanStart(int width, int height, RenderFn render);
-// Graphics ends: the window closes. Safe to call when not started.
+// Whether a display can be had for graphics: always while started, and
+// when the settings leave headless to fall back on; a display asked for by
+// name (or the only one the build has) is asked without being shown: a
+// window whether its module loads and the display server answers, others
+// by opening and closing (the reason on standard error if not).
+bool DisplayCanBeHad(int width, int height, RenderFn render);
+// Graphics ends: the display closes (the window, the terminal given back).
+// Safe to call when not started.
 void DisplayStop();
 bool DisplayActive();
-// Whether the screen is shown in a window, or in the terminal (both false
-// when headless).
-bool DisplayInWindow();
-bool DisplayInTerminal();
-// Shows what is drawn now, if a window is open (at most about 60 times a
-// second; more frequent calls return at once). Owners may call it after
-// drawing; the key waits refresh the window anyway.
+// The display the screen is shown on ("window", "terminal", "headless",
+// "page", or the name of one a test installed); "" when not started.
+const char* DisplayName();
+// Shows what is drawn now, on a display that shows pictures (at most as
+// often as it takes them: about 60 a second in a window, 10 in a terminal;
+// a call too soon is owed and done by the wait). Owners may call it after
+// drawing; the key waits refresh the display anyway.
 void DisplayRefresh();
 
 // The palette as 0xRRGGBB: 0 to 15 the standard 16 colours, 16 to 231 a
@@ -78,7 +88,7 @@ DisplayChoice ChooseDisplay(const char* setting, const char* x_display, const ch
 // graphics started or after a key was read: that writes the screenshot.
 void DisplayWaitStarts();
 // For the key waits on standard input, whenever they wake: does what is due
-// in the terminal (the picture the program drew since, a redraw after a
+// on the display (the picture the program drew since, a redraw after a
 // resize or a stop, the picture once a late answer says the terminal draws
 // sixel). The milliseconds until the next refresh is due, or -1 when none
 // is (the wait may then sleep until a key, a signal or a resize); *drew
@@ -86,15 +96,16 @@ void DisplayWaitStarts();
 int DisplayService(bool* drew = nullptr);
 // A read removed a key: the next test or read starts a new wait.
 void DisplayKeyTaken();
-// Whether keys come from the window (open, or closed by the user).
-bool DisplayKeysFromWindow();
-// Keeps the window alive for up to timeout_ms (0: only what is pending;
-// below 0: until a key), putting key codes into keys; returns their number,
-// or -1 once the user has closed the window or its display server went
-// away. A wait with a time limit while the screen is as shown last (a test
-// loop with nothing else to do) sleeps until a key instead. The wait sleeps
-// in the window's event wait and a signal that ends the run wakes it: the
-// run then ends here, outside the signal handler.
-int DisplayWindowKeys(int timeout_ms, std::uint8_t* keys, int capacity);
+// Whether keys come from the display (one with keys of its own is open, or
+// the user closed it) rather than from standard input.
+bool DisplayGivesKeys();
+// Waits for the display's keys for up to timeout_ms (0: only what is
+// pending; below 0: until a key), putting key codes into keys; returns
+// their number, or -1 once the user has closed the window or its display
+// server went away. A wait with a time limit while the screen is as shown
+// last (a test loop with nothing else to do) sleeps until a key instead.
+// The wait sleeps in the display's own wait, and a signal that ends the run
+// wakes it: the run then ends here, outside the signal handler.
+int DisplayWaitKeys(int timeout_ms, std::uint8_t* keys, int capacity);
 
 }  // namespace platform

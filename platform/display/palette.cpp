@@ -1,4 +1,5 @@
-#include "platform/display/display.h"
+// The screen: its palette, whether it is usable, its RGB picture.
+#include "platform/display/display_interface.h"
 
 namespace platform {
 namespace {
@@ -25,6 +26,16 @@ std::uint32_t PaletteRgb(int colour) {
 std::uint32_t ScreenRgb(const Screen& screen, std::uint8_t colour) {
   if (screen.two_colour) return colour ? Standard16[screen.foreground & 15] : 0;
   return screen.colours == 256 ? PaletteRgb(colour) : Standard16[colour & 15];
+}
+
+bool ScreenUsable(const Screen& screen) {
+  return screen.width > 0 && screen.height > 0 && screen.width <= MaxScreenSide && screen.height <= MaxScreenSide &&
+         screen.pixels.size() >= static_cast<std::size_t>(screen.width) * static_cast<std::size_t>(screen.height);
+}
+
+void ScreenToRgb(const Screen& screen, std::uint32_t* rgb) {
+  const std::size_t count = static_cast<std::size_t>(screen.width) * static_cast<std::size_t>(screen.height);
+  for (std::size_t i = 0; i < count; ++i) rgb[i] = ScreenRgb(screen, screen.pixels[i]);
 }
 
 }  // namespace platform

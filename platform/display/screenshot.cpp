@@ -114,11 +114,6 @@ std::string ErrnoText() { return std::strerror(errno); }
 
 }  // namespace
 
-bool ScreenUsable(const Screen& screen) {
-  return screen.width > 0 && screen.height > 0 && screen.width <= MaxScreenSide && screen.height <= MaxScreenSide &&
-         screen.pixels.size() >= static_cast<std::size_t>(screen.width) * static_cast<std::size_t>(screen.height);
-}
-
 const Screen& AspectScreen(const Screen& screen, Screen& out) {
   if (!ScreenUsable(screen)) return screen;
   int w = 0, h = 0;

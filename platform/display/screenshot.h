@@ -7,12 +7,6 @@
 
 namespace platform {
 
-// Largest width or height a screen may have.
-constexpr int MaxScreenSide = 4096;
-
-// Whether a screen's size is sane and its pixels cover it.
-bool ScreenUsable(const Screen& screen);
-
 // The screen at square pixels, for GAINCHART_SCREENSHOT_SCALE=aspect: the
 // pixel aspect applied by nearest neighbour (640x200 at 5:12 becomes
 // 640x480), colour numbers kept, so the PNG keeps its palette and exact

@@ -4,8 +4,8 @@
 #pragma once
 #include <string>
 
-#include "platform/display/sixel/sixel_module.h"
-#include "platform/display/window_module.h"
+#include "platform/display/terminal/sixel_module.h"
+#include "platform/display/window/window_module.h"
 
 namespace platform {
 

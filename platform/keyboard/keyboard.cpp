@@ -16,9 +16,9 @@
 namespace platform {
 namespace {
 
-constexpr int BusyWaitMs = 10;  // a window's test loop that finds nothing sleeps this long per test
+constexpr int BusyWaitMs = 10;  // a test loop on the display's keys that finds nothing sleeps this long per test
 
-// Keys the window gave, in order; as full as the PC's buffer, later keys drop.
+// Keys the display gave, in order; as full as the PC's buffer, later keys drop.
 std::uint8_t Queue[32];
 int QueueCount = 0;
 int HeldByte = -1;        // a byte of standard input read to see whether input ended
@@ -32,10 +32,10 @@ int TakeQueued() {
   return key;
 }
 
-// Keys from the window; true when one is waiting (or the window is gone).
-bool WindowKeyWaiting(int timeout_ms) {
+// Keys from the display; true when one is waiting (or the display is gone).
+bool DisplayKeyWaiting(int timeout_ms) {
   if (QueueCount > 0) return true;
-  const int n = DisplayWindowKeys(timeout_ms, Queue + QueueCount, static_cast<int>(sizeof Queue) - QueueCount);
+  const int n = DisplayWaitKeys(timeout_ms, Queue + QueueCount, static_cast<int>(sizeof Queue) - QueueCount);
   if (n < 0) return true;
   QueueCount += n;
   return QueueCount > 0;
@@ -115,7 +115,7 @@ int ReadStdinKey() {
 // A wait starts: a terminal goes raw before the wait's screenshot is
 // written, so that whoever sees the screenshot finds the wait taking keys.
 void StartWait() {
-  if (!DisplayKeysFromWindow()) TerminalRawForKeys();
+  if (!DisplayGivesKeys()) TerminalRawForKeys();
   DisplayWaitStarts();
 }
 
@@ -124,8 +124,8 @@ void StartWait() {
 bool KeyPressed() {
   StartWait();
   bool waiting;
-  if (DisplayKeysFromWindow()) {
-    waiting = WindowKeyWaiting(LastTestEmpty ? BusyWaitMs : 0);
+  if (DisplayGivesKeys()) {
+    waiting = DisplayKeyWaiting(LastTestEmpty ? BusyWaitMs : 0);
   } else {
     // A test after an empty one sleeps until something happens (a key, a
     // signal, a resize, the next picture due), unless this one drew.
@@ -143,8 +143,8 @@ int ReadKey() {
   StartWait();
   LastTestEmpty = false;
   int key;
-  if (DisplayKeysFromWindow()) {
-    while (!WindowKeyWaiting(-1)) {  // the window's wait sleeps until an event
+  if (DisplayGivesKeys()) {
+    while (!DisplayKeyWaiting(-1)) {  // the display's wait sleeps until an event
     }
     key = QueueCount > 0 ? TakeQueued() : 3;  // an empty queue here: the window was closed
   } else {

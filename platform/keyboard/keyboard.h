@@ -3,7 +3,8 @@
 // 68, Home 71, Up 72, PgUp 73, Left 75, Right 77, End 79, Down 80, PgDn 81,
 // Ins 82, Del 83, F11 133, F12 134).
 //
-// Keys come from the window while one is open. Otherwise they come from
+// Keys come from the display while one with keys of its own is open (the
+// window, the web page). Otherwise they come from
 // standard input, one byte a key, a line feed counting as Enter; a terminal
 // is put in raw mode (no echo, no line editing, Ctrl-C a key) from the first
 // wait to the end of the run; the terminal's answers to the display's

@@ -1,6 +1,5 @@
 #include "platform/video/video.h"
 
-#include <cstdlib>
 #include <cstring>
 
 #include "platform/display/display.h"
@@ -44,20 +43,11 @@ void VideoRender(Screen& screen) {
 
 namespace {
 
-// Whether a display can be had, asked once (again after SimulateHardware). Only a run that insists on a
-// window or the terminal can go without one; that one is asked for (a window is not shown for it).
+// Whether a display can be had, asked once (again after SimulateHardware).
 int available = -1;  // not asked yet
 
 bool DisplayAvailable() {
-  if (available < 0) {
-    const DisplayChoice choice =
-        ChooseDisplay(std::getenv("GAINCHART_DISPLAY"), std::getenv("DISPLAY"), std::getenv("WAYLAND_DISPLAY"));
-    if (DisplayActive() || (choice != DisplayChoiceWindowOnly && choice != DisplayChoiceTerminalOnly)) {
-      available = 1;
-    } else {
-      available = DisplayCanStart(VideoWidth, VideoHeight, VideoRender) ? 1 : 0;
-    }
-  }
+  if (available < 0) available = DisplayCanBeHad(VideoWidth, VideoHeight, VideoRender) ? 1 : 0;
   return available == 1;
 }
 

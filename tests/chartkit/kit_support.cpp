@@ -10,6 +10,7 @@
 #include "chartkit/raster.h"
 #include "chartkit/start.h"
 #include "chartkit/windows.h"
+#include "platform/display/display_interface.h"
 #include "platform/runtime/output.h"
 #include "platform/video/video.h"
 
@@ -20,7 +21,7 @@ platform::dos::MemoryFiles InstalledFiles;
 }
 
 void Install(Stage stage) {
-  setenv("GAINCHART_DISPLAY", "headless", 1);
+  platform::InstallDisplay(&platform::HeadlessDisplay);
   unsetenv("GAINCHART_SCREENSHOT");
   InstalledFiles = std::move(stage.files);
   platform::dos::UseMemoryFiles(&InstalledFiles);

@@ -10,7 +10,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/display/display.h"
+#include "platform/display/display_interface.h"
 #include "tests/support/support.h"
 
 namespace {
@@ -22,7 +22,7 @@ using platform::ReadKey;
 class Keys : public testing::Test {
  protected:
   void SetUp() override {
-    ::setenv("GAINCHART_DISPLAY", "headless", 1);
+    platform::InstallDisplay(&platform::HeadlessDisplay);
     saved_ = ::dup(0);
     int fds[2];
     ASSERT_EQ(::pipe(fds), 0);
@@ -36,7 +36,7 @@ class Keys : public testing::Test {
     platform::KeyboardReset();
     ::dup2(saved_, 0);
     ::close(saved_);
-    ::unsetenv("GAINCHART_DISPLAY");
+    platform::InstallDisplay(nullptr);
   }
   void Type(const std::string& bytes) { ASSERT_EQ(::write(writer_, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size())); }
   void EndInput() {

@@ -17,7 +17,7 @@
 #include <thread>
 
 #include "platform/display/display.h"
-#include "platform/display/sixel/terminal_display.h"
+#include "platform/display/terminal/terminal_display.h"
 #include "platform/keyboard/keyboard.h"
 
 namespace {
@@ -225,7 +225,7 @@ class TerminalShows : public testing::Test {
     ::dup2(slave_, 1);
     ASSERT_EQ(::pipe(keys_), 0);
     ::dup2(keys_[0], 0);
-    ::setenv("GAINCHART_DISPLAY", "terminal", 1);
+    InstallDisplay(&TerminalDisplay);
     ::unsetenv("GAINCHART_SCREENSHOT");
     KeyboardReset();
     reader_ = std::thread([this] {
@@ -259,7 +259,7 @@ class TerminalShows : public testing::Test {
     reader_.join();
     ::close(master_);
     ::close(slave_);
-    ::unsetenv("GAINCHART_DISPLAY");
+    InstallDisplay(nullptr);
   }
   static void Settle() { std::this_thread::sleep_for(std::chrono::milliseconds(150)); }
   std::string Output() {
@@ -310,7 +310,7 @@ TEST_F(TerminalShows, WhatTheProgramDrawsWhileItTestsForKeys) {
   SetScreen(64, 32, false, 16, 1, 1);
   std::fill(Current.pixels.begin(), Current.pixels.end(), 0);
   const bool started = DisplayStart(64, 32, RenderCurrent);
-  const bool in_terminal = DisplayInTerminal();
+  const std::string shown_in = DisplayName();
   Settle();
   const int at_start = Pictures();  // nothing before the first wait
   bool key = KeyPressed();
@@ -325,13 +325,13 @@ TEST_F(TerminalShows, WhatTheProgramDrawsWhileItTestsForKeys) {
   const int changed = Pictures();
   const long long after = ShownAt(10, 5);
   DisplayStop();
-  const bool still = DisplayInTerminal();
+  const std::string after_stop = DisplayName();
   Settle();
   const std::string out = Output();
   GiveStdoutBack();
 
   ASSERT_TRUE(started);
-  EXPECT_TRUE(in_terminal);
+  EXPECT_EQ(shown_in, "terminal");
   EXPECT_FALSE(key);
   EXPECT_EQ(at_start, 0) << "the first picture is the screen at the first wait";
   EXPECT_EQ(first, 1);
@@ -339,7 +339,7 @@ TEST_F(TerminalShows, WhatTheProgramDrawsWhileItTestsForKeys) {
   EXPECT_EQ(unchanged, 1) << "a picture the terminal shows already is not sent again";
   EXPECT_EQ(changed, 2);
   EXPECT_EQ(after, Percent(0xFF) << 16 | Percent(0x55) << 8 | Percent(0x55));
-  EXPECT_FALSE(still);
+  EXPECT_EQ(after_stop, "");
   const std::string leave = "\x1b[0m\x1b[?25h\x1b[?1049l";
   ASSERT_GE(out.size(), leave.size());
   EXPECT_EQ(out.substr(out.size() - leave.size()), leave);

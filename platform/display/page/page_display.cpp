@@ -1,14 +1,13 @@
 // The page display: in a web page the screen is a canvas of the page and
-// the keys come from the page. It speaks the window module's interface, so
-// the display treats the page as its window. The page's script provides
-// three functions on the module (see web/page.js): gainchartPresent,
-// gainchartKeys and gainchartWaitKeys.
+// the keys come from the page. The page's script provides three functions
+// on the module (see web/page.js): gainchartPresent, gainchartKeys and
+// gainchartWaitKeys.
 #include <emscripten.h>
 
 #include <cstdint>
+#include <vector>
 
-#include "platform/display/window_loader.h"
-#include "platform/display/window_module.h"
+#include "platform/display/display_interface.h"
 
 namespace {
 
@@ -32,17 +31,22 @@ EM_JS(int, PageTakeKeys, (std::uint8_t* keys, int capacity), {
 // meanwhile.
 EM_ASYNC_JS(void, PageWaitKeys, (), { await Module["gainchartWaitKeys"](); });
 
-bool Open(const char*, int, int, int, int, int, char*, int) { return true; }
+std::vector<std::uint32_t> FrameRgb;  // reused, so a present allocates nothing
 
-void Present(const std::uint32_t* rgb, int width, int height, int aspect_x, int aspect_y) {
-  PagePresent(rgb, width, height, aspect_x, aspect_y);
+platform::DisplayOpening Open(const platform::Screen&, bool) { return platform::DisplayOpened; }
+
+bool Present(const platform::Screen& screen) {
+  FrameRgb.resize(static_cast<std::size_t>(screen.width) * static_cast<std::size_t>(screen.height));
+  platform::ScreenToRgb(screen, FrameRgb.data());
+  PagePresent(FrameRgb.data(), screen.width, screen.height, screen.aspect_x, screen.aspect_y);
+  return false;  // shown at once
 }
 
 // Any wait that may last sleeps until a key comes: a tab that woke up every
 // few milliseconds would not be idle. A test that found no key twice in a
 // row is such a wait, as neither program works between its tests. A page
 // gets no signals, so there is no descriptor to watch.
-int Poll(int timeout_ms, int, std::uint8_t* keys, int capacity) {
+int WaitKeys(int timeout_ms, int, std::uint8_t* keys, int capacity) {
   const int n = PageTakeKeys(keys, capacity);
   if (n != 0 || timeout_ms == 0) return n;
   PageWaitKeys();
@@ -52,20 +56,30 @@ int Poll(int timeout_ms, int, std::uint8_t* keys, int capacity) {
 // The canvas keeps the last picture, as the page shows the run's end below it.
 void Close() {}
 
-bool CanOpen(char*, int) { return true; }
-
-constexpr platform::WindowModule Page = {platform::WindowModuleVersion, Open, Present, Poll, Close, CanOpen};
+bool CanOpen() { return true; }
 
 }  // namespace
 
 namespace platform {
 
-// The page's build links no modules: the page is the window, and there is no terminal.
-const WindowModule* LoadWindowModule(std::string&) { return &Page; }
+// The canvas is the page's window: shown from the start.
+const DisplayInterface PageDisplay = {DisplayInterfaceVersion,
+                                      "page",
+                                      DisplayCanWindow | DisplayCanPicture | DisplayCanKeys,
+                                      16,
+                                      Open,
+                                      Present,
+                                      nullptr,
+                                      nullptr,
+                                      WaitKeys,
+                                      Close,
+                                      CanOpen};
 
-const SixelModule* LoadSixelModule(std::string& error) {
-  error = "a web page has no terminal";
-  return nullptr;
+// The page is the only display, whatever the settings; a page writes no
+// files (its "Save as PNG" saves the canvas).
+const DisplayBuild& ThisBuild() {
+  static constexpr DisplayBuild Page = {&PageDisplay, nullptr, nullptr, nullptr};
+  return Page;
 }
 
 }  // namespace platform

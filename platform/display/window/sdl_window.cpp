@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "platform/display/window/scale.h"
-#include "platform/display/window_module.h"
+#include "platform/display/window/window_module.h"
 
 namespace {
 

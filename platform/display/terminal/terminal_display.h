@@ -2,13 +2,13 @@
 // standard output, on the terminal's alternate screen with the cursor
 // hidden, fitted to the terminal's size, drawn by the sixel module (loaded
 // only when the terminal shows the screen). Keys still come from standard
-// input.
+// input. TerminalDisplay is it behind the display interface.
 #pragma once
 #include <cstddef>
 #include <cstdint>
 #include <vector>
 
-#include "platform/display/display.h"
+#include "platform/display/display_interface.h"
 
 namespace platform {
 
@@ -89,6 +89,9 @@ bool TerminalDisplayOpen(bool forced);
 // After the first deadline: true once the terminal's late answer says it
 // draws sixel; the display is then open.
 bool TerminalDisplayOpenedLate();
+// Whether the terminal has not answered yet and may still (the answer
+// comes among the keys): TerminalDisplayOpenedLate may then open it.
+bool TerminalAnswerMayCome();
 bool TerminalDisplayOn();
 // Whether the picture is to be drawn anew: the terminal was resized, the
 // process continued after a stop, or the terminal told its size.
@@ -98,5 +101,9 @@ bool TerminalDisplayStale();
 bool TerminalDisplayShow(const Screen& screen);
 // Gives the terminal back: main screen, cursor, colours.
 void TerminalDisplayClose();
+
+// The functions above as a display: it has no keys of its own (they come
+// from standard input), and it draws at most ten pictures a second.
+extern const DisplayInterface TerminalDisplay;
 
 }  // namespace platform

@@ -1,5 +1,5 @@
 // The sixel module: palette frames encoded by libsixel, written to a terminal.
-#include "platform/display/sixel/sixel_module.h"
+#include "platform/display/terminal/sixel_module.h"
 
 #include <sixel/sixel.h>
 #include <unistd.h>

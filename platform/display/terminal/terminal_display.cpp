@@ -1,5 +1,5 @@
 // The terminal display: the screen as sixel pictures on standard output.
-#include "platform/display/sixel/terminal_display.h"
+#include "platform/display/terminal/terminal_display.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -14,7 +14,6 @@
 #include <cstring>
 #include <string>
 
-#include "platform/display/screenshot.h"
 #include "platform/display/window_loader.h"
 #include "platform/keyboard/terminal_input.h"
 #include "platform/runtime/ending.h"
@@ -261,6 +260,8 @@ bool TerminalDisplayOpenedLate() {
   return true;
 }
 
+bool TerminalAnswerMayCome() { return !Module && AnswersOnInput && Answer == -1 && !LateOpened; }
+
 bool TerminalDisplayOn() { return Module != nullptr; }
 
 bool TerminalDisplayStale() {
@@ -323,5 +324,27 @@ void TerminalDisplayClose() {
   RemoveCleanup(GiveBack);
   RemoveStopHooks(GiveBackForStop);
 }
+
+namespace {
+
+DisplayOpening Open(const Screen&, bool forced) {
+  if (TerminalDisplayOpen(forced)) return DisplayOpened;
+  return !forced && TerminalAnswerMayCome() ? DisplayLater : DisplayRefused;
+}
+
+}  // namespace
+
+// A terminal, perhaps at the end of a slow line, is drawn less often than a window.
+const DisplayInterface TerminalDisplay = {DisplayInterfaceVersion,
+                                          "terminal",
+                                          DisplayCanPicture,
+                                          100,
+                                          Open,
+                                          TerminalDisplayShow,
+                                          TerminalDisplayStale,
+                                          TerminalDisplayOpenedLate,
+                                          nullptr,
+                                          TerminalDisplayClose,
+                                          nullptr};
 
 }  // namespace platform

@@ -8,7 +8,7 @@
 #include <chrono>
 #include <cstring>
 
-#include "platform/display/sixel/terminal_display.h"
+#include "platform/display/terminal/terminal_display.h"
 #include "platform/keyboard/terminal.h"
 #include "platform/keyboard/terminal_input.h"
 #include "platform/runtime/ending.h"

@@ -1,0 +1,118 @@
+// The window display: frames of colour numbers to the window module as RGB,
+// its keys back.
+#include "platform/display/window/window_display.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "platform/display/window/scale.h"
+#include "platform/display/window_loader.h"
+#include "platform/runtime/executable.h"
+
+namespace platform {
+namespace {
+
+const WindowModule* Window = nullptr;  // the open window, if any
+std::vector<std::uint32_t> FrameRgb;   // reused, so a present allocates nothing
+
+bool Named(const char* value) { return value && *value; }
+
+bool ServerNamed() { return Named(std::getenv("DISPLAY")) || Named(std::getenv("WAYLAND_DISPLAY")); }
+
+constexpr char NoServer[] = "gainchart: no window can open: neither DISPLAY nor WAYLAND_DISPLAY is set\n";
+
+std::string ProgramName() {
+  const std::string path = ExecutablePath();
+  if (path.empty()) return "gainchart";
+  return path.substr(path.rfind('/') + 1);
+}
+
+// The window's title: the program and the chart it shows.
+std::string WindowTitle() {
+  const std::string program = ProgramName();
+  if (program == "gainplot") return "gainplot: Weight Gain";
+  if (program == "normchart") return "normchart: Normal Weight Gain";
+  return program;
+}
+
+// A window shaped for the first screen. A window module that cannot be
+// loaded is told even when the window was not asked for: a desktop user
+// would otherwise see no window and no reason.
+DisplayOpening Open(const Screen& first, bool forced) {
+  if (!ServerNamed()) {
+    if (forced) std::fputs(NoServer, stderr);
+    return DisplayRefused;
+  }
+  std::string error;
+  const WindowModule* module = LoadWindowModule(error);
+  static bool told = false;  // once a run, however often graphics start
+  if (!module && !forced && !told) {
+    std::fprintf(stderr, "gainchart: no window: %s\n", error.c_str());
+    told = true;
+  }
+  char reason[256] = "";
+  if (module) {
+    const int scale = window_scale::ParseScaleMode(std::getenv("GAINCHART_SCALE"));
+    if (module->open(WindowTitle().c_str(), first.width, first.height, first.aspect_x, first.aspect_y, scale, reason,
+                     sizeof reason)) {
+      Window = module;
+      return DisplayOpened;
+    }
+    error = reason;
+  }
+  if (forced) std::fprintf(stderr, "gainchart: no window can open: %s\n", error.c_str());
+  return DisplayRefused;
+}
+
+bool Present(const Screen& screen) {
+  if (!Window) return false;
+  FrameRgb.resize(static_cast<std::size_t>(screen.width) * static_cast<std::size_t>(screen.height));
+  ScreenToRgb(screen, FrameRgb.data());
+  Window->present(FrameRgb.data(), screen.width, screen.height, screen.aspect_x, screen.aspect_y);
+  return false;  // shown at once
+}
+
+int WaitKeys(int timeout_ms, int wake_fd, std::uint8_t* keys, int capacity) {
+  return Window ? Window->poll(timeout_ms, wake_fd, keys, capacity) : -1;
+}
+
+void Close() {
+  if (Window) Window->close();
+  Window = nullptr;
+}
+
+// Asks the module and the display server, showing no window.
+bool CanOpen() {
+  if (!ServerNamed()) {
+    std::fputs(NoServer, stderr);
+    return false;
+  }
+  std::string error;
+  const WindowModule* module = LoadWindowModule(error);
+  char reason[256] = "";
+  if (module && module->can_open(reason, sizeof reason)) return true;
+  std::fprintf(stderr, "gainchart: no window can open: %s\n", module ? reason : error.c_str());
+  return false;
+}
+
+}  // namespace
+
+// A desktop draws a window quickly: about 60 pictures a second at most.
+const DisplayInterface WindowDisplay = {DisplayInterfaceVersion,
+                                        "window",
+                                        DisplayCanWindow | DisplayCanPicture | DisplayCanKeys,
+                                        16,
+                                        Open,
+                                        Present,
+                                        nullptr,
+                                        nullptr,
+                                        WaitKeys,
+                                        Close,
+                                        CanOpen};
+
+}  // namespace platform
