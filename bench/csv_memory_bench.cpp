@@ -39,7 +39,8 @@ struct Folder {
 // Every day set to one weight; `version` makes each run change every record.
 std::string Csv(int version) {
   std::string csv = "day,weight,gain\r\n";
-  for (int day = 1; day <= 280; ++day) csv += std::to_string(day) + "," + std::to_string(100 + version % 50) + ".5,\r\n";
+  for (int day = 1; day <= 280; ++day)
+    csv += std::to_string(day) + "," + std::to_string(100 + version % 50) + ".5,\r\n";
   return csv;
 }
 

@@ -93,10 +93,8 @@ void BM_OutTextStroked(benchmark::State& state) {
   if (StartGraphics(state, Vga)) {
     const bool gothic = state.range(0) != 0;
     SetTextStyle(gothic ? GothicFont : SansSerifFont, HorizDir, 4);
-    if (gothic)
-      SetUserCharSize(1, 1, 1, 5);
-    else
-      SetUserCharSize(1, 2, 1, 3);
+    if (gothic) SetUserCharSize(1, 1, 1, 5);
+    else SetUserCharSize(1, 2, 1, 3);
     if (GraphResult() != GrOk) state.SkipWithError("no stroked font");
     for (auto _ : state) {
       OutTextXY(100, 100, gothic ? "40" : "Week of Term");

@@ -52,10 +52,8 @@ double WakeupsPerSecond(const char* demo, bool terminal, int seconds) {
     ::unsetenv("DISPLAY");
     ::unsetenv("WAYLAND_DISPLAY");
     ::unsetenv("GAINCHART_SCREENSHOT");
-    if (terminal)
-      ::unsetenv("GAINCHART_DISPLAY");
-    else
-      ::setenv("GAINCHART_DISPLAY", "headless", 1);
+    if (terminal) ::unsetenv("GAINCHART_DISPLAY");
+    else ::setenv("GAINCHART_DISPLAY", "headless", 1);
     ::execl(demo, demo, "--poll", nullptr);
     _exit(127);
   }

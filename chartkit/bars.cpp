@@ -73,7 +73,7 @@ struct NarrowHatch {
   int start, residue;
   int start_step, residue_step;
   int spacing, span;
-  int low, high;  // the columns a pair may start at (the rectangle, the raster)
+  int low, high;                 // the columns a pair may start at (the rectangle, the raster)
   const std::uint64_t* pattern;  // pattern[r]: every column of residue r
   // The bytes of a row that hold the hatch: `byte_count` of them from
   // `bytes` (offset by RowOffset), the first at bit `first_shift` of the word.
@@ -231,12 +231,9 @@ void BarChart(const PlotPoints& points, std::int16_t n, bool hatched, std::int16
     DrawSegment(nx, f, nx, top);
     if (hatched) {
       const Real d = k % 2 == 1 ? spacing : -Real(spacing);
-      if (!base_line_mode)
-        HatchArea(x, top, nx, foot, d);
-      else if (base < top)
-        HatchArea(x, base, nx, top, d);
-      else
-        HatchArea(x, top, nx, base, d);
+      if (!base_line_mode) HatchArea(x, top, nx, foot, d);
+      else if (base < top) HatchArea(x, base, nx, top, d);
+      else HatchArea(x, top, nx, base, d);
     }
     x = nx;
   }

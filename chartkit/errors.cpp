@@ -26,9 +26,7 @@ constexpr int KeyCtrlC = 3;
 constexpr int LineLength = 80;
 constexpr int TrailerLength = 40;
 
-[[noreturn]] void EndByKit() {
-  platform::EndProgram(KitEndingCode);
-}
+[[noreturn]] void EndByKit() { platform::EndProgram(KitEndingCode); }
 
 [[noreturn]] void Fatal(std::string_view text, int number) {
   EndGraphic();

@@ -106,8 +106,8 @@ constexpr int ErrorCodeCount = 8;   // valid error codes 0 to 7
 
 // What a kit error does, the last one, and the texts it is shown with.
 struct ErrorState {
-  bool ErrorMessages = false;  // a report shows its detail line and waits for Enter
-  bool ErrorHalt = false;      // a report leaves graphics mode and ends the program
+  bool ErrorMessages = false;     // a report shows its detail line and waits for Enter
+  bool ErrorHalt = false;         // a report leaves graphics mode and ends the program
   std::int16_t LastKitError = 0;  // -1: none since InitGraphic
   std::array<std::string, ProcedureCount> ProcedureNames;
   std::array<std::string, ErrorCodeCount> ErrorTexts;

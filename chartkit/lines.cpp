@@ -21,7 +21,6 @@ int CutOffset(int num, int den, int distance) {
 
 int SideCode(int v, int low, int high) { return v < low ? -1 : v > high ? 1 : 0; }
 
-
 // A row of the rectangle in world units, cut to the view.
 void ClippedRow(std::int16_t x1, std::int16_t x2, std::int16_t y) {
   std::int16_t a = x1, b = y, c = x2, d = y;
@@ -199,10 +198,8 @@ void DrawPixelLine(std::int16_t x1, std::int16_t y1, std::int16_t x2, std::int16
 }
 
 void DrawRow(std::int16_t x1, std::int16_t x2, std::int16_t y) {
-  if (Kit.lines.LineStyle == 0)
-    DrawSpan(x1, x2, y);
-  else
-    StepLine(x1, y, x2, y);
+  if (Kit.lines.LineStyle == 0) DrawSpan(x1, x2, y);
+  else StepLine(x1, y, x2, y);
 }
 
 void DrawRectangle(Real x1, Real y1, Real x2, Real y2, bool filled) {

@@ -35,9 +35,7 @@ void WriteCharacter(std::uint8_t c) {
     case 10:
       if (Kit.raster.TextRow < TextRows) ++Kit.raster.TextRow;
       break;
-    case 13:
-      Kit.raster.TextColumn = 1;
-      break;
+    case 13: Kit.raster.TextColumn = 1; break;
     default:
       DrawTextCell(c);
       if (Kit.raster.TextColumn < TextColumns) ++Kit.raster.TextColumn;
@@ -65,10 +63,8 @@ void DrawSpan(std::int16_t x1, std::int16_t x2, std::int16_t y) {
 }
 
 void SelectScreen(std::int16_t n) {
-  if (OffscreenEnabled && n == 2 && Kit.raster.OffscreenBuffer)
-    Kit.raster.DrawTarget = Kit.raster.OffscreenBuffer;
-  else
-    Kit.raster.DrawTarget = VisibleScreen();
+  if (OffscreenEnabled && n == 2 && Kit.raster.OffscreenBuffer) Kit.raster.DrawTarget = Kit.raster.OffscreenBuffer;
+  else Kit.raster.DrawTarget = VisibleScreen();
 }
 
 void ClearScreen() { std::memset(Kit.raster.DrawTarget, 0, DisplayedBytes); }
@@ -97,17 +93,10 @@ void InvertScreen() {
 void SetInkColor(std::int16_t color) {
   const std::uint8_t low = static_cast<std::uint8_t>(color & 0xFF);
   switch (Kit.raster.DisplayType) {
-    case DisplayPcJr:
-      platform::VideoColourSelect(1, static_cast<std::uint8_t>(1 - (color & 1)));
-      break;
-    case DisplayCga:
-      platform::VideoColourSelect(0, low);
-      break;
-    case DisplayEga:
-      platform::VideoSetPaletteRegister(1, low);
-      break;
-    default:
-      break;
+    case DisplayPcJr: platform::VideoColourSelect(1, static_cast<std::uint8_t>(1 - (color & 1))); break;
+    case DisplayCga: platform::VideoColourSelect(0, low); break;
+    case DisplayEga: platform::VideoSetPaletteRegister(1, low); break;
+    default: break;
   }
 }
 

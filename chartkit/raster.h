@@ -27,10 +27,8 @@ inline void PlotPixel(std::int16_t x, std::int16_t y) {
   const std::uint16_t ux = static_cast<std::uint16_t>(x);
   const std::uint16_t a = static_cast<std::uint16_t>(RowOffset(y) + (ux >> 3));
   const std::uint8_t m = static_cast<std::uint8_t>(0x80 >> (ux & 7));
-  if (Kit.raster.Ink == 255)
-    Kit.raster.DrawTarget[a] |= m;
-  else
-    Kit.raster.DrawTarget[a] &= static_cast<std::uint8_t>(~m);
+  if (Kit.raster.Ink == 255) Kit.raster.DrawTarget[a] |= m;
+  else Kit.raster.DrawTarget[a] &= static_cast<std::uint8_t>(~m);
 }
 // Columns min(x1, x2) to max(x1, x2) of row y; nothing if any is off the raster.
 void DrawSpan(std::int16_t x1, std::int16_t x2, std::int16_t y);

@@ -112,10 +112,8 @@ void InitGraphic() {
     ClearScreen();
   }
   DefaultModes();
-  if (graphics_on)
-    ReenterGraphics();
-  else
-    EnterGraphics();
+  if (graphics_on) ReenterGraphics();
+  else EnterGraphics();
 }
 
 void DefaultAreas() {

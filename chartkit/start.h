@@ -12,8 +12,7 @@ namespace chartkit {
 
 constexpr std::string_view GlyphFileName = "4x6.fon";
 
-constexpr std::string_view FatalDisplayMessage =
-    "Fatal Error: graphics hardware not found or not properly activated";
+constexpr std::string_view FatalDisplayMessage = "Fatal Error: graphics hardware not found or not properly activated";
 
 // Run-time error sites of the graphics start (module 0002, the chart kit).
 constexpr std::uint16_t ReadGlyphTableOperation = 0x0010;

@@ -18,9 +18,7 @@ constexpr char Escape = 27;
 constexpr int CaptionBandRows = 10;  // taken from the top of a framed window
 
 // Pixel coordinates handed to the line layer stay in its 16-bit range.
-void Line(long x1, long y1, long x2, long y2) {
-  DrawPixelLine(Limit16(x1), Limit16(y1), Limit16(x2), Limit16(y2));
-}
+void Line(long x1, long y1, long x2, long y2) { DrawPixelLine(Limit16(x1), Limit16(y1), Limit16(x2), Limit16(y2)); }
 
 // A line that includes its end point (the stepper leaves it out).
 void Stroke(long x1, long y1, long x2, long y2) {
@@ -94,8 +92,7 @@ void DrawSymbol(int number, long x, long y, long s, long t) {
       }
       break;
     }
-    default:
-      break;
+    default: break;
   }
 }
 
@@ -126,7 +123,8 @@ void DrawGlyph(int& pen_x, int& pen_y, std::uint8_t scale, char ch) {
         y1 = std::max(y1, 0);
         y2 = std::min(y2, RasterHeight - 1);
         for (int row = y1; row <= y2; ++row)
-          for (int col = x1; col <= x2; ++col) PlotPixel(static_cast<std::int16_t>(col), static_cast<std::int16_t>(row));
+          for (int col = x1; col <= x2; ++col)
+            PlotPixel(static_cast<std::int16_t>(col), static_cast<std::int16_t>(row));
       }
     }
   }

@@ -117,7 +117,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       const std::size_t n = std::min(wanted, size - at);
       const std::string text(reinterpret_cast<const char*>(data + at), n);
       at += n;
-      if (op == 1) platform::Write(text); else platform::WriteLine(text);
+      if (op == 1) platform::Write(text);
+      else platform::WriteLine(text);
       for (unsigned char c : text) model.Character(c);
       if (op == 2) {
         model.Character(13);

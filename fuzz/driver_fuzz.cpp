@@ -18,8 +18,8 @@ namespace dos = platform::dos;
 namespace {
 
 const char* FileOf(int number) {
-  static const char* const Names[11] = {"EGAVGA.BGI", "CGA.BGI",     "CGA.BGI",  "EGAVGA.BGI", "EGAVGA.BGI", "EGAVGA.BGI",
-                                        "IBM8514.BGI", "HERC.BGI",   "ATT.BGI",  "EGAVGA.BGI", "PC3270.BGI"};
+  static const char* const Names[11] = {"EGAVGA.BGI",  "CGA.BGI",  "CGA.BGI", "EGAVGA.BGI", "EGAVGA.BGI", "EGAVGA.BGI",
+                                        "IBM8514.BGI", "HERC.BGI", "ATT.BGI", "EGAVGA.BGI", "PC3270.BGI"};
   return Names[number];
 }
 

@@ -70,7 +70,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(HiddenBytesClear());
     EndGraphic();
   } else {
-    const std::string first = "Kestrel Error #" + std::to_string(code) + " in procedure #" + std::to_string(procedure) + "\r\n";
+    const std::string first =
+        "Kestrel Error #" + std::to_string(code) + " in procedure #" + std::to_string(procedure) + "\r\n";
     const std::string& out = fuzzsupport::Captured;
     FUZZ_CHECK(out.compare(0, first.size(), first) == 0);
     const std::string rest = out.substr(first.size());

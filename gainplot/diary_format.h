@@ -61,7 +61,9 @@ struct DailyRecord {
 static_assert(sizeof(DailyRecord) == RecordSize);
 
 // Where day `day`'s record, and so its weight, begins in the file.
-constexpr std::uint64_t RecordOffset(int day) { return static_cast<std::uint64_t>(RecordSize) * static_cast<unsigned>(day); }
+constexpr std::uint64_t RecordOffset(int day) {
+  return static_cast<std::uint64_t>(RecordSize) * static_cast<unsigned>(day);
+}
 
 // Whether a record of which `delivered` bytes were read brings its weight. A
 // record cut inside its weight brings none: no weight is a mix of two records.

@@ -38,8 +38,7 @@ int main(int argc, char** argv) {
   DrawScales();
   DrawTitles();
   DrawGainCurve();
-  while (!platform::KeyPressed()) {
-  }  // the key stays waiting
+  while (!platform::KeyPressed()) {}  // the key stays waiting
   platform::CloseGraph();
   platform::EndProgram(0);
 }

@@ -28,8 +28,7 @@ int main(int argc, char** argv) {
   platform::StartRunTime();
   chartkit::KitStartUp();
   normchart::DrawNormalChart();
-  while (!platform::KeyPressed()) {
-  }
+  while (!platform::KeyPressed()) {}
   platform::ReadKey();  // any key ends the wait, and is consumed
   chartkit::ReleaseOffscreen();
   chartkit::EndGraphic();

@@ -49,15 +49,14 @@ constexpr double ChartWeeks = 42, ChartPounds = 25;
 // The prompt, in world 2 once the bars are drawn: inside the chart, above the
 // first weeks' short bars.
 constexpr double PromptWeek = 7, PromptPounds = 8;
-constexpr std::int16_t Bars = 40;  // weeks 1 to 40 (negative: bars on the base line)
+constexpr std::int16_t Bars = 40;           // weeks 1 to 40 (negative: bars on the base line)
 constexpr std::uint8_t ChartInkColor = 10;  // light green
-constexpr std::uint8_t Cleared = 0;        // the pattern of an empty window
+constexpr std::uint8_t Cleared = 0;         // the pattern of an empty window
 
 void DrawAxisTitles() {
   PutTextAtWorld(WeekTitleX, WeekTitleY, TextScale, "WEEK");
   const char* letters[] = {"P", "O", "U", "N", "D", "S"};
-  for (int i = 0; i < 6; ++i)
-    PutTextAtWorld(PoundsTitleX, PoundsTitleTop + PoundsTitleStep * i, TextScale, letters[i]);
+  for (int i = 0; i < 6; ++i) PutTextAtWorld(PoundsTitleX, PoundsTitleTop + PoundsTitleStep * i, TextScale, letters[i]);
 }
 
 // "25" down to "0"; the values 9 to 1 carry a leading zero.

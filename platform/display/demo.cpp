@@ -33,12 +33,9 @@ void Fill(int width, int height, int colours, bool two_colour) {
   for (int y = 0; y < height; ++y)
     for (int x = 0; x < width; ++x) {
       int c;
-      if (x == 0 || y == 0 || x == width - 1 || y == height - 1)
-        c = top;
-      else if (y < height / 2)
-        c = x * colours / width;
-      else
-        c = (x / 8 + y / 8) % 2 ? top : 0;
+      if (x == 0 || y == 0 || x == width - 1 || y == height - 1) c = top;
+      else if (y < height / 2) c = x * colours / width;
+      else c = (x / 8 + y / 8) % 2 ? top : 0;
       Pattern.pixels[static_cast<std::size_t>(y) * width + x] = static_cast<std::uint8_t>(c);
     }
 }
@@ -53,19 +50,13 @@ int main(int argc, char** argv) {
   bool poll = false;
   int keys = 1;
   for (int i = 1; i < argc; ++i) {
-    if (std::strcmp(argv[i], "--poll") == 0)
-      poll = true;
-    else if (std::strcmp(argv[i], "--keys") == 0 && i + 1 < argc)
-      keys = std::atoi(argv[++i]);
-    else
-      mode = argv[i];
+    if (std::strcmp(argv[i], "--poll") == 0) poll = true;
+    else if (std::strcmp(argv[i], "--keys") == 0 && i + 1 < argc) keys = std::atoi(argv[++i]);
+    else mode = argv[i];
   }
-  if (mode == "640x200")
-    Fill(640, 200, 2, true);
-  else if (mode == "1024x768")
-    Fill(1024, 768, 256, false);
-  else if (mode == "640x480")
-    Fill(640, 480, 16, false);
+  if (mode == "640x200") Fill(640, 200, 2, true);
+  else if (mode == "1024x768") Fill(1024, 768, 256, false);
+  else if (mode == "640x480") Fill(640, 480, 16, false);
   else {
     std::fprintf(stderr, "usage: %s [640x480|640x200|1024x768] [--poll]\n", argv[0]);
     return 2;
@@ -74,8 +65,7 @@ int main(int argc, char** argv) {
   std::printf("display: %s\n", platform::DisplayName());
   std::fflush(stdout);
   if (poll) {
-    while (!platform::KeyPressed()) {
-    }
+    while (!platform::KeyPressed()) {}
     platform::DisplayStop();
     std::printf("key waiting\n");
   } else {

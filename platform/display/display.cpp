@@ -22,10 +22,10 @@ RenderFn Render = nullptr;
 const DisplayInterface* Installed = nullptr;  // a test's display
 const DisplayInterface* Active = nullptr;     // the open display, while started
 const DisplayInterface* Late = nullptr;       // one that may still open (a terminal's late answer)
-bool KeysGone = false;  // the user closed the display that gave the keys
-bool WaitOpen = false;  // a key wait has started and no key was taken since
-Screen Frame;           // reused, so a refresh allocates nothing
-Screen Shown;           // the frame presented last: a refresh that changed nothing sends nothing
+bool KeysGone = false;                        // the user closed the display that gave the keys
+bool WaitOpen = false;                        // a key wait has started and no key was taken since
+Screen Frame;                                 // reused, so a refresh allocates nothing
+Screen Shown;                                 // the frame presented last: a refresh that changed nothing sends nothing
 std::chrono::steady_clock::time_point LastPresent;
 // The display may not show the latest picture: one was sent (the program
 // may go on drawing) or a refresh came too soon. A check that finds the
@@ -47,9 +47,8 @@ bool RenderFrame() {
 }
 
 bool SameScreen(const Screen& a, const Screen& b) {
-  return a.width == b.width && a.height == b.height && a.two_colour == b.two_colour &&
-         a.foreground == b.foreground && a.aspect_x == b.aspect_x && a.aspect_y == b.aspect_y &&
-         a.colours == b.colours && a.pixels == b.pixels;
+  return a.width == b.width && a.height == b.height && a.two_colour == b.two_colour && a.foreground == b.foreground &&
+         a.aspect_x == b.aspect_x && a.aspect_y == b.aspect_y && a.colours == b.colours && a.pixels == b.pixels;
 }
 
 bool Shows() { return Active && Active->present; }
@@ -214,10 +213,8 @@ void DisplayWaitStarts() {
   const char* path = std::getenv("GAINCHART_SCREENSHOT");
   if (!Named(path) || !ThisBuild().write_screenshot) return;
   std::string error;
-  if (!RenderFrame())
-    error = "the screen has no usable size";
-  else if (ThisBuild().write_screenshot(Frame, path, ScreenshotScaleAspect(), error))
-    return;
+  if (!RenderFrame()) error = "the screen has no usable size";
+  else if (ThisBuild().write_screenshot(Frame, path, ScreenshotScaleAspect(), error)) return;
   std::fprintf(stderr, "gainchart: screenshot %s not written: %s\n", path, error.c_str());
 }
 

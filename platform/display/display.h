@@ -29,7 +29,7 @@ struct Screen {
   std::uint8_t foreground = 15;      // palette colour of lit pixels in two-colour mode
   int aspect_x = 1;                  // pixel aspect, width : height (640x200 at 4:3 is 5:12)
   int aspect_y = 1;
-  int colours = 16;                  // 16 (numbers wrap at 16) or 256; ignored when two_colour
+  int colours = 16;  // 16 (numbers wrap at 16) or 256; ignored when two_colour
 };
 
 // Largest width or height a screen may have.

@@ -25,7 +25,7 @@ enum DisplayCan : unsigned {
 enum DisplayOpening {
   DisplayRefused,  // no display here (the reason told on standard error when forced)
   DisplayOpened,
-  DisplayLater,    // not now, but perhaps later (a terminal whose answer is late): see opened_late
+  DisplayLater,  // not now, but perhaps later (a terminal whose answer is late): see opened_late
 };
 
 struct DisplayInterface {

@@ -72,8 +72,8 @@ void OnPngWarning(png_structp, png_const_charp) {}
 // the caller, so nothing is skipped here.
 // Rows are packed one at a time into `row`, so the packed image is never
 // held whole.
-bool EncodePng(std::FILE* file, const Screen& screen, const std::vector<png_color>& palette,
-               std::vector<png_byte>& row, int depth, std::string& error) {
+bool EncodePng(std::FILE* file, const Screen& screen, const std::vector<png_color>& palette, std::vector<png_byte>& row,
+               int depth, std::string& error) {
   PngFailure failure{};
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &failure, OnPngError, OnPngWarning);
   png_infop info = png ? png_create_info_struct(png) : nullptr;
@@ -98,8 +98,7 @@ bool EncodePng(std::FILE* file, const Screen& screen, const std::vector<png_colo
   const bool square = screen.aspect_x <= 0 || screen.aspect_y <= 0;  // no sane aspect given
   const int ax = square ? 1 : screen.aspect_x, ay = square ? 1 : screen.aspect_y;
   const int g = std::gcd(ax, ay);
-  png_set_pHYs(png, info, static_cast<png_uint_32>(ay / g), static_cast<png_uint_32>(ax / g),
-               PNG_RESOLUTION_UNKNOWN);
+  png_set_pHYs(png, info, static_cast<png_uint_32>(ay / g), static_cast<png_uint_32>(ax / g), PNG_RESOLUTION_UNKNOWN);
   png_write_info(png, info);
   for (int y = 0; y < screen.height; ++y) {
     PackRow(screen, depth, y, row.data());
@@ -144,7 +143,8 @@ bool WriteScreenshot(const Screen& screen, const std::string& path, std::string&
   std::vector<png_color> palette(std::size_t{1} << depth);
   for (std::size_t i = 0; i < palette.size(); ++i) {
     const std::uint32_t rgb = ScreenRgb(screen, static_cast<std::uint8_t>(i));
-    palette[i] = png_color{static_cast<png_byte>(rgb >> 16), static_cast<png_byte>(rgb >> 8), static_cast<png_byte>(rgb)};
+    palette[i] =
+        png_color{static_cast<png_byte>(rgb >> 16), static_cast<png_byte>(rgb >> 8), static_cast<png_byte>(rgb)};
   }
   const std::size_t row_bytes = (static_cast<std::size_t>(screen.width) * depth + 7) / 8;
   std::vector<png_byte> row(row_bytes);

@@ -23,12 +23,9 @@ const void* LoadEntry(const char* file, const char* entry_name, std::string& err
   if (!handle) {
     const char* why = ::dlerror();
     // The file looked for and why it failed; dlerror names it only sometimes.
-    if (path.empty())
-      error = "the executable's folder is unknown";
-    else if (why && std::string_view(why).starts_with(path))
-      error = why;
-    else
-      error = path + ": " + (why ? why : "cannot be loaded");
+    if (path.empty()) error = "the executable's folder is unknown";
+    else if (why && std::string_view(why).starts_with(path)) error = why;
+    else error = path + ": " + (why ? why : "cannot be loaded");
     return nullptr;
   }
   using EntryFn = const void* (*)();

@@ -86,16 +86,17 @@ int Fail(int code, std::int16_t& driver, const std::string& why) {
 int LoadDriver(std::int16_t& driver) {
   const std::string name = Graph.path + DriverFileName(driver);
   if (dos::PendingFileError != 0)
-    return Fail(GrPendingFileError, driver,
-                name + " not read: an earlier file error (" + std::to_string(dos::PendingFileError) +
-                    ") is still pending");
+    return Fail(
+        GrPendingFileError, driver,
+        name + " not read: an earlier file error (" + std::to_string(dos::PendingFileError) + ") is still pending");
   std::vector<std::uint8_t> bytes;
   int dos_error = 0;
   FileVerdict verdict = ReadDataFile(name, bytes, dos_error);
   if (verdict == FileVerdict::Ok) verdict = ParseDriverFile(bytes, driver, Graph.driver);
   switch (verdict) {
     case FileVerdict::Ok: return GrOk;
-    case FileVerdict::Missing: return Fail(GrFileNotFound, driver, "driver file " + name + " " + VerdictText(verdict, 0));
+    case FileVerdict::Missing:
+      return Fail(GrFileNotFound, driver, "driver file " + name + " " + VerdictText(verdict, 0));
     case FileVerdict::Unreadable:
       return Fail(GrIoError, driver, "driver file " + name + " " + VerdictText(verdict, dos_error));
     default: return Fail(GrInvalidDriver, driver, "driver file " + name + " " + VerdictText(verdict, 0));

@@ -29,8 +29,17 @@ enum GraphError : int {
 };
 
 enum GraphDriver : int {
-  Detect = 0, CGA = 1, MCGA = 2, EGA = 3, EGA64 = 4, EGAMono = 5,
-  IBM8514 = 6, HercMono = 7, ATT400 = 8, VGA = 9, PC3270 = 10,
+  Detect = 0,
+  CGA = 1,
+  MCGA = 2,
+  EGA = 3,
+  EGA64 = 4,
+  EGAMono = 5,
+  IBM8514 = 6,
+  HercMono = 7,
+  ATT400 = 8,
+  VGA = 9,
+  PC3270 = 10,
 };
 
 enum GraphFont : int { DefaultFont = 0, TriplexFont = 1, SmallFont = 2, SansSerifFont = 3, GothicFont = 4 };

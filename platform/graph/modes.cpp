@@ -46,8 +46,9 @@ bool ValidMode(const ModeInfo& m) {
 }  // namespace
 
 const char* DriverFileName(int number) {
-  static const char* const Names[11] = {"",        "CGA.BGI",  "CGA.BGI", "EGAVGA.BGI", "EGAVGA.BGI", "EGAVGA.BGI",
-                                        "IBM8514.BGI", "HERC.BGI", "ATT.BGI", "EGAVGA.BGI", "PC3270.BGI"};
+  static const char* const Names[11] = {"",           "CGA.BGI",    "CGA.BGI",     "EGAVGA.BGI",
+                                        "EGAVGA.BGI", "EGAVGA.BGI", "IBM8514.BGI", "HERC.BGI",
+                                        "ATT.BGI",    "EGAVGA.BGI", "PC3270.BGI"};
   return number >= 1 && number <= 10 ? Names[number] : "";
 }
 

@@ -50,7 +50,8 @@ FileVerdict ParseFontFile(const std::vector<std::uint8_t>& bytes, StrokeFont& fo
   }
   const std::size_t base = HeaderSize + GlyphEntrySize * count;
   for (int i = 0; i < vertex_count; ++i)
-    f.vertices.push_back({static_cast<std::int8_t>(bytes[base + 2 * i]), static_cast<std::int8_t>(bytes[base + 2 * i + 1])});
+    f.vertices.push_back(
+        {static_cast<std::int8_t>(bytes[base + 2 * i]), static_cast<std::int8_t>(bytes[base + 2 * i + 1])});
   font = std::move(f);
   return FileVerdict::Ok;
 }

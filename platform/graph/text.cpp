@@ -40,7 +40,8 @@ int LoadFont(int number) {
     slot.loaded = true;
     return GrOk;
   }
-  if (!slot.reported) Complain("font file " + name + " " + VerdictText(verdict, dos_error) + "; the default font is used");
+  if (!slot.reported)
+    Complain("font file " + name + " " + VerdictText(verdict, dos_error) + "; the default font is used");
   slot.reported = true;
   switch (verdict) {
     case FileVerdict::Missing: return GrFontNotFound;

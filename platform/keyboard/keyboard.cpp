@@ -91,8 +91,7 @@ bool StdinKeyWaiting(int timeout_ms) {
 }
 
 int ReadStdinKey() {
-  while (!StdinKeyWaiting(DisplayService())) {
-  }
+  while (!StdinKeyWaiting(DisplayService())) {}
   int key = 13;
   if (TerminalKeyWaiting()) {
     key = TakeTerminalKey();
@@ -104,10 +103,8 @@ int ReadStdinKey() {
     ssize_t n;
     do n = ::read(0, &byte, 1);
     while (n < 0 && errno == EINTR);
-    if (n == 1)
-      key = byte;
-    else
-      InputEnded = true;
+    if (n == 1) key = byte;
+    else InputEnded = true;
   }
   return key == 10 ? 13 : key;
 }

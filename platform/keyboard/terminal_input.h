@@ -15,7 +15,7 @@ namespace platform {
 constexpr int TerminalHoldMs = 250;
 
 struct TerminalAnswers {
-  int sixel = -1;  // from the device attributes: 1 draws sixel, 0 not, -1 no answer yet
+  int sixel = -1;                       // from the device attributes: 1 draws sixel, 0 not, -1 no answer yet
   int area_width = 0, area_height = 0;  // text area in pixels, 0 unknown
   int cell_width = 0, cell_height = 0;  // one character cell in pixels, 0 unknown
   unsigned count = 0;                   // answers taken so far

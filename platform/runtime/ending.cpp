@@ -17,8 +17,8 @@ CleanupFn Cleanups[MaxCleanups];
 volatile std::sig_atomic_t CleanupCount = 0;
 volatile std::sig_atomic_t CleaningUp = 0;
 volatile std::sig_atomic_t SignalEnding = 0;
-volatile std::sig_atomic_t Pending = 0;   // the signal that ends the run
-volatile std::sig_atomic_t Watched = 0;   // the main thread waits on WakeRead
+volatile std::sig_atomic_t Pending = 0;    // the signal that ends the run
+volatile std::sig_atomic_t Watched = 0;    // the main thread waits on WakeRead
 volatile std::sig_atomic_t StopAsked = 0;  // SIGTSTP came during a watched wait
 volatile std::sig_atomic_t Continued = 0;
 volatile std::sig_atomic_t Resized = 0;
@@ -38,8 +38,7 @@ volatile std::sig_atomic_t StopHookCount = 0;
 void Wake() {  // async-signal-safe
   const char byte = 1;
   const int saved = errno;
-  if (::write(WakeWrite, &byte, 1) < 0) {
-  }
+  if (::write(WakeWrite, &byte, 1) < 0) {}
   errno = saved;
 }
 
@@ -48,7 +47,8 @@ void Wake() {  // async-signal-safe
 // handler (SIGTSTP blocked there) or in a wait: every call is async-signal-safe.
 void StopNow() {
   for (int i = StopHookCount - 1; i >= 0; --i) BeforeStop[i]();
-  struct sigaction dfl {}, ours {};
+  struct sigaction dfl {
+  }, ours{};
   dfl.sa_handler = SIG_DFL;
   sigaction(SIGTSTP, &dfl, &ours);
   sigset_t tstp, before;
@@ -69,17 +69,14 @@ void OnStop(int) {
 }
 
 void OnContinueOrResize(int sig) {
-  if (sig == SIGCONT)
-    Continued = Continued + 1;  // also after a SIGSTOP from outside: the picture is drawn anew
-  else
-    Resized = Resized + 1;
+  if (sig == SIGCONT) Continued = Continued + 1;  // also after a SIGSTOP from outside: the picture is drawn anew
+  else Resized = Resized + 1;
   if (Watched) Wake();
 }
 
 void DrainWake() {
   char bytes[64];
-  while (WakeRead >= 0 && ::read(WakeRead, bytes, sizeof bytes) > 0) {
-  }
+  while (WakeRead >= 0 && ::read(WakeRead, bytes, sizeof bytes) > 0) {}
 }
 
 // The cleanups not yet started, in the handler. One that was running when

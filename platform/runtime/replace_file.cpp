@@ -82,8 +82,10 @@ bool CopyByReadWrite(int from, int to, off_t at, off_t end, const std::string& s
     const ssize_t got = ::pread(from, buffer, want, at);
     if (got < 0 && errno == EINTR) continue;
     if (got <= 0) {
-      error = {shown, got < 0 ? "reading the old file" : "copying: the old file got shorter while it was read",
-               got < 0 ? errno : 0, {}};
+      error = {shown,
+               got < 0 ? "reading the old file" : "copying: the old file got shorter while it was read",
+               got < 0 ? errno : 0,
+               {}};
       return false;
     }
     for (ssize_t done = 0; done < got;) {
@@ -122,8 +124,8 @@ bool CopyRange(int from, int to, off_t at, off_t end, const std::string& shown, 
 }  // namespace
 
 FileCalls FileCalls::Real() {
-  return FileCalls{RealOpenat,  ::write,  ::pwrite,    ::copy_file_range, ::ftruncate, ::fsync, ::fchown,
-                   ::fchmod,    ::renameat, ::renameat2, ::linkat,        ::unlinkat,  ::close};
+  return FileCalls{RealOpenat, ::write,    ::pwrite,    ::copy_file_range, ::ftruncate, ::fsync, ::fchown,
+                   ::fchmod,   ::renameat, ::renameat2, ::linkat,          ::unlinkat,  ::close};
 }
 
 FileCalls Calls = FileCalls::Real();
@@ -194,7 +196,8 @@ bool FileReplacement::Begin(const std::string& target, const ReplaceOptions& opt
   if (dir_fd_ < 0) return Fail(error, "opening its folder " + folder_, errno);
   // From here on the folder is reached through its descriptor only.
   if (exists) {
-    if (::fstatat(dir_fd_, name_.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return Fail(error, "looking at the old file", errno);
+    if (::fstatat(dir_fd_, name_.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+      return Fail(error, "looking at the old file", errno);
     if (S_ISREG(st.st_mode)) old_ = st;
   }
   for (int attempt = 0; attempt < TempAttempts && fd_ < 0; ++attempt) {
@@ -230,8 +233,9 @@ bool FileReplacement::Seal(FileError& error) {
       Calls.fchown(fd_, from->st_uid, from->st_gid) != 0) {
     const int code = errno;
     if (options_.owner == OwnerPolicy::KeepOrRefuse)
-      return Fail(error, "giving the new file the old one's owner and group (" + std::to_string(from->st_uid) + ":" +
-                             std::to_string(from->st_gid) + ")",
+      return Fail(error,
+                  "giving the new file the old one's owner and group (" + std::to_string(from->st_uid) + ":" +
+                      std::to_string(from->st_gid) + ")",
                   code);
   }
   // Only now may the mode open the file to others: all its bytes are in.
@@ -259,7 +263,9 @@ bool FileReplacement::PutInPlace(FileError& error) {
         Calls.unlinkat(dir_fd_, temp_.c_str(), 0);  // left over, the next writer removes it
       }
     }
-    if (put != 0) return Fail(error, errno == EEXIST ? "it appeared meanwhile; not overwritten" : "putting the new file into place", errno == EEXIST ? 0 : errno);
+    if (put != 0)
+      return Fail(error, errno == EEXIST ? "it appeared meanwhile; not overwritten" : "putting the new file into place",
+                  errno == EEXIST ? 0 : errno);
   } else if (Calls.renameat(dir_fd_, temp_.c_str(), dir_fd_, name_.c_str()) != 0) {
     return Fail(error, "renaming the new file into place", errno);
   }
@@ -268,7 +274,10 @@ bool FileReplacement::PutInPlace(FileError& error) {
   // The rename itself is on the disk only once the folder is; a file
   // system that cannot sync a folder says EINVAL and orders it itself.
   if (options_.sync_folder && Calls.fsync(dir_fd_) != 0 && errno != EINVAL) {
-    error = {shown_, "syncing the folder after the rename (the new file is in place, but may not survive a crash)", errno, {}};
+    error = {shown_,
+             "syncing the folder after the rename (the new file is in place, but may not survive a crash)",
+             errno,
+             {}};
     return false;
   }
   return true;

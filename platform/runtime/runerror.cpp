@@ -10,8 +10,7 @@ namespace platform {
 
 std::string RunErrorLine(int code, RunErrorSite site) {
   char line[64];
-  std::snprintf(line, sizeof line, "Runtime error %03d at %04X:%04X.\r\n", code & 0xFFFF, site.module,
-                site.operation);
+  std::snprintf(line, sizeof line, "Runtime error %03d at %04X:%04X.\r\n", code & 0xFFFF, site.module, site.operation);
   return line;
 }
 

@@ -9,9 +9,9 @@
 namespace platform {
 
 enum RunErrorCode : int {
-  RunErrorReadFailed = 100,   // a file shorter than its record
+  RunErrorReadFailed = 100,  // a file shorter than its record
   RunErrorHeapExhausted = 203,
-  RunErrorOverflow = 205,     // real arithmetic left the Real6 range
+  RunErrorOverflow = 205,  // real arithmetic left the Real6 range
   RunErrorRangeOverflow = 207,
 };
 

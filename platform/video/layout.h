@@ -10,8 +10,8 @@ namespace platform {
 constexpr std::size_t VideoMemorySize = 16384;
 constexpr int VideoWidth = 640;
 constexpr int VideoHeight = 200;
-constexpr int VideoRowBytes = 80;       // a row of 640 pixels
-constexpr int VideoBankOffset = 8192;   // where the odd rows start
+constexpr int VideoRowBytes = 80;           // a row of 640 pixels
+constexpr int VideoBankOffset = 8192;       // where the odd rows start
 constexpr int VideoDisplayedBytes = 16382;  // words 0 to 8190: every row shown; the last two bytes never are
 
 }  // namespace platform

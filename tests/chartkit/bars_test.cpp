@@ -59,11 +59,9 @@ TEST(NextExtraPixel, WidensTheBarsTheRemainderNeeds) {
   std::vector<int> chart(40, 1);
   chart[1] = 0;
   const Case cases[] = {
-      {39, 40, chart},  // normchart: all but bar 2
+      {39, 40, chart},    // normchart: all but bar 2
       {0, 3, {0, 0, 0}},  // an exact division widens nothing
-      {1, 3, {1, 0, 0}},
-      {2, 4, {1, 0, 1, 0}},
-      {3, 4, {1, 0, 1, 1}},
+      {1, 3, {1, 0, 0}}, {2, 4, {1, 0, 1, 0}}, {3, 4, {1, 0, 1, 1}},
   };
   for (const Case& c : cases) {
     BarWidths w = StartBarWidths(c.remainder, c.count);
@@ -333,9 +331,9 @@ struct HatchCase {
 
 TEST_F(BarTest, HatchLinesFollowTheirGeometry) {
   const HatchCase cases[] = {
-      {10, 10, 14, 30, -3}, {10, 10, 14, 30, 3},   {0, 0, 13, 30, 3},   {56, 10, 69, 179, -3},
+      {10, 10, 14, 30, -3},  {10, 10, 14, 30, 3},    {0, 0, 13, 30, 3},      {56, 10, 69, 179, -3},
       {100, 50, 140, 52, 2}, {100, 50, 140, 52, -2}, {200, 20, 260, 120, 5}, {300, 20, 301, 40, -1},
-      {5, 5, 5, 50, 3},     {5, 5, 50, 5, 3},       {5, 50, 50, 5, 3},    {400, 100, 500, 150, 0},
+      {5, 5, 5, 50, 3},      {5, 5, 50, 5, 3},       {5, 50, 50, 5, 3},      {400, 100, 500, 150, 0},
   };
   for (const HatchCase& c : cases) {
     SCOPED_TRACE(testing::Message() << c.left << "," << c.top << "-" << c.right << "," << c.bottom << " d " << c.d);

@@ -26,7 +26,8 @@ constexpr std::size_t Buffer = 4096;
 TEST_F(ErrorLines, ALineAcrossTheBuffersEnd) {
   // Line 1 fills the buffer but for 10 bytes; line 2 starts there and ends
   // in the next buffer, cut at 80 characters.
-  std::string text = std::string(Buffer - 12, 'a') + "\r\n" + std::string(5, 'b') + std::string(100, 'c') + "\r\nthird\r\n";
+  std::string text =
+      std::string(Buffer - 12, 'a') + "\r\n" + std::string(5, 'b') + std::string(100, 'c') + "\r\nthird\r\n";
   Load(text);
   EXPECT_EQ(Kit.errors.ProcedureNames[0], std::string(80, 'a'));
   EXPECT_EQ(Kit.errors.ProcedureNames[1], std::string(5, 'b') + std::string(75, 'c'));

@@ -159,12 +159,11 @@ TEST(ReportKitError, GraphicsModeDrawsTheLinesAtTheBottom) {
         const std::string first = "Kestrel Error #3 in procedure #7";
         const std::string second = std::string("(a\x1b") + "\x9b in proc7).  Hit enter: ";
         auto cell = [](int column, int row) {
-          return VisibleScreen()[RowOffset(static_cast<std::int16_t>(8 * (row - 1)))  + column - 1];
+          return VisibleScreen()[RowOffset(static_cast<std::int16_t>(8 * (row - 1))) + column - 1];
         };
         int bad = 0;
         for (std::size_t i = 0; i < first.size(); ++i) bad += cell(1 + i, 24) != static_cast<std::uint8_t>(first[i]);
-        for (std::size_t i = 0; i < second.size(); ++i)
-          bad += cell(1 + i, 25) != static_cast<std::uint8_t>(second[i]);
+        for (std::size_t i = 0; i < second.size(); ++i) bad += cell(1 + i, 25) != static_cast<std::uint8_t>(second[i]);
         if (bad) _exit(10);
         if (Kit.raster.TextColumn != 5 || Kit.raster.TextRow != 3) _exit(11);
         if (Kit.raster.DrawTarget != offscreen.data()) _exit(12);
@@ -178,15 +177,14 @@ TEST(ReportKitError, GraphicsModeDrawsTheLinesAtTheBottom) {
 }
 
 TEST(ReportKitError, TerminalGetsNoControlBytesFromTheTexts) {
-  auto result = RunChild(
-      [] {
-        Texts();
-        Kit.errors.ErrorTexts[5] = std::string("a\x1b[2J\x07\x7f") + "\x9b\x80\x9f\xa0\xffz";
-        Kit.errors.ProcedureNames[6] = "tab\there";
-        Kit.errors.ErrorMessages = true;
-        Kit.errors.ErrorHalt = true;
-        ReportKitError(6, 5);
-      });
+  auto result = RunChild([] {
+    Texts();
+    Kit.errors.ErrorTexts[5] = std::string("a\x1b[2J\x07\x7f") + "\x9b\x80\x9f\xa0\xffz";
+    Kit.errors.ProcedureNames[6] = "tab\there";
+    Kit.errors.ErrorMessages = true;
+    Kit.errors.ErrorHalt = true;
+    ReportKitError(6, 5);
+  });
   EXPECT_EQ(result.exit_code, 1);
   EXPECT_EQ(result.out, "Kestrel Error #5 in procedure #6\r\n(a?[2J?????\xa0\xffz in tab?here)");
 }
@@ -241,7 +239,8 @@ TEST_F(ErrorFileTest, MissingFileGivesDefaultsAndReports) {
         Kit.errors.ErrorMessages = true;
         Kit.errors.ErrorHalt = false;
         LoadErrorTexts();
-        if (Kit.errors.ProcedureNames[1] != "** UNKNOWN **" || Kit.errors.ProcedureNames[27] != "** UNKNOWN **") _exit(2);
+        if (Kit.errors.ProcedureNames[1] != "** UNKNOWN **" || Kit.errors.ProcedureNames[27] != "** UNKNOWN **")
+          _exit(2);
         if (Kit.errors.ErrorTexts[1] != "** UNKNOWN **" || Kit.errors.ErrorTexts[7] != "** UNKNOWN **") _exit(3);
         if (Kit.errors.LastKitError != 0) _exit(4);
         ReportKitError(0, 1);

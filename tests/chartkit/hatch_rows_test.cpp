@@ -75,8 +75,8 @@ struct Hatch {
 
 std::string Describe(const Hatch& h) {
   std::ostringstream out;
-  out << "(" << h.left << "," << h.top << ")-(" << h.right << "," << h.bottom << ") d " << h.d << " ink "
-      << int(h.ink) << " style " << h.style;
+  out << "(" << h.left << "," << h.top << ")-(" << h.right << "," << h.bottom << ") d " << h.d << " ink " << int(h.ink)
+      << " style " << h.style;
   return out.str();
 }
 
@@ -113,8 +113,7 @@ void ExpectSameHatch(const Hatch& h, const std::vector<std::uint8_t>& start) {
     if (way == 0)
       HatchLines(static_cast<std::int16_t>(h.left), static_cast<std::int16_t>(h.top),
                  static_cast<std::int16_t>(h.right), static_cast<std::int16_t>(h.bottom), h.d);
-    else
-      SteppedHatch(h.left, h.top, h.right, h.bottom, h.d, h.style);
+    else SteppedHatch(h.left, h.top, h.right, h.bottom, h.d, h.style);
     index[way] = Kit.lines.PatternIndex;
     EXPECT_FALSE(Kit.windows.ViewInPixels);
     EXPECT_TRUE(Kit.windows.Clipping);
@@ -124,8 +123,8 @@ void ExpectSameHatch(const Hatch& h, const std::vector<std::uint8_t>& start) {
   ASSERT_TRUE(stepped.GuardsIntact());
   const std::vector<std::uint8_t> a = fast.Bytes(), b = stepped.Bytes();
   const auto at = std::mismatch(a.begin(), a.end(), b.begin());
-  ASSERT_TRUE(at.first == a.end()) << "first difference at byte " << (at.first - a.begin()) << ": "
-                                   << int(*at.first) << " instead of " << int(*at.second);
+  ASSERT_TRUE(at.first == a.end()) << "first difference at byte " << (at.first - a.begin()) << ": " << int(*at.first)
+                                   << " instead of " << int(*at.second);
   EXPECT_EQ(index[0], index[1]) << "the pattern moved on differently";
 }
 
@@ -158,26 +157,47 @@ TEST(HatchRows, EdgesSpacingsAndStylesLikeTheSteppedLines) {
   const std::vector<std::uint8_t> start = RandomBytes(random);
   const Hatch cases[] = {
       // The raster's corners and edges, and the bars of the chart.
-      {-1, -1, 640, 200, 3, 255, 0},     {-1, -1, 640, 200, -3, 0, 0},    {0, 0, 639, 199, 1, 255, 0},
-      {0, 0, 639, 199, -1, 255, 0},      {630, 190, 700, 260, 2, 255, 0}, {-70, -70, 8, 8, -2, 255, 0},
-      {639, 0, 639, 199, 3, 255, 0},     {0, 199, 639, 199, -3, 255, 0},  {56, 10, 69, 179, 3, 255, 0},
-      {69, 100, 81, 179, -3, 0, 0},      {562, 17, 575, 179, 3, 255, 0},  {10, 10, 14, 30, -3, 255, 0},
+      {-1, -1, 640, 200, 3, 255, 0},
+      {-1, -1, 640, 200, -3, 0, 0},
+      {0, 0, 639, 199, 1, 255, 0},
+      {0, 0, 639, 199, -1, 255, 0},
+      {630, 190, 700, 260, 2, 255, 0},
+      {-70, -70, 8, 8, -2, 255, 0},
+      {639, 0, 639, 199, 3, 255, 0},
+      {0, 199, 639, 199, -3, 255, 0},
+      {56, 10, 69, 179, 3, 255, 0},
+      {69, 100, 81, 179, -3, 0, 0},
+      {562, 17, 575, 179, 3, 255, 0},
+      {10, 10, 14, 30, -3, 255, 0},
       // Words of 64 columns: a rectangle crossing one, and one just narrow
       // enough to fit.
-      {60, 20, 130, 90, 3, 255, 0},      {-8, 20, 55, 90, -5, 255, 0},    {-8, 20, 56, 90, 5, 0, 0},
-      {600, 0, 663, 60, 7, 255, 0},      {575, 0, 640, 60, -7, 255, 0},
+      {60, 20, 130, 90, 3, 255, 0},
+      {-8, 20, 55, 90, -5, 255, 0},
+      {-8, 20, 56, 90, 5, 0, 0},
+      {600, 0, 663, 60, 7, 255, 0},
+      {575, 0, 640, 60, -7, 255, 0},
       // Spacings beyond a word, beyond the rectangle, and the extremes.
-      {0, 0, 639, 199, 64, 255, 0},      {0, 0, 639, 199, -65, 255, 0},   {0, 0, 639, 199, 130, 0, 0},
-      {0, 0, 300, 100, 700, 255, 0},     {0, 0, 300, 100, 1000, 255, 0},  {0, 0, 639, 199, 2147483647, 255, 0},
+      {0, 0, 639, 199, 64, 255, 0},
+      {0, 0, 639, 199, -65, 255, 0},
+      {0, 0, 639, 199, 130, 0, 0},
+      {0, 0, 300, 100, 700, 255, 0},
+      {0, 0, 300, 100, 1000, 255, 0},
+      {0, 0, 639, 199, 2147483647, 255, 0},
       {0, 0, 639, 199, -2147483647 - 1, 255, 0},
       // No width, no height, corners the wrong way round.
-      {100, 50, 100, 150, 3, 255, 0},    {100, 50, 200, 50, -3, 255, 0},  {200, 50, 100, 150, 3, 255, 0},
+      {100, 50, 100, 150, 3, 255, 0},
+      {100, 50, 200, 50, -3, 255, 0},
+      {200, 50, 100, 150, 3, 255, 0},
       {100, 150, 200, 50, -3, 255, 0},
       // Beyond the direct bounds: the lines are stepped there.
-      {-4097, 10, 100, 150, 3, 255, 0},  {0, 0, 4096, 199, -3, 255, 0},   {-32767, -32767, 32767, 32767, 999, 255, 0},
+      {-4097, 10, 100, 150, 3, 255, 0},
+      {0, 0, 4096, 199, -3, 255, 0},
+      {-32767, -32767, 32767, 32767, 999, 255, 0},
       {300, -32767, 310, 32767, -200, 255, 0},
       // Patterned styles keep the stepped lines and their pattern.
-      {56, 10, 69, 179, 3, 255, 1},      {0, 0, 639, 199, -3, 255, 3},    {-100, -100, 700, 300, 7, 0, 6},
+      {56, 10, 69, 179, 3, 255, 1},
+      {0, 0, 639, 199, -3, 255, 3},
+      {-100, -100, 700, 300, 7, 0, 6},
   };
   for (const Hatch& h : cases) {
     ExpectSameHatch(h, start);

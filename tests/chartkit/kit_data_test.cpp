@@ -80,7 +80,7 @@ TEST(KitDataTool, RefusesBrokenSourcesAndWritesNothing) {
   std::string texts;
   for (int i = 0; i < 37; ++i) texts += "line\n";
   const BadSource cases[] = {
-      {"font4x6", glyph_rows.substr(0, glyph_rows.size() - 10)},           // last glyph cut short
+      {"font4x6", glyph_rows.substr(0, glyph_rows.size() - 10)},                // last glyph cut short
       {"font4x6", "char 33\n" + glyph_rows.substr(glyph_rows.find('\n') + 1)},  // starts at the wrong code
       {"font4x6", glyph_rows + "char 127\n....\n....\n....\n....\n....\n....\n"},
       {"font4x6", "char 32\n..x.\n"},
@@ -96,15 +96,20 @@ TEST(KitDataTool, RefusesBrokenSourcesAndWritesNothing) {
     const std::string source = dir + "kitdata_source", output = dir + "kitdata_output";
     std::ofstream(source, std::ios::binary) << c.text;
     std::remove(output.c_str());
-    const int status = std::system((std::string(KITDATA_TOOL) + " " + c.kind + " " + source + " " + output + " 2>/dev/null").c_str());
+    const int status =
+        std::system((std::string(KITDATA_TOOL) + " " + c.kind + " " + source + " " + output + " 2>/dev/null").c_str());
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1);
     EXPECT_FALSE(std::ifstream(output).good());
   }
   // The good sources go through.
   std::ofstream(dir + "kitdata_source", std::ios::binary) << glyph_rows;
-  EXPECT_EQ(std::system((std::string(KITDATA_TOOL) + " font4x6 " + dir + "kitdata_source " + dir + "kitdata_output").c_str()), 0);
+  EXPECT_EQ(
+      std::system((std::string(KITDATA_TOOL) + " font4x6 " + dir + "kitdata_source " + dir + "kitdata_output").c_str()),
+      0);
   std::ofstream(dir + "kitdata_source", std::ios::binary) << texts;
-  EXPECT_EQ(std::system((std::string(KITDATA_TOOL) + " errors " + dir + "kitdata_source " + dir + "kitdata_output").c_str()), 0);
+  EXPECT_EQ(
+      std::system((std::string(KITDATA_TOOL) + " errors " + dir + "kitdata_source " + dir + "kitdata_output").c_str()),
+      0);
 }
 
 }  // namespace

@@ -21,7 +21,7 @@ namespace kittest {
 // What the kit runs on in a test. The display is always headless, with no
 // screenshot.
 struct Stage {
-  platform::dos::MemoryFiles files;  // the current folder
+  platform::dos::MemoryFiles files;                                 // the current folder
   const platform::VideoHardware* adapter = &platform::HardwareCga;  // what the machine reports
   chartkit::BlockAllocator allocator = nullptr;  // the off-screen buffer's heap; nullptr: the real one
 };

@@ -16,7 +16,8 @@ using Pixels = std::vector<std::pair<int, int>>;
 using PixelSet = std::set<std::pair<int, int>>;
 
 Pixels Sorted(Pixels p) {
-  std::sort(p.begin(), p.end(), [](auto a, auto b) { return a.second != b.second ? a.second < b.second : a.first < b.first; });
+  std::sort(p.begin(), p.end(),
+            [](auto a, auto b) { return a.second != b.second ? a.second < b.second : a.first < b.first; });
   return p;
 }
 
@@ -42,15 +43,16 @@ TEST_F(LinesTest, ChooseLineStyleTable) {
     std::int16_t style, line_style;
     std::uint8_t pattern;
   };
-  const Case cases[] = {{0, 0, 0xFF},   {1, 1, 0x88},     {2, 2, 0xF8},     {3, 3, 0xE4},    {4, 4, 0xEE},
-                        {5, 5, 0x05},   {6, 262, 0x06},   {-1, 511, 0xFF},  {256, 256, 0x00}, {300, 300, 0x2C},
+  const Case cases[] = {{0, 0, 0xFF},     {1, 1, 0x88},        {2, 2, 0xF8},    {3, 3, 0xE4},     {4, 4, 0xEE},
+                        {5, 5, 0x05},     {6, 262, 0x06},      {-1, 511, 0xFF}, {256, 256, 0x00}, {300, 300, 0x2C},
                         {511, 511, 0xFF}, {-32768, 256, 0x00}, {261, 261, 0x05}};
   for (const Case& c : cases) {
     Kit.lines.PatternIndex = 3;
     ChooseLineStyle(c.style);
     EXPECT_EQ(Kit.lines.LineStyle, c.line_style) << c.style;
     EXPECT_EQ(Kit.lines.PatternIndex, 7) << c.style;
-    for (int i = 0; i < 8; ++i) EXPECT_EQ(Kit.lines.LinePattern[i], bool(c.pattern & (0x80 >> i))) << c.style << " " << i;
+    for (int i = 0; i < 8; ++i)
+      EXPECT_EQ(Kit.lines.LinePattern[i], bool(c.pattern & (0x80 >> i))) << c.style << " " << i;
   }
 }
 
@@ -117,7 +119,8 @@ TEST_F(LinesTest, ClipToViewExamples) {
   };
   for (const Case& c : cases) {
     std::int16_t v[4] = {c.in[0], c.in[1], c.in[2], c.in[3]};
-    EXPECT_EQ(ClipToView(v[0], v[1], v[2], v[3]), c.inside) << c.in[0] << "," << c.in[1] << "-" << c.in[2] << "," << c.in[3];
+    EXPECT_EQ(ClipToView(v[0], v[1], v[2], v[3]), c.inside)
+        << c.in[0] << "," << c.in[1] << "-" << c.in[2] << "," << c.in[3];
     EXPECT_EQ(std::vector<std::int16_t>(v, v + 4), std::vector<std::int16_t>(c.out, c.out + 4))
         << c.in[0] << "," << c.in[1] << "-" << c.in[2] << "," << c.in[3];
   }

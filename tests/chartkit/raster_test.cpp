@@ -33,8 +33,8 @@ TEST_F(RasterTest, PlotPixelSetsOneBit) {
     int x, y, byte;
     std::uint8_t mask;
   };
-  for (const Case c : {Case{0, 0, 0, 0x80}, Case{639, 199, 16191, 0x01}, Case{8, 1, 8193, 0x80},
-                       Case{13, 2, 81, 0x04}}) {
+  for (const Case c :
+       {Case{0, 0, 0, 0x80}, Case{639, 199, 16191, 0x01}, Case{8, 1, 8193, 0x80}, Case{13, 2, 81, 0x04}}) {
     raster.fill(0);
     PlotPixel(static_cast<std::int16_t>(c.x), static_cast<std::int16_t>(c.y));
     Raster want{};
@@ -66,8 +66,8 @@ TEST_F(RasterTest, DrawSpanExamples) {
 }
 
 TEST_F(RasterTest, DrawSpanOffTheRasterDrawsNothing) {
-  const std::int16_t cases[][3] = {{0, 640, 0},  {-1, 5, 0},     {5, -1, 0},     {0, 10, 200},
-                                   {0, 10, -1},  {-32768, 3, 3}, {3, 32767, 3},  {700, 10, 3}};
+  const std::int16_t cases[][3] = {{0, 640, 0}, {-1, 5, 0},     {5, -1, 0},    {0, 10, 200},
+                                   {0, 10, -1}, {-32768, 3, 3}, {3, 32767, 3}, {700, 10, 3}};
   for (const auto& c : cases) {
     DrawSpan(c[0], c[1], c[2]);
     EXPECT_TRUE(LitPixels(raster.data()).empty()) << c[0] << " " << c[1] << " " << c[2];
@@ -141,9 +141,12 @@ TEST(InkColour, EachAdapterGetsItsOwnRegisterCall) {
     std::vector<std::pair<int, int>> calls;  // AX, BX
   };
   const Case cases[] = {
-      {DisplayCga, 10, {{0x0B00, 0x000A}}},  {DisplayCga, 0x10F, {{0x0B00, 0x000F}}},
-      {DisplayEga, 10, {{0x1000, 0x0A01}}},  {DisplayEga, 15, {{0x1000, 0x0F01}}},
-      {DisplayPcJr, 10, {{0x0B00, 0x0101}}}, {DisplayPcJr, 11, {{0x0B00, 0x0100}}},
+      {DisplayCga, 10, {{0x0B00, 0x000A}}},
+      {DisplayCga, 0x10F, {{0x0B00, 0x000F}}},
+      {DisplayEga, 10, {{0x1000, 0x0A01}}},
+      {DisplayEga, 15, {{0x1000, 0x0F01}}},
+      {DisplayPcJr, 10, {{0x0B00, 0x0101}}},
+      {DisplayPcJr, 11, {{0x0B00, 0x0100}}},
       {DisplayNone, 10, {}},
   };
   for (const Case& c : cases) {
@@ -233,8 +236,7 @@ TEST_F(GraphicsTextTest, EveryCodeIsDrawnWhole) {
   for (std::size_t i = 0; i < all.size(); ++i) {
     SetTextCursor(static_cast<std::int16_t>(1 + i % 80), static_cast<std::int16_t>(5 + i / 80));
     platform::Write(all.substr(i, 1));
-    ASSERT_EQ(Cell(static_cast<int>(1 + i % 80), static_cast<int>(5 + i / 80)),
-              static_cast<std::uint8_t>(all[i]));
+    ASSERT_EQ(Cell(static_cast<int>(1 + i % 80), static_cast<int>(5 + i / 80)), static_cast<std::uint8_t>(all[i]));
   }
   // A cell replaces what was there, background bits included.
   std::fill(VisibleScreen(), VisibleScreen() + RasterBytes, 0xFF);

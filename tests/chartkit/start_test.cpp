@@ -299,7 +299,8 @@ TEST(StartEndings, AKitErrorAfterTheStartEndsTheProgram) {
     UseWindow(5);
   });
   EXPECT_EQ(r.exit_code, 1);
-  EXPECT_THAT(r.out, HasSubstr("Kestrel Error #2 in procedure #4\r\n(Window or world number out of range in UseWindow)"));
+  EXPECT_THAT(r.out,
+              HasSubstr("Kestrel Error #2 in procedure #4\r\n(Window or world number out of range in UseWindow)"));
 }
 
 TEST(StartEndings, TextAfterEndGraphicOfASecondStartReachesStandardOutput) {

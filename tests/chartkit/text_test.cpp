@@ -47,7 +47,10 @@ TEST_F(TextTest, GlyphsArePlacedFromThePenAndScaled) {
       {"scale 0 draws nothing", 10, 20, 0, "AB", 0, 0},
       {"scale 256 is scale 0", 10, 20, 256, "AB", 0, 0},
       {"a character without glyph still moves the pen", 10, 20, 1, std::string("\x01") + "B", 1, 1},
-      {"code 127 and above have no glyph", 10, 20, 2, "\x7f\x80" "C", 1, 2},
+      {"code 127 and above have no glyph", 10, 20, 2,
+       "\x7f\x80"
+       "C",
+       1, 2},
       {"a trailing escape ends the text", 10, 20, 1, "AB\x1b", 2, 0},
       {"an empty text", 10, 20, 1, "", 0, 0},
       {"a text of 100 characters draws its first 80", 0, 100, 1, std::string(100, 'M'), 80, 0},
@@ -124,7 +127,9 @@ TEST_F(TextTest, TextLeavesPixelModeAndTheLineStyleAsTheyWere) {
   PutText(10, 20, 1, "");
   EXPECT_EQ(Kit.lines.LineStyle, 3);
   EXPECT_FALSE(Kit.windows.PixelMode);
-  PutText(10, 20, 1, "AB\x1b" "4");
+  PutText(10, 20, 1,
+          "AB\x1b"
+          "4");
   EXPECT_EQ(Kit.lines.LineStyle, 3);
   EXPECT_FALSE(Kit.windows.PixelMode);
   Kit.windows.PixelMode = true;
@@ -187,14 +192,38 @@ struct SymbolAdvance {
 
 TEST_F(TextTest, SymbolsMoveThePenBySize) {
   const SymbolAdvance cases[] = {
-      {"plus at the text's scale", "\x1b" "1B", 3},
-      {"diamond moves a further size", "\x1b" "5B", 4},
-      {"cross with bar moves a further two sizes", "\x1b" "7B", 5},
-      {"size from the digit after @", "\x1b" "3@2B", 6},
-      {"a size that is no digit counts as 0", "\x1b" "3@xB", 0},
-      {"number 9 draws nothing but moves", "\x1b" "9B", 3},
-      {"a number that is no digit counts as 0", "\x1b" "qB", 3},
-      {"@ without a size character is a glyph", "\x1b" "0@", 3},
+      {"plus at the text's scale",
+       "\x1b"
+       "1B",
+       3},
+      {"diamond moves a further size",
+       "\x1b"
+       "5B",
+       4},
+      {"cross with bar moves a further two sizes",
+       "\x1b"
+       "7B",
+       5},
+      {"size from the digit after @",
+       "\x1b"
+       "3@2B",
+       6},
+      {"a size that is no digit counts as 0",
+       "\x1b"
+       "3@xB",
+       0},
+      {"number 9 draws nothing but moves",
+       "\x1b"
+       "9B",
+       3},
+      {"a number that is no digit counts as 0",
+       "\x1b"
+       "qB",
+       3},
+      {"@ without a size character is a glyph",
+       "\x1b"
+       "0@",
+       3},
   };
   for (const SymbolAdvance& c : cases) {
     SCOPED_TRACE(c.name);
@@ -212,12 +241,16 @@ TEST_F(TextTest, SymbolsMoveThePenBySize) {
 }
 
 TEST_F(TextTest, SquareSymbolsHaveTheirCorners) {
-  PutText(20, 30, 1, "\x1b" "4@2");
+  PutText(20, 30, 1,
+          "\x1b"
+          "4@2");
   Pixels expected;
   AddBlock(expected, 20, 29, 24, 33);
   EXPECT_EQ(Difference(expected, LitPixels()), "");
   FillWindowPattern(0);
-  PutText(20, 30, 1, "\x1b" "3@2");
+  PutText(20, 30, 1,
+          "\x1b"
+          "3@2");
   expected.clear();
   AddOutline(expected, 20, 29, 24, 33);
   EXPECT_EQ(Difference(expected, LitPixels()), "");

@@ -18,10 +18,10 @@ struct WindowsTest : ::testing::Test {
 };
 
 bool SameView(const ViewRecord& a, const ViewRecord& b) {
-  return a.world_x1 == b.world_x1 && a.world_x2 == b.world_x2 && a.world_y1 == b.world_y1 &&
-         a.world_y2 == b.world_y2 && a.offset_x == b.offset_x && a.offset_y == b.offset_y &&
-         a.scale_x == b.scale_x && a.scale_y == b.scale_y && a.first_column == b.first_column &&
-         a.last_column == b.last_column && a.first_row == b.first_row && a.last_row == b.last_row;
+  return a.world_x1 == b.world_x1 && a.world_x2 == b.world_x2 && a.world_y1 == b.world_y1 && a.world_y2 == b.world_y2 &&
+         a.offset_x == b.offset_x && a.offset_y == b.offset_y && a.scale_x == b.scale_x && a.scale_y == b.scale_y &&
+         a.first_column == b.first_column && a.last_column == b.last_column && a.first_row == b.first_row &&
+         a.last_row == b.last_row;
 }
 
 bool SameWindows(const std::array<WindowRecord, WindowCount>& a, const std::array<WindowRecord, WindowCount>& b) {
@@ -74,7 +74,8 @@ TEST_F(WindowsTest, FailuresChangeNothingAndRecordTheirCode) {
     const auto worlds = Kit.windows.WorldTable;
     const auto windows = Kit.windows.WindowTable;
     const ViewRecord view = Kit.windows.ActiveView;
-    const auto highest_world = Kit.windows.HighestWorld, highest_window = Kit.windows.HighestWindow, active = Kit.windows.ActiveWindow;
+    const auto highest_world = Kit.windows.HighestWorld, highest_window = Kit.windows.HighestWindow,
+               active = Kit.windows.ActiveWindow;
     f.call();
     EXPECT_EQ(Kit.errors.LastKitError, f.code) << f.what;
     EXPECT_TRUE(SameWindows(windows, Kit.windows.WindowTable)) << f.what;
@@ -96,8 +97,8 @@ TEST_F(WindowsTest, FailuresReportTheirProcedure) {
       f.call();
     });
     EXPECT_EQ(result.exit_code, 1) << f.what;
-    EXPECT_EQ(result.out, "Kestrel Error #" + std::to_string(f.code) + " in procedure #" +
-                              std::to_string(f.procedure) + "\r\n")
+    EXPECT_EQ(result.out,
+              "Kestrel Error #" + std::to_string(f.code) + " in procedure #" + std::to_string(f.procedure) + "\r\n")
         << f.what;
   }
 }
@@ -177,9 +178,9 @@ TEST_F(WindowsTest, ConversionsLimitAndTruncate) {
   // A unit transform: the value given is the value mapped to.
   Kit.windows.ActiveView.scale_x = Kit.windows.ActiveView.scale_y = 1;
   Kit.windows.ActiveView.offset_x = Kit.windows.ActiveView.offset_y = 0;
-  const std::pair<double, int> cases[] = {{40000, 32767},     {-40000, -32767}, {32766.5, 32766}, {-32766.5, -32766},
-                                          {32767.5, 32767},   {313.9, 313},     {-0.5, 0},        {-1.9, -1},
-                                          {1e300, 32767},     {-1e300, -32767}, {32767, 32767},   {-32767.9, -32767}};
+  const std::pair<double, int> cases[] = {{40000, 32767},   {-40000, -32767}, {32766.5, 32766}, {-32766.5, -32766},
+                                          {32767.5, 32767}, {313.9, 313},     {-0.5, 0},        {-1.9, -1},
+                                          {1e300, 32767},   {-1e300, -32767}, {32767, 32767},   {-32767.9, -32767}};
   for (auto [t, want] : cases) {
     EXPECT_EQ(WorldToPixelX(t), want) << t;
     EXPECT_EQ(WorldToPixelY(t), want) << t;
@@ -216,8 +217,7 @@ TEST_F(WindowsTest, OddWindowsAndWorlds) {
 TEST_F(WindowsTest, FillWindowByAbsoluteRows) {
   raster.fill(0xFF);
   FillWindowPattern(0);
-  for (int i = 0; i < RasterBytes; ++i)
-    ASSERT_EQ(raster[i], (i >= 8000 && i < 8192) || i >= 16192 ? 0xFF : 0) << i;
+  for (int i = 0; i < RasterBytes; ++i) ASSERT_EQ(raster[i], (i >= 8000 && i < 8192) || i >= 16192 ? 0xFF : 0) << i;
 
   raster.fill(0x33);
   SetWindowArea(2, 3, 5, 10, 20);

@@ -154,10 +154,8 @@ TEST(DisplayDemo, TheTerminalIsRestoredHoweverTheRunEnds) {
     termios during{};
     ASSERT_EQ(::tcgetattr(demo.terminal, &during), 0);
     EXPECT_FALSE(during.c_lflag & (ICANON | ECHO | ISIG)) << c.name << ": raw for the wait";
-    if (c.signal)
-      ::kill(demo.pid, c.signal);
-    else
-      ASSERT_EQ(::write(demo.input, c.keys, std::strlen(c.keys)), static_cast<ssize_t>(std::strlen(c.keys)));
+    if (c.signal) ::kill(demo.pid, c.signal);
+    else ASSERT_EQ(::write(demo.input, c.keys, std::strlen(c.keys)), static_cast<ssize_t>(std::strlen(c.keys)));
     const int status = demo.Wait();
     ASSERT_TRUE(WIFEXITED(status)) << c.name;
     EXPECT_EQ(WEXITSTATUS(status), c.exit_code) << c.name;
@@ -250,7 +248,8 @@ TEST_F(VirtualScreen, TheWindowShowsTheScreenAtFourToThree) {
 TEST_F(VirtualScreen, ClosingTheWindowEndsTheWaitAsCtrlC) {
   for (const bool poll : {false, true}) {
     TempDir dir;
-    Running demo(Demo, dir.path, {.args = poll ? std::vector<std::string>{"--poll"} : std::vector<std::string>{}, .env = Env(dir)});
+    Running demo(Demo, dir.path,
+                 {.args = poll ? std::vector<std::string>{"--poll"} : std::vector<std::string>{}, .env = Env(dir)});
     ASSERT_GT(demo.pid, 0);
     ASSERT_TRUE(demo.WaitForFile(dir.File("shot.png"))) << demo.Err();
     WaitForWindow(false);
@@ -287,7 +286,8 @@ TEST(LostXServer, EndsTheWaitAsClosingTheWindow) {
     const std::vector<std::string> env = {"DISPLAY=" + server.display, "-WAYLAND_DISPLAY", "GAINCHART_DISPLAY=window",
                                           "GAINCHART_SCREENSHOT=" + dir.File("shot.png"),
                                           "ASAN_OPTIONS=detect_leaks=0"};
-    Running demo(Demo, dir.path, {.args = c.poll ? std::vector<std::string>{"--poll"} : std::vector<std::string>{}, .env = env});
+    Running demo(Demo, dir.path,
+                 {.args = c.poll ? std::vector<std::string>{"--poll"} : std::vector<std::string>{}, .env = env});
     ASSERT_GT(demo.pid, 0);
     ASSERT_TRUE(demo.WaitForFile(dir.File("shot.png"))) << demo.Err();
     ASSERT_TRUE(e2e::WaitForWindow(server, Demo, false, error)) << error;

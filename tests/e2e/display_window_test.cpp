@@ -138,8 +138,8 @@ TEST_P(SignalsWhileTheWindowIsOpen, EndWithTheSignalsCodeEveryTime) {
     const auto now = Clock::now();
     for (auto it = running.begin(); it != running.end();) {
       Run& run = *it;
-      const std::string what = std::string(c.program) + " run " + std::to_string(finished + 1) + ", " + c.name +
-                               " " + std::to_string(run.delay) + " ms after the map";
+      const std::string what = std::string(c.program) + " run " + std::to_string(finished + 1) + ", " + c.name + " " +
+                               std::to_string(run.delay) + " ms after the map";
       bool done = false;
       if (!run.signalled && run.program->Ended()) {
         ADD_FAILURE() << what << ": ended before the signal, " << Describe(run.program->status) << "; "
@@ -184,16 +184,14 @@ TEST_P(SignalsWhileTheWindowIsOpen, EndWithTheSignalsCodeEveryTime) {
   EXPECT_EQ(right, Runs);
 }
 
-INSTANTIATE_TEST_SUITE_P(Window, SignalsWhileTheWindowIsOpen,
-                         testing::Values(SignalCase{"gainplot", SIGINT, "SIGINT"},
-                                         SignalCase{"gainplot", SIGTERM, "SIGTERM"},
-                                         SignalCase{"gainplot", SIGHUP, "SIGHUP"},
-                                         SignalCase{"normchart", SIGINT, "SIGINT"},
-                                         SignalCase{"normchart", SIGTERM, "SIGTERM"},
-                                         SignalCase{"normchart", SIGHUP, "SIGHUP"}),
-                         [](const testing::TestParamInfo<SignalCase>& info) {
-                           return std::string(info.param.program) + "_" + info.param.name;
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Window, SignalsWhileTheWindowIsOpen,
+    testing::Values(SignalCase{"gainplot", SIGINT, "SIGINT"}, SignalCase{"gainplot", SIGTERM, "SIGTERM"},
+                    SignalCase{"gainplot", SIGHUP, "SIGHUP"}, SignalCase{"normchart", SIGINT, "SIGINT"},
+                    SignalCase{"normchart", SIGTERM, "SIGTERM"}, SignalCase{"normchart", SIGHUP, "SIGHUP"}),
+    [](const testing::TestParamInfo<SignalCase>& info) {
+      return std::string(info.param.program) + "_" + info.param.name;
+    });
 
 // ---- Size, title, icon, one map --------------------------------------------
 
@@ -201,8 +199,8 @@ INSTANTIATE_TEST_SUITE_P(Window, SignalsWhileTheWindowIsOpen,
 // `height` pixels (_NET_WM_STRUT_PARTIAL), as a desktop's task bar does.
 Window MakePanel(Display* x, int screen_width, int height) {
   const Window root = DefaultRootWindow(x);
-  const Window panel = XCreateSimpleWindow(x, root, 0, 0, static_cast<unsigned>(screen_width),
-                                           static_cast<unsigned>(height), 0, 0, 0);
+  const Window panel =
+      XCreateSimpleWindow(x, root, 0, 0, static_cast<unsigned>(screen_width), static_cast<unsigned>(height), 0, 0, 0);
   const Atom type = XInternAtom(x, "_NET_WM_WINDOW_TYPE", False);
   const Atom dock = XInternAtom(x, "_NET_WM_WINDOW_TYPE_DOCK", False);
   XChangeProperty(x, panel, type, XA_ATOM, 32, PropModeReplace, reinterpret_cast<const unsigned char*>(&dock), 1);
@@ -318,8 +316,11 @@ TEST(WindowOnADesktop, OpensAtTheLargestWholeMultipleThatFitsBesideThePanel) {
   MakePanel(x.display, 1920, 32);
   TempDir home;
   WindowManager openbox(server.display, home);
-  ASSERT_TRUE(Within(60, [&] { return RootCardinals(x.display, "_NET_WORKAREA").size() >= 4 &&
-                                      RootCardinals(x.display, "_NET_WORKAREA")[3] == 1048; }))
+  ASSERT_TRUE(Within(60,
+                     [&] {
+                       return RootCardinals(x.display, "_NET_WORKAREA").size() >= 4 &&
+                              RootCardinals(x.display, "_NET_WORKAREA")[3] == 1048;
+                     }))
       << "the work area never left out the panel; openbox: " << testsupport::ReadFile(home.File("openbox.log"));
   for (const auto& p : Programs) {
     const Seen seen = Look(server.display, p.program);
@@ -340,8 +341,8 @@ TEST(WindowOnABareScreen, OpensAtTheLargestWholeMultipleThatFits) {
   const struct {
     const char* screen;
     int width, height, min_width, min_height;
-  } cases[] = {{"1920x1080x24", 1280, 960, 640, 480}, {"1280x1024x24", 640, 480, 640, 480},
-               {"640x480x24", 640, 480, 320, 240}};
+  } cases[] = {
+      {"1920x1080x24", 1280, 960, 640, 480}, {"1280x1024x24", 640, 480, 640, 480}, {"640x480x24", 640, 480, 320, 240}};
   for (const auto& c : cases) {
     e2e::XServer server;
     std::string error;
@@ -423,7 +424,8 @@ TEST(WindowAtRest, IsNotWokenWhileNothingHappens) {
     SCOPED_TRACE(program);
     TempDir dir;
     LayOut(dir);
-    Background run(program, dir.path, {.env = WindowEnv(server.display, {"GAINCHART_SCREENSHOT=" + dir.File("shot.png")})});
+    Background run(program, dir.path,
+                   {.env = WindowEnv(server.display, {"GAINCHART_SCREENSHOT=" + dir.File("shot.png")})});
     ASSERT_GT(run.pid, 0);
     ASSERT_TRUE(run.WaitForFile(dir.File("shot.png"))) << run.Err();
     e2e::XConnection x(server.display);

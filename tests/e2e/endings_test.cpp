@@ -91,7 +91,7 @@ int WaitFor(pid_t pid, double seconds) {
 struct OnTerminal {
   pid_t pid = -1;
   int master = -1;
-  int slave = -1;  // kept open to read the terminal's settings
+  int slave = -1;    // kept open to read the terminal's settings
   termios before{};  // the settings before the program started
   std::string output;
 
@@ -121,7 +121,8 @@ struct OnTerminal {
 
   void Drain() {
     char buffer[4096];
-    for (ssize_t n; (n = ::read(master, buffer, sizeof buffer)) > 0;) output.append(buffer, static_cast<std::size_t>(n));
+    for (ssize_t n; (n = ::read(master, buffer, sizeof buffer)) > 0;)
+      output.append(buffer, static_cast<std::size_t>(n));
   }
   bool Raw() const {
     termios now{};
@@ -210,7 +211,8 @@ TEST_P(SignalDuringWait, EndsInterruptedWithTheTerminalAsBefore) {
   const SignalCase& c = GetParam();
   TempDir dir;
   c.where.make(dir);
-  OnTerminal run(c.where.program, dir.path, {"GAINCHART_DISPLAY=headless", "GAINCHART_SCREENSHOT=" + dir.File("shot.png")});
+  OnTerminal run(c.where.program, dir.path,
+                 {"GAINCHART_DISPLAY=headless", "GAINCHART_SCREENSHOT=" + dir.File("shot.png")});
   ASSERT_GT(run.pid, 0);
   // In the wait: the terminal is raw, and the screenshot or the prompt is out.
   ASSERT_TRUE(run.WaitUntil([&] {
@@ -357,18 +359,21 @@ const OutputCase OutputCases[] = {
     {"NormchartChart", "normchart", KitFolder, {}, 0},
     {"NormchartErrorPrompt", "normchart", NoErrorMessages, {}, 0},
     {"NormchartNoDisplayMessage", "normchart", KitFolder, {"GAINCHART_DISPLAY=window"}, 1},
-    {"NormchartShortFontLine", "normchart",
+    {"NormchartShortFontLine",
+     "normchart",
      [](const TempDir& dir) {
        KitFolder(dir);
        dir.Write("8x8.FON", std::string(100, '\0'));
      },
-     {}, 100},
+     {},
+     100},
 };
 
 INSTANTIATE_TEST_SUITE_P(Each, BrokenOutput,
                          testing::Combine(testing::ValuesIn(OutputCases), testing::Values(Closed, DevFull, ReaderGone)),
                          [](const testing::TestParamInfo<std::tuple<OutputCase, Broken>>& info) {
-                           return std::string(std::get<0>(info.param).name) + "_" + BrokenNames[std::get<1>(info.param)];
+                           return std::string(std::get<0>(info.param).name) + "_" +
+                                  BrokenNames[std::get<1>(info.param)];
                          });
 
 // ------------------------------------------------------ many at once
@@ -456,7 +461,8 @@ void ExpectUnwritable(const std::string& what, std::string (*make)(const TempDir
 }
 
 TEST(UnwritableScreenshot, InAMissingFolder) {
-  ExpectUnwritable("missing folder", [](const TempDir& dir) { return dir.File("no/such/folder/shot.png"); }, nullptr);
+  ExpectUnwritable(
+      "missing folder", [](const TempDir& dir) { return dir.File("no/such/folder/shot.png"); }, nullptr);
 }
 
 TEST(UnwritableScreenshot, AtAFolder) {

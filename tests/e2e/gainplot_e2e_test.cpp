@@ -45,8 +45,8 @@ std::string Settings(const std::string& driver, const std::string& base, const s
 
 // A folder laid out as the README says: driver and font files, a term.
 void LayOut(const TempDir& dir) {
-  for (const char* name : {"CGA.BGI", "EGAVGA.BGI", "IBM8514.BGI", "HERC.BGI", "ATT.BGI", "PC3270.BGI", "SANS.CHR",
-                           "GOTH.CHR"})
+  for (const char* name :
+       {"CGA.BGI", "EGAVGA.BGI", "IBM8514.BGI", "HERC.BGI", "ATT.BGI", "PC3270.BGI", "SANS.CHR", "GOTH.CHR"})
     dir.CopyShare(name);
   std::map<int, double> weights;
   for (int d = 1; d <= 280; ++d) weights[d] = 120 + d / 10.0;  // day 140: gain 14

@@ -50,7 +50,8 @@ std::string Real6Bytes(double v) {
 // "evday.dat" of records 0 to `days`, record d weighing base + gain(d).
 std::string Diary(int days, double base, const std::function<double(int)>& gain) {
   std::string bytes(static_cast<std::size_t>(days + 1) * RecordSize, '\x55');
-  for (int d = 1; d <= days; ++d) bytes.replace(static_cast<std::size_t>(d) * RecordSize, 6, Real6Bytes(base + gain(d)));
+  for (int d = 1; d <= days; ++d)
+    bytes.replace(static_cast<std::size_t>(d) * RecordSize, 6, Real6Bytes(base + gain(d)));
   return bytes;
 }
 
@@ -80,7 +81,8 @@ void MakeHostile(const TempDir& dir, const std::string& name, Hostile kind) {
     case ToDevUrandom: ok = ::symlink("/dev/urandom", path.c_str()) == 0; break;
     case Dangling: ok = ::symlink("nowhere/at/all", path.c_str()) == 0; break;
     case Loop:
-      ok = ::symlink((name + ".loop").c_str(), path.c_str()) == 0 && ::symlink(name.c_str(), (path + ".loop").c_str()) == 0;
+      ok = ::symlink((name + ".loop").c_str(), path.c_str()) == 0 &&
+           ::symlink(name.c_str(), (path + ".loop").c_str()) == 0;
       break;
     case Empty: dir.Write(name, std::string()); break;
     case OneByte: dir.Write(name, std::string("9")); break;
@@ -181,13 +183,13 @@ int Differences(const Image& got, const Image& want, const std::string& name = "
 
 struct Case {
   std::string name;
-  bool kit;                                   // normchart (else gainplot)
-  std::function<void(const TempDir&)> make;   // changes the plain folder
+  bool kit;                                  // normchart (else gainplot)
+  std::function<void(const TempDir&)> make;  // changes the plain folder
   int exit_code;
-  Reference shot;       // NoShot: no screenshot may be written
-  std::string out;      // standard output exactly; "=" as the reference run's
-  std::string err;      // a text standard error must hold; "" for nothing at all
-  bool by_mode = false; // unreadable by its mode alone, which does not stop root
+  Reference shot;        // NoShot: no screenshot may be written
+  std::string out;       // standard output exactly; "=" as the reference run's
+  std::string err;       // a text standard error must hold; "" for nothing at all
+  bool by_mode = false;  // unreadable by its mode alone, which does not stop root
 };
 
 const std::string Overflow = "Runtime error 205 at 0001:0001.\r\n";
@@ -295,7 +297,8 @@ void AddDamagedWeights(std::vector<Case>& cases) {
                    },
                    205, NoShot, Overflow, ""});
   // A gain of 1E9 lies 1E10 pixels up.
-  cases.push_back({"GainBeyondPixelRange", false, DayWeightBytes(Real6Bytes(120 + 1e9)), 207, NoShot, RangeOverflow, ""});
+  cases.push_back(
+      {"GainBeyondPixelRange", false, DayWeightBytes(Real6Bytes(120 + 1e9)), 207, NoShot, RangeOverflow, ""});
 }
 
 // A literal with its NUL bytes.
@@ -315,9 +318,18 @@ void AddSettingsText(std::vector<Case>& cases) {
     const char* err;
   } texts[] = {
       {"NulBytesAroundTokens", Bytes("\0\0\r\n\0009\0\r\n\0 120\r\n280\0\r\n"), 0, Chart, ""},
-      {"CtrlZBeforeDriver", "gbw settings\r\n\x1a" "9\r\n120\r\n280\r\n", 0, NoShot, ""},
-      {"CtrlZBeforeBase", "gbw settings\r\n9\r\n\x1a" "120\r\n280\r\n", 0, ChartNoLine, ""},
-      {"CtrlZBeforeDays", "gbw settings\r\n9\r\n120\r\n\x1a" "280\r\n", 0, ChartNoLine, ""},
+      {"CtrlZBeforeDriver",
+       "gbw settings\r\n\x1a"
+       "9\r\n120\r\n280\r\n",
+       0, NoShot, ""},
+      {"CtrlZBeforeBase",
+       "gbw settings\r\n9\r\n\x1a"
+       "120\r\n280\r\n",
+       0, ChartNoLine, ""},
+      {"CtrlZBeforeDays",
+       "gbw settings\r\n9\r\n120\r\n\x1a"
+       "280\r\n",
+       0, ChartNoLine, ""},
       {"CtrlZInLineOne", "gbw \x1asettings\r\n9\r\n120\r\n280\r\n", 0, NoShot, ""},
       {"CtrlZAfterDays", "gbw settings\r\n9\r\n120\r\n280\x1a junk\r\n", 0, Chart, ""},
       {"ThousandDigitDriverTooLarge", "x\r\n" + thousand_nines + "\r\n120\r\n280\r\n", 0, NoShot, ""},
@@ -359,14 +371,14 @@ void AddDamagedDriversAndFonts(std::vector<Case>& cases) {
   cases.push_back({"DriverTruncated", false, truncated("EGAVGA.BGI"), 1, NoShot, "", "EGAVGA.BGI damaged"});
   cases.push_back({"DriverOversized", false, oversized("EGAVGA.BGI"), 1, NoShot, "", "EGAVGA.BGI damaged"});
   cases.push_back({"DriverCountPastEnd", false, count_past_end("EGAVGA.BGI", 10), 1, NoShot, "", "EGAVGA.BGI damaged"});
-  cases.push_back({"DriverModeCountPastEnd", false, count_past_end("EGAVGA.BGI", 24), 1, NoShot, "",
-                   "EGAVGA.BGI damaged"});
+  cases.push_back(
+      {"DriverModeCountPastEnd", false, count_past_end("EGAVGA.BGI", 24), 1, NoShot, "", "EGAVGA.BGI damaged"});
   cases.push_back({"SansTruncated", false, truncated("SANS.CHR"), 0, ChartNoSans, "", "SANS.CHR damaged"});
   cases.push_back({"GothOversized", false, oversized("GOTH.CHR"), 0, ChartNoGoth, "", "GOTH.CHR damaged"});
-  cases.push_back({"SansCharacterCountPastEnd", false, count_past_end("SANS.CHR", 12), 0, ChartNoSans, "",
-                   "SANS.CHR damaged"});
-  cases.push_back({"GothVertexCountPastEnd", false, count_past_end("GOTH.CHR", 28), 0, ChartNoGoth, "",
-                   "GOTH.CHR damaged"});
+  cases.push_back(
+      {"SansCharacterCountPastEnd", false, count_past_end("SANS.CHR", 12), 0, ChartNoSans, "", "SANS.CHR damaged"});
+  cases.push_back(
+      {"GothVertexCountPastEnd", false, count_past_end("GOTH.CHR", 28), 0, ChartNoGoth, "", "GOTH.CHR damaged"});
   // The first glyph's first vertex far past the vertex table.
   cases.push_back({"SansVertexOffsetPastEnd", false,
                    [](const TempDir& dir) {
@@ -382,7 +394,8 @@ void AddDamagedDriversAndFonts(std::vector<Case>& cases) {
   cases.push_back({"GothStrokesFarOffScreen", false,
                    [](const TempDir& dir) {
                      Patch(dir, "GOTH.CHR", [](std::string& b) {
-                       const std::size_t count = static_cast<std::uint8_t>(b[12]) | (static_cast<std::uint8_t>(b[13]) << 8);
+                       const std::size_t count =
+                           static_cast<std::uint8_t>(b[12]) | (static_cast<std::uint8_t>(b[13]) << 8);
                        for (std::size_t at = 30 + 5 * count; at + 4 < b.size(); at += 2)
                          if (b[at] != '\x80') {
                            b[at] = (at / 2) % 2 ? '\x7f' : '\x81';
@@ -441,7 +454,8 @@ class HostileInput : public testing::TestWithParam<Case> {};
 
 TEST_P(HostileInput, EndsAsItShould) {
   const Case& c = GetParam();
-  if (c.by_mode && ::geteuid() == 0) GTEST_SKIP() << "root reads a file whatever its mode; the folder, fifo and device cases stand for it";
+  if (c.by_mode && ::geteuid() == 0)
+    GTEST_SKIP() << "root reads a file whatever its mode; the folder, fifo and device cases stand for it";
   TempDir dir;
   if (c.kit) KitFolder(dir);
   else GainplotFolder(dir);
@@ -504,14 +518,15 @@ constexpr int FirstCut = 0, LastCut = 3 * RecordSize;
 
 TEST_P(CutDiary, EachDayKeepsTheLastWholeWeight) {
   const std::string whole = Diary(2, 120, [](int d) { return 10.0 * d; });  // gains 10 and 20
-  std::map<int, Image> expected;  // by the number of weights that arrive
+  std::map<int, Image> expected;                                            // by the number of weights that arrive
   for (int cut = FirstCut + GetParam(); cut <= LastCut; cut += CutChunks) {
     const int weights = cut >= 2 * RecordSize + 6 ? 2 : cut >= RecordSize + 6 ? 1 : 0;
     if (!expected.count(weights)) {
       TempDir ref;
       GainplotFolder(ref);
       ref.Write("gbw.cfg", Settings("9", "120", "2"));
-      ref.Write("evday.dat", Diary(2, 120, [weights](int d) { return weights == 0 ? 0.0 : 10.0 * std::min(d, weights); }));
+      ref.Write("evday.dat",
+                Diary(2, 120, [weights](int d) { return weights == 0 ? 0.0 : 10.0 * std::min(d, weights); }));
       const Outcome o = RunIn("gainplot", ref);
       ASSERT_TRUE(o.shot && o.run.exit_code == 0) << o.run.err;
       expected[weights] = o.image;

@@ -96,8 +96,8 @@ TEST(Normchart, FindsTheFilesWhateverTheirCase) {
 TEST(Normchart, MissingKitFilesAreShownAndEnterGoesOn) {
   TempDir dir;
   dir.CopyShare("8x8.FON");
-  const auto r = RunProgram("/bin/sh", dir.path,
-                            ThenCat({"GAINCHART_SCREENSHOT=" + dir.File("shot.png")}, "a\r\x1b\rkz"));
+  const auto r =
+      RunProgram("/bin/sh", dir.path, ThenCat({"GAINCHART_SCREENSHOT=" + dir.File("shot.png")}, "a\r\x1b\rkz"));
   EXPECT_EQ(r.exit_code, 0) << r.err;
   EXPECT_EQ(r.out,
             "Kestrel Error #0 in procedure #0\r\n(Error.MSG missing in InitGraphic).  Hit enter: "
@@ -168,9 +168,9 @@ TEST(Normchart, OnATerminalCtrlCAtThePromptRestoresIt) {
 TEST(Normchart, OnATerminalTheKeyEndsItAndTheTerminalIsRestored) {
   TempDir dir;
   KitFolder(dir);
-  testsupport::Background run("normchart", dir.path,
-                              {.env = {"GAINCHART_DISPLAY=headless", "GAINCHART_SCREENSHOT=" + dir.File("shot.png")},
-                               .on_terminal = true});
+  testsupport::Background run(
+      "normchart", dir.path,
+      {.env = {"GAINCHART_DISPLAY=headless", "GAINCHART_SCREENSHOT=" + dir.File("shot.png")}, .on_terminal = true});
   ASSERT_GT(run.pid, 0);
   ASSERT_TRUE(run.WaitForFile(dir.File("shot.png")));
   ASSERT_EQ(::write(run.input, " ", 1), 1);
@@ -193,8 +193,7 @@ TEST_F(NormchartWindow, AKeyInTheWindowEndsTheChart) {
                               {.env = {"DISPLAY=" + display_, "-WAYLAND_DISPLAY", "GAINCHART_DISPLAY=window",
                                        "GAINCHART_SCREENSHOT=" + dir.File("shot.png"), "ASAN_OPTIONS=detect_leaks=0"}});
   ASSERT_GT(run.pid, 0);
-  ASSERT_TRUE(run.WaitForFile(dir.File("shot.png")))
-      << run.Err();
+  ASSERT_TRUE(run.WaitForFile(dir.File("shot.png"))) << run.Err();
   const std::string maps = run.Maps();
   EXPECT_NE(maps.find("libSDL2"), std::string::npos) << "the window is open";
   // Keys go to the focused window: only once it has the focus is the key typed.

@@ -22,7 +22,8 @@ TEST(StandardOptions, HelpAndVersionTouchNoFile) {
     const auto help = RunProgram(program, dir.path, {{"--help"}, {"GAINCHART_SCREENSHOT=" + shot}, ""});
     EXPECT_EQ(help.exit_code, 0) << program;
     EXPECT_EQ(help.out.rfind(std::string("Usage: ") + program + "\n", 0), 0u) << help.out;
-    const auto version = RunProgram(program, dir.path, {{"ignored", "--version"}, {"GAINCHART_SCREENSHOT=" + shot}, ""});
+    const auto version =
+        RunProgram(program, dir.path, {{"ignored", "--version"}, {"GAINCHART_SCREENSHOT=" + shot}, ""});
     EXPECT_EQ(version.exit_code, 0) << program;
     EXPECT_EQ(version.out.rfind(std::string(program) + " (gainchart) ", 0), 0u) << version.out;
     // The version, then one line naming the licence.

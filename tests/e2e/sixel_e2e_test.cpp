@@ -40,11 +40,11 @@ std::size_t Count(const std::string& text, const std::string& what) {
   return n;
 }
 
-
 // Bytes as text, for failure messages.
 std::string Printable(const std::string& bytes) {
   std::string out;
-  for (unsigned char c : bytes) out += c >= 32 && c < 127 ? std::string(1, static_cast<char>(c)) : "\\x" + std::to_string(c);
+  for (unsigned char c : bytes)
+    out += c >= 32 && c < 127 ? std::string(1, static_cast<char>(c)) : "\\x" + std::to_string(c);
   return out;
 }
 
@@ -149,8 +149,8 @@ struct Terminal {
 // The demo with a pseudo-terminal as its standard input and output (and
 // controlling terminal); standard error goes to a file.
 std::vector<std::string> Unsettled(const std::vector<std::string>& env) {
-  std::vector<std::string> all = {"-DISPLAY",         "-WAYLAND_DISPLAY", "-GAINCHART_DISPLAY",
-                                  "-GAINCHART_SCREENSHOT", "-SSH_CONNECTION", "-SSH_TTY"};
+  std::vector<std::string> all = {"-DISPLAY",        "-WAYLAND_DISPLAY", "-GAINCHART_DISPLAY", "-GAINCHART_SCREENSHOT",
+                                  "-SSH_CONNECTION", "-SSH_TTY"};
   all.insert(all.end(), env.begin(), env.end());
   return all;
 }
@@ -160,7 +160,8 @@ class OnTerminal {
   OnTerminal(const TempDir& dir, const std::vector<std::string>& args, const std::vector<std::string>& env,
              Terminal terminal, const std::string& program = Demo)
       : terminal_(std::move(terminal)),
-        run_(program, dir.path, {.args = args, .env = Unsettled(env), .on_terminal = true, .output_on_terminal = true}) {
+        run_(program, dir.path,
+             {.args = args, .env = Unsettled(env), .on_terminal = true, .output_on_terminal = true}) {
     if (run_.pid > 0) reader_ = std::thread([this] { Read(); });
   }
   ~OnTerminal() {
@@ -228,7 +229,8 @@ class OnTerminal {
     ::fcntl(run_.terminal, F_SETFL, flags | O_NONBLOCK);
     std::string left;
     char buffer[256];
-    for (ssize_t n; (n = ::read(run_.terminal, buffer, sizeof buffer)) > 0;) left.append(buffer, static_cast<std::size_t>(n));
+    for (ssize_t n; (n = ::read(run_.terminal, buffer, sizeof buffer)) > 0;)
+      left.append(buffer, static_cast<std::size_t>(n));
     ::fcntl(run_.terminal, F_SETFL, flags);
     return left;
   }
@@ -348,10 +350,8 @@ TEST(SixelDemo, TheTerminalIsGivenBackHoweverTheRunEnds) {
     ASSERT_TRUE(demo.Started());
     ASSERT_TRUE(demo.WaitForOutput("display: terminal")) << demo.Err();
     demo.WaitForKeyWait(dir.File("shot.png"));
-    if (c.signal)
-      demo.Signal(c.signal);
-    else
-      demo.Type(c.keys);
+    if (c.signal) demo.Signal(c.signal);
+    else demo.Type(c.keys);
     const int status = demo.Wait();
     ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
     EXPECT_EQ(WEXITSTATUS(status), c.exit_code);
@@ -438,7 +438,8 @@ class AsAJob {
       ::dup2(slave_, 1);
       ::dup2(::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), 2);
       ::signal(SIGTTOU, SIG_IGN);
-      for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "GAINCHART_DISPLAY", "GAINCHART_SCREENSHOT"}) ::unsetenv(name);
+      for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "GAINCHART_DISPLAY", "GAINCHART_SCREENSHOT"})
+        ::unsetenv(name);
       ::setenv("GAINCHART_DISPLAY", display, 1);
       const pid_t job = ::fork();
       if (job == 0) {
@@ -541,7 +542,6 @@ class AsAJob {
   std::thread reader_;
 };
 
-
 // SIGTSTP during the wait, twice: while stopped the terminal is as before
 // the run (settings, main screen, cursor); after fg the alternate screen,
 // raw mode and the picture are back, and the wait goes on (a key ends it).
@@ -550,9 +550,8 @@ TEST(SixelDemo, StoppedAndContinuedDuringTheWait) {
   AsAJob run(dir);
   ASSERT_GT(run.Job(), 0);
   const std::string enter = "\x1b[?1049h";
-  ASSERT_TRUE(run.WaitFor([&] {
-    return Count(run.Output(), "\x1b\\") == 1 && !(run.Settings().c_lflag & ICANON);
-  })) << Printable(run.Output().substr(0, 200));
+  ASSERT_TRUE(run.WaitFor([&] { return Count(run.Output(), "\x1b\\") == 1 && !(run.Settings().c_lflag & ICANON); }))
+      << Printable(run.Output().substr(0, 200));
   for (int round = 1; round <= 2; ++round) {
     SCOPED_TRACE("stop " + std::to_string(round));
     ASSERT_EQ(::kill(run.Job(), SIGTSTP), 0);
@@ -567,7 +566,8 @@ TEST(SixelDemo, StoppedAndContinuedDuringTheWait) {
     run.Foreground();
     ASSERT_TRUE(run.WaitFor([&] {
       return Count(run.Output(), "\x1b\\") == static_cast<std::size_t>(round + 1) && !(run.Settings().c_lflag & ICANON);
-    })) << "no picture after fg: " << Printable(run.Output().substr(stopped.size()));
+    })) << "no picture after fg: "
+        << Printable(run.Output().substr(stopped.size()));
     const std::string again = run.Output().substr(stopped.size());
     EXPECT_EQ(again.rfind(enter, 0), 0u) << "the alternate screen first: " << Printable(again.substr(0, 40));
     EXPECT_NE(again.find("\x1b[?25l"), std::string::npos) << "the cursor hidden again";
@@ -614,7 +614,11 @@ TEST(SixelDemo, TheAutomaticChoiceAsksTheTerminal) {
     const char* display;
   } cases[] = {
       {"answers sixel", Answer::Sixel, {}, true, "terminal"},
-      {"answers sixel, no window opens", Answer::Sixel, {"DISPLAY=:12345", "SDL_VIDEODRIVER=x11", "ASAN_OPTIONS=detect_leaks=0"}, true, "terminal"},
+      {"answers sixel, no window opens",
+       Answer::Sixel,
+       {"DISPLAY=:12345", "SDL_VIDEODRIVER=x11", "ASAN_OPTIONS=detect_leaks=0"},
+       true,
+       "terminal"},
       {"answers without sixel", Answer::NoSixel, {}, true, "headless"},
       {"never answers", Answer::Never, {}, true, "headless"},
       {"headless forced", Answer::Sixel, {"GAINCHART_DISPLAY=headless"}, false, "headless"},
@@ -651,7 +655,6 @@ TEST(SixelDemo, TheAutomaticChoiceAsksTheTerminal) {
   }
 }
 
-
 const char NoGraphics[] = "gainchart: no graphics in this terminal";
 
 // Answers that come late (after the first deadline, as over a slow link) or
@@ -671,7 +674,11 @@ TEST(SixelDemo, AnswersAreNeverKeys) {
       // (the first deadline of ssh: a loaded machine answers in time)
       {"sixel at once, keys around", {Answer::Sixel, 0, "ab", "c", true}, true, false, {"SSH_CONNECTION=x"}},
       {"no sixel, 300 ms late, keys around", {Answer::NoSixel, 300, "x", "y", false}, false, true},
-      {"over ssh, sixel 300 ms late: in time", {Answer::Sixel, 300, "x", "y", true}, true, false, {"SSH_TTY=/dev/pts/9"}},
+      {"over ssh, sixel 300 ms late: in time",
+       {Answer::Sixel, 300, "x", "y", true},
+       true,
+       false,
+       {"SSH_TTY=/dev/pts/9"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -693,7 +700,8 @@ TEST(SixelDemo, AnswersAreNeverKeys) {
     const std::string output = demo.Output();
     std::string read;
     for (char k : keys) read += "key " + std::to_string(static_cast<unsigned char>(k)) + "\r\n";
-    EXPECT_NE(output.find(read), std::string::npos) << "keys in order: " << Printable(output.substr(output.size() - std::min<std::size_t>(output.size(), 80)));
+    EXPECT_NE(output.find(read), std::string::npos)
+        << "keys in order: " << Printable(output.substr(output.size() - std::min<std::size_t>(output.size(), 80)));
     EXPECT_EQ(output.find("key 27"), std::string::npos) << "the answer is no key";
     EXPECT_EQ(demo.LeftInInput(), "") << "nothing left for the shell";
     EXPECT_TRUE(demo.SettingsAsBefore());
@@ -728,10 +736,14 @@ TEST(SixelDemo, NoGraphicsIsSaidInOneLine) {
     const std::string err = demo.Err();
     EXPECT_EQ(err.rfind(NoGraphics, 0), 0u) << err;
     EXPECT_NE(err.find(answer == Answer::Never ? "has not said whether it draws sixel" : "does not draw sixel"),
-              std::string::npos) << err;
+              std::string::npos)
+        << err;
     EXPECT_NE(err.find("GAINCHART_SCREENSHOT"), std::string::npos) << err;
     EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
-    EXPECT_EQ(demo.Output(), "\x1b[14t\x1b[16t\x1b[c" "display: headless\r\nkey 107\r\n") << Printable(demo.Output());
+    EXPECT_EQ(demo.Output(),
+              "\x1b[14t\x1b[16t\x1b[c"
+              "display: headless\r\nkey 107\r\n")
+        << Printable(demo.Output());
     EXPECT_EQ(demo.LeftInInput(), "");
   }
 }
@@ -742,9 +754,9 @@ TEST(SixelDemo, InTmuxNoGraphicsIsSaid) {
   if (std::system("command -v tmux >/dev/null 2>&1") != 0) GTEST_SKIP() << "tmux is not installed";
   TempDir dir;
   const std::string tmux = "tmux -S " + dir.File("tmux.socket") + " -f /dev/null ";
-  const std::string run = "env -u DISPLAY -u WAYLAND_DISPLAY -u GAINCHART_DISPLAY GAINCHART_SCREENSHOT=" +
-                          dir.File("shot.png") + " " + testsupport::BinDir() + "/" + Demo + " 2>" + dir.File("err") +
-                          "; echo $? > " + dir.File("exit") + "; sleep 60";
+  const std::string run =
+      "env -u DISPLAY -u WAYLAND_DISPLAY -u GAINCHART_DISPLAY GAINCHART_SCREENSHOT=" + dir.File("shot.png") + " " +
+      testsupport::BinDir() + "/" + Demo + " 2>" + dir.File("err") + "; echo $? > " + dir.File("exit") + "; sleep 60";
   ASSERT_EQ(std::system((tmux + "new-session -d -x 80 -y 24 '" + run + "'").c_str()), 0);
   const auto waited = [](const std::function<bool()>& ready) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);

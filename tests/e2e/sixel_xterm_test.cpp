@@ -115,17 +115,29 @@ class InXterm : public e2e::WithXServer {
     // The run, then what the terminal is left as: its settings, the cursor
     // and screen modes as the terminal itself reports them (DECRQM), and a
     // line typed at a shell-like read.
-    dir.Write("run.sh", "cd " + dir.path + "\n" +
-                            "echo \"$WINDOWID\" > " + d + "windowid\n"
-                            "stty -g > " + d + "stty.before\n"
-                            "env -u DISPLAY -u WAYLAND_DISPLAY -u GAINCHART_DISPLAY GAINCHART_SCREENSHOT=" + d +
-                            "shot.png " + testsupport::BinDir() + "/" + c.program + " 2>" + d + "err\n"
-                            "echo $? > " + d + "exit\n"
-                            "stty -g > " + d + "stty.after\n"
+    dir.Write("run.sh", "cd " + dir.path + "\n" + "echo \"$WINDOWID\" > " + d +
+                            "windowid\n"
+                            "stty -g > " +
+                            d +
+                            "stty.before\n"
+                            "env -u DISPLAY -u WAYLAND_DISPLAY -u GAINCHART_DISPLAY GAINCHART_SCREENSHOT=" +
+                            d + "shot.png " + testsupport::BinDir() + "/" + c.program + " 2>" + d +
+                            "err\n"
+                            "echo $? > " +
+                            d +
+                            "exit\n"
+                            "stty -g > " +
+                            d +
+                            "stty.after\n"
                             "saved=$(stty -g); stty -icanon -echo min 0 time 10\n"
-                            "printf '\\033[?25$p\\033[?1049$p'; cat > " + d + "modes\n"
-                            "stty \"$saved\"; echo ready > " + d + "ready\n"
-                            "read line; echo \"$line\" > " + d + "typed\n");
+                            "printf '\\033[?25$p\\033[?1049$p'; cat > " +
+                            d +
+                            "modes\n"
+                            "stty \"$saved\"; echo ready > " +
+                            d +
+                            "ready\n"
+                            "read line; echo \"$line\" > " +
+                            d + "typed\n");
     const std::string title = "gainchart-xterm";
     const std::string geometry = std::to_string(c.columns) + "x" + std::to_string(c.rows);
     std::vector<std::string> args = {"-geometry", geometry, "-T", title, "-e", "sh", d + "run.sh"};
@@ -145,10 +157,8 @@ class InXterm : public e2e::WithXServer {
     ASSERT_TRUE(xterm.WaitForFile(d + "ready")) << testsupport::ReadFile(d + "err");
     EXPECT_EQ(testsupport::ReadFile(d + "exit"), "0\n") << testsupport::ReadFile(d + "err");
     const std::string err = testsupport::ReadFile(d + "err");
-    if (c.vt340)
-      EXPECT_EQ(err, "");
-    else
-      EXPECT_EQ(err.rfind("gainchart: no graphics in this terminal (it does not draw sixel)", 0), 0u) << err;
+    if (c.vt340) EXPECT_EQ(err, "");
+    else EXPECT_EQ(err.rfind("gainchart: no graphics in this terminal (it does not draw sixel)", 0), 0u) << err;
     EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), c.vt340 ? 0 : 1) << err;
     EXPECT_EQ(testsupport::ReadFile(d + "stty.after"), testsupport::ReadFile(d + "stty.before"));
     const std::string modes = testsupport::ReadFile(d + "modes");
@@ -168,12 +178,14 @@ class InXterm : public e2e::WithXServer {
     const Image want = Expected(screen, c.columns, c.rows, 6, 13);
     Image grab;
     int best = want.width * want.height;
-    const bool shown = xterm.WaitUntil([&] {
-      if (!GrabWindow(display_, window, grab)) return false;
-      for (int top = 0; top <= 4; ++top)
-        for (int left = 0; left <= 4; ++left) best = std::min(best, Wrong(grab, want, left, top, best));
-      return best == 0;
-    }, 30);
+    const bool shown = xterm.WaitUntil(
+        [&] {
+          if (!GrabWindow(display_, window, grab)) return false;
+          for (int top = 0; top <= 4; ++top)
+            for (int left = 0; left <= 4; ++left) best = std::min(best, Wrong(grab, want, left, top, best));
+          return best == 0;
+        },
+        30);
     if (!shown) {
       testsupport::WritePng("/tmp/xterm-grab.png", grab);
       testsupport::WritePng("/tmp/xterm-want.png", want);

@@ -101,8 +101,8 @@ bool StartXServer(XServer& server, const std::string& screen, std::string& error
     const std::string fd = std::to_string(ready[1]);
     // -displayfd: the first free number, so parallel tests never share one.
     // -noreset: no server reset (and keymap rebuild) whenever a run ends.
-    ::execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen.c_str(), "-nolisten", "tcp",
-             "-noreset", nullptr);
+    ::execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen.c_str(), "-nolisten", "tcp", "-noreset",
+             nullptr);
     _exit(127);
   }
   ::close(ready[1]);
@@ -119,10 +119,8 @@ bool StartXServer(XServer& server, const std::string& screen, std::string& error
 std::string XServerReport(XServer& server) {
   int status = 0;
   std::string state;
-  if (Alive(server, &status))
-    state = "Xvfb " + server.display + " runs";
-  else
-    state = "Xvfb " + server.display + " has ended (wait status " + std::to_string(status) + ")";
+  if (Alive(server, &status)) state = "Xvfb " + server.display + " runs";
+  else state = "Xvfb " + server.display + " has ended (wait status " + std::to_string(status) + ")";
   return state + "; its messages: " + testsupport::ReadFile(server.files.File("xvfb.log"));
 }
 

@@ -21,7 +21,7 @@ struct XServer {
   XServer& operator=(const XServer&) = delete;
   ~XServer();  // ends the server
   pid_t pid = -1;
-  std::string display;  // ":N", the number the server chose itself
+  std::string display;         // ":N", the number the server chose itself
   testsupport::TempDir files;  // the server's messages, xdotool's output
 };
 

@@ -72,8 +72,8 @@ class Chart : public graphtest::GraphFixture, public testing::WithParamInterface
     int count = 0;
     for (int y = 0; y < s.origin_y; ++y)
       for (int x = x1; x <= x2; ++x) {
-        const bool prompt = x >= s.prompt.first && x < s.prompt.first + 27 * 8 && y >= s.prompt.second &&
-                            y < s.prompt.second + 8;
+        const bool prompt =
+            x >= s.prompt.first && x < s.prompt.first + 27 * 8 && y >= s.prompt.second && y < s.prompt.second + 8;
         count += !prompt && GetPixel(x, y) != 0;
       }
     return count;
@@ -280,9 +280,8 @@ TEST_P(Chart, AScaledGainBeyondTheRealRangeEndsTheRunWith205) {
   EXPECT_EXIT(DrawChart(), testing::ExitedWithCode(205), "");
 }
 
-INSTANTIATE_TEST_SUITE_P(Screens, Chart, testing::Values(Vga, Cga),
-                         [](const testing::TestParamInfo<ScreenCase>& info) {
-                           return info.param.driver == VGA ? std::string("Vga640x480") : std::string("Cga640x200");
-                         });
+INSTANTIATE_TEST_SUITE_P(Screens, Chart, testing::Values(Vga, Cga), [](const testing::TestParamInfo<ScreenCase>& info) {
+  return info.param.driver == VGA ? std::string("Vga640x480") : std::string("Cga640x200");
+});
 
 }  // namespace

@@ -30,10 +30,10 @@ struct Label {
 
 // Pens of every label (world 1 on window 1), from the chart's table.
 std::vector<Label> Labels() {
-  std::vector<Label> labels{{313, 194, 4}};  // WEEK
+  std::vector<Label> labels{{313, 194, 4}};                                   // WEEK
   for (int row : {79, 85, 91, 97, 103, 109}) labels.push_back({12, row, 1});  // P O U N D S
-  const int pound_rows[] = {9,   16,  23,  30,  37,  43,  50,  57,  64,  70,  77,  84,  91,
-                            97,  104, 111, 118, 124, 131, 138, 145, 152, 158, 165, 172, 179};
+  const int pound_rows[] = {9,  16,  23,  30,  37,  43,  50,  57,  64,  70,  77,  84,  91,
+                            97, 104, 111, 118, 124, 131, 138, 145, 152, 158, 165, 172, 179};
   for (int i = 0; i <= 25; ++i) labels.push_back({38, pound_rows[i], i == 25 ? 1 : 2});  // 25 ... 01, 0
   const int week_columns[] = {58,  83,  107, 132, 157, 182, 207, 232, 257, 284, 309,
                               334, 359, 384, 408, 433, 458, 483, 508, 533, 558};
@@ -122,7 +122,7 @@ TEST_F(NormalChartTest, TheBarsStandWhereTheChartsTableSays) {
   const std::vector<Bar> bars = Bars();
   const struct {
     int k, left, right, top;
-  } rows[] = {{1, 56, 69, 179}, {2, 69, 81, 179},   {3, 81, 94, 179},   {4, 94, 107, 177},
+  } rows[] = {{1, 56, 69, 179},    {2, 69, 81, 179},   {3, 81, 94, 179},  {4, 94, 107, 177},
               {10, 172, 185, 167}, {25, 367, 380, 92}, {40, 562, 575, 17}};
   for (const auto& r : rows) {
     SCOPED_TRACE(r.k);

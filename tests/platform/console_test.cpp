@@ -46,7 +46,14 @@ TEST(Console, AnsiOnATerminal) {
   } cases[] = {
       {"goto", [] { ConsoleGotoXY(1, 24); }, "\x1b[24;1H"},
       {"goto corner", [] { ConsoleGotoXY(80, 25); }, "\x1b[25;80H"},
-      {"goto outside", [] { ConsoleGotoXY(81, 1); ConsoleGotoXY(0, 5); ConsoleGotoXY(1, 26); ConsoleGotoXY(3, 0); }, ""},
+      {"goto outside",
+       [] {
+         ConsoleGotoXY(81, 1);
+         ConsoleGotoXY(0, 5);
+         ConsoleGotoXY(1, 26);
+         ConsoleGotoXY(3, 0);
+       },
+       ""},
       {"clear line", [] { ConsoleClearToEndOfLine(); }, "\x1b[K"},
       {"clear screen", [] { ConsoleClearScreen(); }, "\x1b[2J\x1b[H"},
       {"black", [] { ConsoleTextBackground(0); }, "\x1b[40m"},
@@ -59,12 +66,13 @@ TEST(Console, AnsiOnATerminal) {
 
 TEST(Console, NothingOnAPipe) {
   using namespace platform;
-  EXPECT_EQ(Sent(false, [] {
-              ConsoleGotoXY(1, 1);
-              ConsoleClearToEndOfLine();
-              ConsoleClearScreen();
-              ConsoleTextBackground(4);
-            }),
+  EXPECT_EQ(Sent(false,
+                 [] {
+                   ConsoleGotoXY(1, 1);
+                   ConsoleClearToEndOfLine();
+                   ConsoleClearScreen();
+                   ConsoleTextBackground(4);
+                 }),
             "");
 }
 

@@ -23,11 +23,11 @@ TEST(ChooseDisplay, FromTheSettingAndTheDisplayServer) {
     const char *setting, *x, *wayland;
     DisplayChoice choice;
   } cases[] = {
-      {nullptr, nullptr, nullptr, DisplayChoiceHeadless},   {nullptr, ":0", nullptr, DisplayChoiceWindow},
-      {nullptr, nullptr, "wayland-0", DisplayChoiceWindow}, {nullptr, "", "", DisplayChoiceHeadless},
+      {nullptr, nullptr, nullptr, DisplayChoiceHeadless},     {nullptr, ":0", nullptr, DisplayChoiceWindow},
+      {nullptr, nullptr, "wayland-0", DisplayChoiceWindow},   {nullptr, "", "", DisplayChoiceHeadless},
       {"headless", ":0", "wayland-0", DisplayChoiceHeadless}, {"window", nullptr, nullptr, DisplayChoiceWindowOnly},
-      {"window", ":0", nullptr, DisplayChoiceWindowOnly},   {"", ":0", nullptr, DisplayChoiceWindow},
-      {"sdl", nullptr, nullptr, DisplayChoiceHeadless},     {"sdl", ":1", nullptr, DisplayChoiceWindow},
+      {"window", ":0", nullptr, DisplayChoiceWindowOnly},     {"", ":0", nullptr, DisplayChoiceWindow},
+      {"sdl", nullptr, nullptr, DisplayChoiceHeadless},       {"sdl", ":1", nullptr, DisplayChoiceWindow},
   };
   for (const auto& c : cases)
     EXPECT_EQ(ChooseDisplay(c.setting, c.x, c.wayland), c.choice)
@@ -190,7 +190,8 @@ TEST_F(DisplayWaits, HeadlessLoadsNoSdlEvenWithADisplayServerNamed) {
 }
 
 TEST_F(DisplayWaits, RefusesUnusableSizes) {
-  for (const auto& [w, h] : {std::pair{0, 480}, {640, -1}, {100000, 10}}) EXPECT_FALSE(DisplayStart(w, h, RenderCurrent));
+  for (const auto& [w, h] : {std::pair{0, 480}, {640, -1}, {100000, 10}})
+    EXPECT_FALSE(DisplayStart(w, h, RenderCurrent));
   EXPECT_FALSE(DisplayStart(640, 480, nullptr));
   EXPECT_FALSE(DisplayActive());
 }

@@ -12,8 +12,8 @@
 namespace fakedisplay {
 
 struct Log {
-  bool refuse = false;          // open and can_open say no
-  bool gone = false;            // the next wait finds the window closed by the user
+  bool refuse = false;            // open and can_open say no
+  bool gone = false;              // the next wait finds the window closed by the user
   std::deque<std::uint8_t> keys;  // given one wait at a time, as many as fit
   bool open = false;
   bool forced = false;
@@ -68,8 +68,16 @@ inline const platform::DisplayInterface FakeDisplay = {
     Close,
     CanOpen};
 
-inline const platform::DisplayInterface FakeStdinDisplay = {
-    platform::DisplayInterfaceVersion, "fake-stdin", platform::DisplayCanPicture, 0, Open, Present, nullptr, nullptr,
-    nullptr, Close, nullptr};
+inline const platform::DisplayInterface FakeStdinDisplay = {platform::DisplayInterfaceVersion,
+                                                            "fake-stdin",
+                                                            platform::DisplayCanPicture,
+                                                            0,
+                                                            Open,
+                                                            Present,
+                                                            nullptr,
+                                                            nullptr,
+                                                            nullptr,
+                                                            Close,
+                                                            nullptr};
 
 }  // namespace fakedisplay

@@ -42,8 +42,8 @@ class GraphFixture : public testing::Test {
   platform::dos::MemoryFiles files;
 
   void SetUp() override {
-    for (const char* name : {"CGA.BGI", "EGAVGA.BGI", "IBM8514.BGI", "HERC.BGI", "ATT.BGI", "PC3270.BGI",
-                             "SANS.CHR", "GOTH.CHR"})
+    for (const char* name :
+         {"CGA.BGI", "EGAVGA.BGI", "IBM8514.BGI", "HERC.BGI", "ATT.BGI", "PC3270.BGI", "SANS.CHR", "GOTH.CHR"})
       files[name] = ShareFile(name);
     platform::dos::UseMemoryFiles(&files);
     platform::dos::PendingFileError = 0;
@@ -84,9 +84,7 @@ class GraphFixture : public testing::Test {
       }
     return found;
   }
-  static int LitCount() {
-    return LitIn(0, 0, platform::GetMaxX(), platform::GetMaxY()).count;
-  }
+  static int LitCount() { return LitIn(0, 0, platform::GetMaxX(), platform::GetMaxY()).count; }
 };
 
 }  // namespace graphtest

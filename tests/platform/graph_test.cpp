@@ -24,11 +24,11 @@ struct DriverCase {
 
 TEST_F(Graph, EveryDriverStartsInItsModesHighestLast) {
   const DriverCase cases[] = {
-      {CGA, 4, 640, 200, 1, true, 5, 12},        {MCGA, 5, 640, 480, 1, true, 1, 1},
-      {EGA, 1, 640, 350, 15, false, 35, 48},     {EGA64, 1, 640, 350, 3, false, 35, 48},
-      {EGAMono, 0, 640, 350, 1, true, 35, 48},   {IBM8514, 1, 1024, 768, 255, false, 1, 1},
-      {HercMono, 0, 720, 348, 1, true, 29, 45},  {ATT400, 5, 640, 400, 1, true, 5, 6},
-      {VGA, 2, 640, 480, 15, false, 1, 1},       {PC3270, 0, 720, 350, 1, true, 35, 54},
+      {CGA, 4, 640, 200, 1, true, 5, 12},       {MCGA, 5, 640, 480, 1, true, 1, 1},
+      {EGA, 1, 640, 350, 15, false, 35, 48},    {EGA64, 1, 640, 350, 3, false, 35, 48},
+      {EGAMono, 0, 640, 350, 1, true, 35, 48},  {IBM8514, 1, 1024, 768, 255, false, 1, 1},
+      {HercMono, 0, 720, 348, 1, true, 29, 45}, {ATT400, 5, 640, 400, 1, true, 5, 6},
+      {VGA, 2, 640, 480, 15, false, 1, 1},      {PC3270, 0, 720, 350, 1, true, 35, 54},
   };
   for (const DriverCase& c : cases) {
     SCOPED_TRACE(c.driver);
@@ -222,8 +222,8 @@ TEST_F(Graph, ViewportOffsetsAndClipsEveryLine) {
 
 TEST_F(Graph, ClippedLinesKeepThePixelsOfTheWholeLine) {
   Start(VGA);
-  const int lines[][4] = {{-300, -1000, 900, 1500}, {700, 10, -60, 470}, {5, -40000, 600, 40000},
-                          {-100000, 300, 100000, 100}};
+  const int lines[][4] = {
+      {-300, -1000, 900, 1500}, {700, 10, -60, 470}, {5, -40000, 600, 40000}, {-100000, 300, 100000, 100}};
   for (const auto& l : lines) {
     SetGraphMode(GetMaxMode());
     Line(l[0], l[1], l[2], l[3]);

@@ -38,7 +38,9 @@ class Keys : public testing::Test {
     ::close(saved_);
     platform::InstallDisplay(nullptr);
   }
-  void Type(const std::string& bytes) { ASSERT_EQ(::write(writer_, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size())); }
+  void Type(const std::string& bytes) {
+    ASSERT_EQ(::write(writer_, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+  }
   void EndInput() {
     if (writer_ >= 0) ::close(writer_);
     writer_ = -1;

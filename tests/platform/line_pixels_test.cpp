@@ -68,8 +68,10 @@ TEST_F(LinePixels, EveryPixelIsTheNearestToTheLine) {
     } else {
       Line(x1, y1, x2, y2);
     }
-    const PixelSet want = clipped ? Expected(x1, y1, x2, y2, 150, 100, 449, 349) : Expected(x1, y1, x2, y2, 0, 0, 639, 479);
-    ASSERT_EQ(Drawn(), want) << "(" << x1 << "," << y1 << ")-(" << x2 << "," << y2 << ")" << (clipped ? " clipped" : "");
+    const PixelSet want =
+        clipped ? Expected(x1, y1, x2, y2, 150, 100, 449, 349) : Expected(x1, y1, x2, y2, 0, 0, 639, 479);
+    ASSERT_EQ(Drawn(), want) << "(" << x1 << "," << y1 << ")-(" << x2 << "," << y2 << ")"
+                             << (clipped ? " clipped" : "");
   }
 }
 

@@ -19,8 +19,8 @@ TEST(Real6Rounding, TiesGoToTheEvenNeighbourBothWays) {
     double v, want;
   };
   const Case cases[] = {
-      {1.0 + ulp / 2, 1.0},                    // odd neighbour above: down
-      {1.0 + ulp + ulp / 2, 1.0 + 2 * ulp},    // odd neighbour below: up
+      {1.0 + ulp / 2, 1.0},                  // odd neighbour above: down
+      {1.0 + ulp + ulp / 2, 1.0 + 2 * ulp},  // odd neighbour below: up
       {-(1.0 + ulp + ulp / 2), -(1.0 + 2 * ulp)},
       {std::ldexp(1.0 + 3 * ulp + ulp / 2, 100), std::ldexp(1.0 + 4 * ulp, 100)},
       {std::ldexp(1.0 + ulp / 2, -120), std::ldexp(1.0, -120)},

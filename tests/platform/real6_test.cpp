@@ -16,9 +16,12 @@ struct Example {
 };
 
 const Example Examples[] = {
-    {0.25, {0x7F, 0, 0, 0, 0, 0}},          {1.0, {0x81, 0, 0, 0, 0, 0}},
-    {-1.0, {0x81, 0, 0, 0, 0, 0x80}},       {7.0, {0x83, 0, 0, 0, 0, 0x60}},
-    {42.0, {0x86, 0, 0, 0, 0, 0x28}},       {280.0, {0x89, 0, 0, 0, 0, 0x0C}},
+    {0.25, {0x7F, 0, 0, 0, 0, 0}},
+    {1.0, {0x81, 0, 0, 0, 0, 0}},
+    {-1.0, {0x81, 0, 0, 0, 0, 0x80}},
+    {7.0, {0x83, 0, 0, 0, 0, 0x60}},
+    {42.0, {0x86, 0, 0, 0, 0, 0x28}},
+    {280.0, {0x89, 0, 0, 0, 0, 0x0C}},
     {0.1, {0x7D, 0xCD, 0xCC, 0xCC, 0xCC, 0x4C}},
 };
 
@@ -52,8 +55,8 @@ TEST(Real6, RangeEdges) {
 
   // Rounding up past the largest value, or anything larger, is out of range.
   const Real6 untouched{1, 2, 3, 4, 5, 6};
-  for (double v : {std::ldexp(2.0 - std::ldexp(1.0, -41), 126) * 1.0000000001, std::ldexp(1.0, 127), 1e300,
-                   -1e39, HUGE_VAL, std::nan("")}) {
+  for (double v : {std::ldexp(2.0 - std::ldexp(1.0, -41), 126) * 1.0000000001, std::ldexp(1.0, 127), 1e300, -1e39,
+                   HUGE_VAL, std::nan("")}) {
     r = untouched;
     EXPECT_FALSE(DoubleToReal6(v, r)) << v;
     EXPECT_EQ(r, untouched);

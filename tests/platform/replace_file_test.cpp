@@ -27,9 +27,9 @@ using platform::FileError;
 using platform::FileReplacement;
 using platform::LinkPolicy;
 using platform::ReplaceOptions;
+using ::testing::HasSubstr;
 using testsupport::ReadFile;
 using testsupport::TempDir;
-using ::testing::HasSubstr;
 
 // Every call the module makes, by name, with the name it concerns; a hook
 // may look at the folder before it, or fail it.
@@ -51,8 +51,12 @@ bool Failed(const Traced& t) {
 
 FileCalls TracingCalls() {
   FileCalls c = Real;
-  c.openat = [](int d, const char* n, int f, mode_t m) { return Failed({"openat", n, d}) ? -1 : Real.openat(d, n, f, m); };
-  c.write = [](int fd, const void* b, std::size_t s) -> ssize_t { return Failed({"write", "", fd}) ? -1 : Real.write(fd, b, s); };
+  c.openat = [](int d, const char* n, int f, mode_t m) {
+    return Failed({"openat", n, d}) ? -1 : Real.openat(d, n, f, m);
+  };
+  c.write = [](int fd, const void* b, std::size_t s) -> ssize_t {
+    return Failed({"write", "", fd}) ? -1 : Real.write(fd, b, s);
+  };
   c.pwrite = [](int fd, const void* b, std::size_t s, off_t at) -> ssize_t {
     return Failed({"pwrite", "", fd}) ? -1 : Real.pwrite(fd, b, s, at);
   };
@@ -67,11 +71,15 @@ FileCalls TracingCalls() {
   };
   c.fchown = [](int fd, uid_t u, gid_t g) { return Failed({"fchown", "", fd}) ? -1 : Real.fchown(fd, u, g); };
   c.fchmod = [](int fd, mode_t m) { return Failed({"fchmod", "", fd}) ? -1 : Real.fchmod(fd, m); };
-  c.renameat = [](int a, const char* f, int b, const char* t) { return Failed({"renameat", t, b}) ? -1 : Real.renameat(a, f, b, t); };
+  c.renameat = [](int a, const char* f, int b, const char* t) {
+    return Failed({"renameat", t, b}) ? -1 : Real.renameat(a, f, b, t);
+  };
   c.renameat2 = [](int a, const char* f, int b, const char* t, unsigned fl) {
     return Failed({"renameat2", t, b}) ? -1 : Real.renameat2(a, f, b, t, fl);
   };
-  c.linkat = [](int a, const char* f, int b, const char* t, int fl) { return Failed({"linkat", t, b}) ? -1 : Real.linkat(a, f, b, t, fl); };
+  c.linkat = [](int a, const char* f, int b, const char* t, int fl) {
+    return Failed({"linkat", t, b}) ? -1 : Real.linkat(a, f, b, t, fl);
+  };
   c.unlinkat = [](int d, const char* n, int f) { return Failed({"unlinkat", n, d}) ? -1 : Real.unlinkat(d, n, f); };
   c.close = [](int fd) { return Failed({"close", "", fd}) ? -1 : Real.close(fd); };
   return c;
@@ -130,7 +138,8 @@ TEST_F(ReplaceFile, WritesSyncsRenamesThenSyncsTheFolder) {
   // The temporary file was made exclusively, beside the target, with the prefix.
   bool made = false;
   for (const Traced& t : Trace)
-    if (t.call == "openat" && std::string(t.name).rfind(platform::TempPrefix + std::string("evday.dat."), 0) == 0) made = true;
+    if (t.call == "openat" && std::string(t.name).rfind(platform::TempPrefix + std::string("evday.dat."), 0) == 0)
+      made = true;
   EXPECT_TRUE(made);
   EXPECT_EQ(Entries(), std::vector<std::string>{"evday.dat"});
 }
@@ -369,7 +378,8 @@ TEST_F(ReplaceFile, ACopyKeepsTheHolesOfASparseFile) {
   ASSERT_TRUE(r.Begin(dir.File("copy"), {}, error));
   ASSERT_TRUE(platform::CopyKeepingHoles(from, r.fd(), size, "sparse", error)) << error.Text();
   ASSERT_TRUE(r.Commit(error)) << error.Text();
-  struct stat a {}, b {};
+  struct stat a {
+  }, b{};
   ::fstat(from, &a);
   ::stat(dir.File("copy").c_str(), &b);
   ::close(from);
@@ -403,8 +413,12 @@ TEST_F(ReplaceFile, ACopyKeepsTheHolesOfASparseFile) {
 TEST_F(ReplaceFile, StaleTemporariesOfTheNameAreRemovedAndNothingElse) {
   const std::string stem = std::string(platform::TempPrefix) + "evday.dat.";
   const std::vector<std::string> stale = {stem + "0123456789ab", stem + "ffffffffffff"};
-  const std::vector<std::string> kept = {"evday.dat", stem + "bak.0123456789ab", stem + "0123", stem + "0123456789abc",
-                                         std::string(platform::TempPrefix) + "gbw.cfg.0123456789ab", "other"};
+  const std::vector<std::string> kept = {"evday.dat",
+                                         stem + "bak.0123456789ab",
+                                         stem + "0123",
+                                         stem + "0123456789abc",
+                                         std::string(platform::TempPrefix) + "gbw.cfg.0123456789ab",
+                                         "other"};
   for (const std::string& name : stale) dir.Write(name, std::string("x"));
   for (const std::string& name : kept) dir.Write(name, std::string("x"));
   const int fd = ::open(dir.path.c_str(), O_RDONLY | O_DIRECTORY);

@@ -21,9 +21,9 @@ namespace {
 
 namespace fs = std::filesystem;
 using platform::FileCalls;
+using ::testing::HasSubstr;
 using testsupport::ReadFile;
 using testsupport::TempDir;
-using ::testing::HasSubstr;
 
 platform::Screen SmallScreen() {
   platform::Screen s;
@@ -87,7 +87,8 @@ TEST_F(ScreenshotFile, PlantedLinksAtItsTemporaryNamesAreNeverFollowed) {
   Seen::plant_target = dir.File("victim");
   Seen::plant = 4;
   // The name the writer used to choose, too.
-  ASSERT_EQ(::symlink(dir.File("victim").c_str(), (dir.File("s.png") + ".tmp" + std::to_string(::getpid())).c_str()), 0);
+  ASSERT_EQ(::symlink(dir.File("victim").c_str(), (dir.File("s.png") + ".tmp" + std::to_string(::getpid())).c_str()),
+            0);
   std::string error;
   ASSERT_TRUE(platform::WriteScreenshot(SmallScreen(), dir.File("s.png"), error)) << error;
   EXPECT_EQ(ReadFile(dir.File("victim")), "keep me");

@@ -55,8 +55,10 @@ void ExpectSamePixels(const Screen& screen, const Image& image) {
   int wrong = 0;
   for (int y = 0; y < screen.height; ++y)
     for (int x = 0; x < screen.width; ++x) {
-      const std::uint32_t want = platform::ScreenRgb(screen, screen.pixels[static_cast<std::size_t>(y) * screen.width + x]);
-      if (image.At(x, y) != want && ++wrong <= 5) ADD_FAILURE() << "pixel " << x << "," << y << ": " << std::hex << image.At(x, y) << " not " << want;
+      const std::uint32_t want =
+          platform::ScreenRgb(screen, screen.pixels[static_cast<std::size_t>(y) * screen.width + x]);
+      if (image.At(x, y) != want && ++wrong <= 5)
+        ADD_FAILURE() << "pixel " << x << "," << y << ": " << std::hex << image.At(x, y) << " not " << want;
     }
   EXPECT_EQ(wrong, 0);
 }
@@ -86,12 +88,12 @@ TEST_P(ScreenshotFormat, ReadsBackPixelForPixelPaletteIndexed) {
   ExpectSamePixels(screen, image);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Modes, ScreenshotFormat,
-    testing::Values(Case{"vga16", 640, 480, 16, false, 4}, Case{"cga2", 640, 200, 2, true, 1},
-                    Case{"hercules2", 720, 348, 2, true, 1}, Case{"svga256", 1024, 768, 256, false, 8},
-                    Case{"odd16", 3, 5, 16, false, 4}, Case{"odd2", 13, 2, 2, true, 1}),
-    [](const auto& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Modes, ScreenshotFormat,
+                         testing::Values(Case{"vga16", 640, 480, 16, false, 4}, Case{"cga2", 640, 200, 2, true, 1},
+                                         Case{"hercules2", 720, 348, 2, true, 1},
+                                         Case{"svga256", 1024, 768, 256, false, 8}, Case{"odd16", 3, 5, 16, false, 4},
+                                         Case{"odd2", 13, 2, 2, true, 1}),
+                         [](const auto& info) { return info.param.name; });
 
 TEST(Screenshot, TwoColourShowsBlackAndTheForegroundOnly) {
   testsupport::TempDir dir;

@@ -41,7 +41,8 @@ inline std::vector<std::pair<int, double>> Weights(int from, int to, Mode mode, 
 // The picture (to_w x to_h, 0xRRGGBB) of a frame of width x height.
 inline std::vector<std::uint32_t> Picture(const std::vector<std::uint32_t>& frame, int width, int height, int to_w,
                                           int to_h, Mode mode) {
-  std::vector<std::vector<std::pair<int, double>>> across(static_cast<std::size_t>(to_w)), down(static_cast<std::size_t>(to_h));
+  std::vector<std::vector<std::pair<int, double>>> across(static_cast<std::size_t>(to_w)),
+      down(static_cast<std::size_t>(to_h));
   for (int x = 0; x < to_w; ++x) across[static_cast<std::size_t>(x)] = Weights(width, to_w, mode, x);
   for (int y = 0; y < to_h; ++y) down[static_cast<std::size_t>(y)] = Weights(height, to_h, mode, y);
   std::vector<std::uint32_t> out(static_cast<std::size_t>(to_w) * static_cast<std::size_t>(to_h));

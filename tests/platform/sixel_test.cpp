@@ -30,10 +30,14 @@ TEST(ChooseDisplay, TheTerminalWhenAskedForOrWhenStandardOutputIsOne) {
     bool stdout_terminal;
     DisplayChoice choice;
   } cases[] = {
-      {"terminal", nullptr, false, DisplayChoiceTerminalOnly}, {"terminal", ":0", true, DisplayChoiceTerminalOnly},
-      {nullptr, nullptr, true, DisplayChoiceTerminal},         {"sixel", nullptr, true, DisplayChoiceTerminal},
-      {nullptr, ":0", true, DisplayChoiceWindow},              {nullptr, nullptr, false, DisplayChoiceHeadless},
-      {"headless", nullptr, true, DisplayChoiceHeadless},      {"window", nullptr, true, DisplayChoiceWindowOnly},
+      {"terminal", nullptr, false, DisplayChoiceTerminalOnly},
+      {"terminal", ":0", true, DisplayChoiceTerminalOnly},
+      {nullptr, nullptr, true, DisplayChoiceTerminal},
+      {"sixel", nullptr, true, DisplayChoiceTerminal},
+      {nullptr, ":0", true, DisplayChoiceWindow},
+      {nullptr, nullptr, false, DisplayChoiceHeadless},
+      {"headless", nullptr, true, DisplayChoiceHeadless},
+      {"window", nullptr, true, DisplayChoiceWindowOnly},
   };
   for (const auto& c : cases)
     EXPECT_EQ(ChooseDisplay(c.setting, c.x, nullptr, c.stdout_terminal), c.choice)
@@ -45,12 +49,12 @@ TEST(AnswerListsSixel, OnlyAttributeFourOfACompleteAnswer) {
     const char* bytes;
     bool sixel;
   } cases[] = {
-      {"\x1b[?62;4;22c", true},       {"\x1b[?4c", true},           {"\x1b[?63;1;2;4c", true},
-      {"ab\x1b[?62;4c", true},        // keys typed before the answer
-      {"\x1b[?62;22c", false},        {"\x1b[?64;44;14c", false},   {"\x1b[?1;2c", false},
-      {"\x1b[?62;4", false},          // cut short
-      {"\x1b[62;4c", false},          {"", false},                  {"\x1b[?62;;4c", true},
-      {"\x1b[?99999999999;4c", true},
+      {"\x1b[?62;4;22c", true},  {"\x1b[?4c", true},
+      {"\x1b[?63;1;2;4c", true}, {"ab\x1b[?62;4c", true},  // keys typed before the answer
+      {"\x1b[?62;22c", false},   {"\x1b[?64;44;14c", false},
+      {"\x1b[?1;2c", false},     {"\x1b[?62;4", false},  // cut short
+      {"\x1b[62;4c", false},     {"", false},
+      {"\x1b[?62;;4c", true},    {"\x1b[?99999999999;4c", true},
   };
   for (const auto& c : cases) EXPECT_EQ(AnswerListsSixel(c.bytes, std::strlen(c.bytes)), c.sixel) << c.bytes + 1;
 }
@@ -83,7 +87,8 @@ TEST(TerminalDrawsSixel, AsksAndWaitsOnlySoLong) {
     std::thread terminal([&] {
       char buffer[16];
       pollfd p{master, POLLIN, 0};
-      if (::poll(&p, 1, 5000) == 1) asked.assign(buffer, static_cast<std::size_t>(std::max<ssize_t>(0, ::read(master, buffer, sizeof buffer))));
+      if (::poll(&p, 1, 5000) == 1)
+        asked.assign(buffer, static_cast<std::size_t>(std::max<ssize_t>(0, ::read(master, buffer, sizeof buffer))));
       for (const std::string& piece : c.pieces) {
         ASSERT_EQ(::write(master, piece.data(), piece.size()), static_cast<ssize_t>(piece.size()));
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -118,7 +123,8 @@ void SetScreen(int width, int height, bool two_colour, int colours, int aspect_x
   Current.aspect_y = aspect_y;
   Current.pixels.resize(static_cast<std::size_t>(width) * height);
   for (std::size_t i = 0; i < Current.pixels.size(); ++i)
-    Current.pixels[i] = static_cast<std::uint8_t>(i % static_cast<std::size_t>(width) * 7 + i / static_cast<std::size_t>(width) * 3);
+    Current.pixels[i] =
+        static_cast<std::uint8_t>(i % static_cast<std::size_t>(width) * 7 + i / static_cast<std::size_t>(width) * 3);
 }
 
 // Each frame pixel shows the screen pixel under its centre, in the colour
@@ -166,16 +172,15 @@ TEST(FitTerminalPicture, LargestSharpFit) {
     int w, h;
     bool too_small;
   } cases[] = {
-      {640, 480, 480, 299, 398, 299, false},    // 80x24 xterm: the rows limit
-      {640, 480, 792, 637, 640, 480, false},    // 132x50: the natural size
-      {320, 240, 640, 480, 640, 480, false},    // twice, exactly
-      {320, 240, 959, 750, 640, 480, false},    // not 2.99 times: twice, sharp
-      {640, 480, 1320, 1027, 640, 480, false},  // twice would pass xterm's largest picture
+      {640, 480, 480, 299, 398, 299, false},      // 80x24 xterm: the rows limit
+      {640, 480, 792, 637, 640, 480, false},      // 132x50: the natural size
+      {320, 240, 640, 480, 640, 480, false},      // twice, exactly
+      {320, 240, 959, 750, 640, 480, false},      // not 2.99 times: twice, sharp
+      {640, 480, 1320, 1027, 640, 480, false},    // twice would pass xterm's largest picture
       {1024, 768, 1920, 1200, 1000, 750, false},  // so would the natural size: smaller
-      {640, 480, 600, 900, 600, 450, false},    // the width limits
-      {640, 480, 320, 240, 320, 240, false},    // half: still shown
-      {640, 480, 319, 240, 319, 239, true},
-      {640, 480, 0, 0, 640, 480, false},        // size unknown: natural
+      {640, 480, 600, 900, 600, 450, false},      // the width limits
+      {640, 480, 320, 240, 320, 240, false},      // half: still shown
+      {640, 480, 319, 240, 319, 239, true},      {640, 480, 0, 0, 640, 480, false},  // size unknown: natural
       {1024, 768, 800, 600, 800, 600, false},
   };
   for (const auto& c : cases) {
@@ -199,8 +204,8 @@ TEST(TerminalPictureArea, FromThePixelsOrTheAnswers) {
       {0, 0, 484, 316, 0, 0, 0, 0, 0, 0},
   };
   for (const auto& c : cases) {
-    const TerminalArea area = TerminalPictureArea(c.columns, c.rows, c.x_pixels, c.y_pixels, c.answered_w,
-                                                  c.answered_h, c.cell_w, c.cell_h);
+    const TerminalArea area =
+        TerminalPictureArea(c.columns, c.rows, c.x_pixels, c.y_pixels, c.answered_w, c.answered_h, c.cell_w, c.cell_h);
     EXPECT_EQ(area.width, c.w) << c.columns << "x" << c.rows << " " << c.x_pixels << " " << c.answered_w;
     EXPECT_EQ(area.height, c.h) << c.columns << "x" << c.rows << " " << c.x_pixels << " " << c.answered_w;
   }
@@ -285,8 +290,9 @@ class TerminalShows : public testing::Test {
     sixel_allocator_t* allocator = nullptr;
     sixel_allocator_new(&allocator, nullptr, nullptr, nullptr, nullptr);
     long long rgb = -1;
-    if (SIXEL_SUCCEEDED(sixel_decode_raw(reinterpret_cast<unsigned char*>(picture.data()), static_cast<int>(picture.size()),
-                                         &pixels, &width, &height, &palette, &colours, allocator)) &&
+    if (SIXEL_SUCCEEDED(sixel_decode_raw(reinterpret_cast<unsigned char*>(picture.data()),
+                                         static_cast<int>(picture.size()), &pixels, &width, &height, &palette, &colours,
+                                         allocator)) &&
         x < width && y < height) {
       const unsigned char* p = palette + 3 * pixels[static_cast<std::size_t>(y) * width + x];
       rgb = Percent(p[0]) << 16 | Percent(p[1]) << 8 | Percent(p[2]);

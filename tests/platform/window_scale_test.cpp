@@ -101,11 +101,10 @@ TEST(WindowScale, EveryFramePixelIsEquallyThick) {
   const struct {
     int from, to;
     double within;
-  } cases[] = {{200, 400, 0.001}, {640, 1280, 0.001}, {200, 200, 0.001}, {640, 267, 0.001}, {480, 200, 0.001},
-               {200, 83, 0.001},  {200, 960, 0.25},   {200, 700, 0.25},  {200, 480, 0.25},  {640, 933, 0.25},
-               {640, 1000, 0.25}, {480, 700, 0.25}};
-  for (const auto& c : cases)
-    EXPECT_LE(WorstThickness(c.from, c.to, ScaleSharp), c.within) << c.from << " to " << c.to;
+  } cases[] = {{200, 400, 0.001}, {640, 1280, 0.001}, {200, 200, 0.001}, {640, 267, 0.001},
+               {480, 200, 0.001}, {200, 83, 0.001},   {200, 960, 0.25},  {200, 700, 0.25},
+               {200, 480, 0.25},  {640, 933, 0.25},   {640, 1000, 0.25}, {480, 700, 0.25}};
+  for (const auto& c : cases) EXPECT_LE(WorstThickness(c.from, c.to, ScaleSharp), c.within) << c.from << " to " << c.to;
   EXPECT_GE(WorstThickness(200, 480, ScaleNearest), 0.5);
   const auto uneven = Thickness(200, 480, ScaleNearest);
   EXPECT_EQ(*std::min_element(uneven.begin(), uneven.end()), 2);
@@ -140,7 +139,7 @@ TEST(WindowScale, ThePictureIsTheModelsAtEachSize) {
   const struct {
     int to_w, to_h;
     ScaleMode mode;
-  } cases[] = {{64, 20, ScaleSharp}, {64, 24, ScaleSharp}, {47, 35, ScaleSharp}, {13, 10, ScaleSharp},
+  } cases[] = {{64, 20, ScaleSharp}, {64, 24, ScaleSharp},   {47, 35, ScaleSharp},  {13, 10, ScaleSharp},
                {50, 7, ScaleSharp},  {47, 35, ScaleNearest}, {64, 40, ScaleInteger}};
   for (const auto& c : cases) {
     std::vector<std::uint32_t> picture(static_cast<std::size_t>(c.to_w * c.to_h) + 2, 0xABCDEF);  // guards
@@ -157,8 +156,8 @@ TEST(WindowScale, ThePictureIsTheModelsAtEachSize) {
         const std::uint32_t want = model[static_cast<std::size_t>(y * c.to_w + x)];
         const int d = sharp_model::Distance(got, want);
         if (d > (exact ? 0 : 2) && worst <= (exact ? 0 : 2))
-          ADD_FAILURE() << c.to_w << "x" << c.to_h << " mode " << c.mode << ": first differing pixel " << x << ","
-                        << y << ": " << std::hex << got << " not " << want;
+          ADD_FAILURE() << c.to_w << "x" << c.to_h << " mode " << c.mode << ": first differing pixel " << x << "," << y
+                        << ": " << std::hex << got << " not " << want;
         worst = std::max(worst, d);
       }
   }

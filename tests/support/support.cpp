@@ -151,10 +151,8 @@ Background::Background(const std::string& program, const std::string& folder, co
       ::ioctl(child_in, TIOCSCTTY, 0);
     }
     ::dup2(child_in, 0);
-    if (options.on_terminal && options.output_on_terminal)
-      ::dup2(child_in, 1);
-    else
-      ::dup2(::open((dir + "/stdout").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), 1);
+    if (options.on_terminal && options.output_on_terminal) ::dup2(child_in, 1);
+    else ::dup2(::open((dir + "/stdout").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), 1);
     ::dup2(::open((dir + "/stderr").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), 2);
     Exec(exe, dir, options.args, options.env);
   }
@@ -231,11 +229,11 @@ ChildResult RunChild(const std::function<void()>& body, std::string_view input) 
   ::close(out_pipe[1]);
   ::close(in_pipe[0]);
   // A child that ends before reading its input must not kill the test.
-  struct sigaction ignore {}, old {};
+  struct sigaction ignore {
+  }, old{};
   ignore.sa_handler = SIG_IGN;
   ::sigaction(SIGPIPE, &ignore, &old);
-  if (!input.empty() && ::write(in_pipe[1], input.data(), input.size()) < 0) {
-  }
+  if (!input.empty() && ::write(in_pipe[1], input.data(), input.size()) < 0) {}
   ::close(in_pipe[1]);
   ::sigaction(SIGPIPE, &old, nullptr);
   ChildResult result;

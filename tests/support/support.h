@@ -34,8 +34,8 @@ std::string ReadFile(const std::string& path);
 bool FileExists(const std::string& path);
 
 struct RunResult {
-  int exit_code = -1;   // -1 when the program died of a signal or timed out
-  int signal = 0;       // the signal that ended it, if any
+  int exit_code = -1;  // -1 when the program died of a signal or timed out
+  int signal = 0;      // the signal that ended it, if any
   bool timed_out = false;
   std::string out;
   std::string err;
@@ -46,8 +46,8 @@ struct RunOptions {
   // "NAME=VALUE" sets, "-NAME" unsets; applied to this process's environment.
   // GAINCHART_DISPLAY=headless is the default unless set here.
   std::vector<std::string> env;
-  std::string stdin_data;  // the program's standard input (a file)
-  bool stdin_null = false; // /dev/null instead
+  std::string stdin_data;   // the program's standard input (a file)
+  bool stdin_null = false;  // /dev/null instead
   double timeout_seconds = 10;
 };
 

@@ -34,6 +34,9 @@
 namespace {
 
 namespace fs = std::filesystem;
+using ::testing::HasSubstr;
+using ::testing::MatchesRegex;
+using ::testing::Not;
 using testsupport::Background;
 using testsupport::BackgroundOptions;
 using testsupport::FileExists;
@@ -42,9 +45,6 @@ using testsupport::RunOptions;
 using testsupport::RunProgram;
 using testsupport::RunResult;
 using testsupport::TempDir;
-using ::testing::HasSubstr;
-using ::testing::MatchesRegex;
-using ::testing::Not;
 
 constexpr std::size_t RecordSize = 274;
 const std::string Tool = testsupport::BinDir() + "/gainchart-csv";
@@ -273,7 +273,8 @@ TEST(CsvConcurrency, TwentyUpdatesAtOnceLoseNoChange) {
   }
   // On a quick disk all of them get their turn within the lock's wait.
   EXPECT_GE(std::count(done.begin(), done.end(), true), 1);
-  std::printf("%d of %d writers took the lock\n", static_cast<int>(std::count(done.begin(), done.end(), true)), Writers);
+  std::printf("%d of %d writers took the lock\n", static_cast<int>(std::count(done.begin(), done.end(), true)),
+              Writers);
   EXPECT_EQ(Temporaries(dir.path), std::vector<std::string>{});
 }
 
@@ -281,7 +282,8 @@ TEST(CsvConcurrency, TwentyUpdatesAtOnceLoseNoChange) {
 bool WaitsForALock(pid_t pid) {
   std::ifstream locks("/proc/locks");
   for (std::string line; std::getline(locks, line);)
-    if (line.find("->") != std::string::npos && line.find(" " + std::to_string(pid) + " ") != std::string::npos) return true;
+    if (line.find("->") != std::string::npos && line.find(" " + std::to_string(pid) + " ") != std::string::npos)
+      return true;
   return false;
 }
 
@@ -368,7 +370,8 @@ TEST(CsvPrivacy, AnotherUserNeverReadsAPrivateDiaryWhileItIsReplaced) {
   // The watcher stops however the loop ends, so that it never outlives the test.
   bool updated = true;
   for (int i = 0; i < 50 && updated; ++i) {
-    const RunResult r = Csv(dir.path, {"update", "-", dir.path}, "day,weight,gain\r\n9," + std::to_string(100 + i) + ",\r\n");
+    const RunResult r =
+        Csv(dir.path, {"update", "-", dir.path}, "day,weight,gain\r\n9," + std::to_string(100 + i) + ",\r\n");
     updated = r.exit_code == 0;
     EXPECT_EQ(r.exit_code, 0) << r.err;
   }
@@ -420,7 +423,9 @@ struct KillAt {
     c.fsync = [](int fd) { return Step(), real.fsync(fd); };
     c.fchmod = [](int fd, mode_t m) { return Step(), real.fchmod(fd, m); };
     c.renameat = [](int a, const char* f, int b, const char* t) { return Step(), real.renameat(a, f, b, t); };
-    c.renameat2 = [](int a, const char* f, int b, const char* t, unsigned fl) { return Step(), real.renameat2(a, f, b, t, fl); };
+    c.renameat2 = [](int a, const char* f, int b, const char* t, unsigned fl) {
+      return Step(), real.renameat2(a, f, b, t, fl);
+    };
     c.unlinkat = [](int d, const char* n, int f) { return Step(), real.unlinkat(d, n, f); };
     c.close = [](int fd) { return Step(), real.close(fd); };
     return c;
@@ -441,7 +446,8 @@ int RunKilledAt(const std::string& dir, int n, const std::function<int()>& job) 
            KillAt::countdown = n;
            platform::Calls = KillAt::Calls();
            _exit(job());
-         }).exit_code;
+         })
+      .exit_code;
 }
 
 TEST(CsvKill, AnImportKilledAtAnyStepLeavesNothingOrAllAndARetrySucceeds) {
@@ -576,7 +582,8 @@ Measured Measure(const std::vector<std::string>& args, const std::string& dir, c
     _exit(97);
   }
   ::close(in[0]);
-  struct sigaction ignore {}, old {};
+  struct sigaction ignore {
+  }, old{};
   ignore.sa_handler = SIG_IGN;
   ::sigaction(SIGPIPE, &ignore, &old);
   Measured m;
@@ -602,7 +609,7 @@ Measured Measure(const std::vector<std::string>& args, const std::string& dir, c
   ::close(in[1]);
   ::sigaction(SIGPIPE, &old, nullptr);
   int status = 0;
-  rusage usage {};
+  rusage usage{};
   ::wait4(pid, &status, 0, &usage);
   m.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   m.max_rss_kib = usage.ru_maxrss;
@@ -624,7 +631,8 @@ TEST(CsvMemory, TwoGigabytesOfCsvOnStandardInputAreRefusedAfterTheLimit) {
   // Blank lines: a well-formed CSV that never ends.
   const Measured huge = Measure({"update", "-", dir.path}, dir.path, "day,weight,gain\r\n", "\r\n", two_gb);
   EXPECT_EQ(huge.exit_code, 1);
-  EXPECT_THAT(huge.err, MatchesRegex("gainchart-csv: stdin: larger than 16 MiB, too large for a diary CSV; nothing written\n"));
+  EXPECT_THAT(huge.err,
+              MatchesRegex("gainchart-csv: stdin: larger than 16 MiB, too large for a diary CSV; nothing written\n"));
   EXPECT_LT(huge.fed, std::uintmax_t{32} << 20) << "the input was read on past the limit";
   EXPECT_LT(huge.max_rss_kib, small.max_rss_kib + AllowedGrowthKib);
   // A bad row early in it: the size is still what is reported.

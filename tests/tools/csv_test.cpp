@@ -12,14 +12,14 @@
 
 namespace {
 
+using ::testing::HasSubstr;
+using ::testing::MatchesRegex;
 using testsupport::FileExists;
 using testsupport::ReadFile;
 using testsupport::RunOptions;
 using testsupport::RunProgram;
 using testsupport::RunResult;
 using testsupport::TempDir;
-using ::testing::HasSubstr;
-using ::testing::MatchesRegex;
 
 constexpr std::size_t RecordSize = 274;
 
@@ -83,7 +83,7 @@ TEST(CsvExport, EveryWeightGivesBackItsSixBytes) {
 TEST(CsvExport, GainIsEmptyWithoutReadableSettingsAndRowsEndWithTheRecords) {
   TempDir dir;
   std::string records(RecordSize * 3 + 6, '\0');  // day 3 holds its weight only
-  records[RecordSize * 1] = '\x81';                // 1.0
+  records[RecordSize * 1] = '\x81';               // 1.0
   records[RecordSize * 3] = '\x89';
   records[RecordSize * 3 + 5] = '\x0C';  // 280.0
   dir.Write("EVDAY.DAT", records);       // found ignoring case, as gainplot finds it
@@ -125,7 +125,7 @@ TEST(CsvRoundTrip, UpdateWithTheFilesOwnExportLeavesItByteForByte) {
   SampleFolder dir;
   std::string records = ReadFile(dir.File("evday.dat"));
   records.replace(RecordSize * 23 + 1, 5, "\x12\x34\x56\x78\x9A");  // a zero record with stray bytes
-  records += "tail";                                               // and a torn last record
+  records += "tail";                                                // and a torn last record
   dir.Write("evday.dat", records);
   dir.Write("weights.csv", ExportOf(dir.path));
   const RunResult r = Csv(dir.path, {"update", dir.File("weights.csv"), dir.path});
@@ -255,7 +255,8 @@ TEST(CsvBadInput, OneLineWithLineAndColumnAndNothingWritten) {
 TEST(CsvArguments, HelpAndVersionTouchNoFile) {
   for (const char* option : {"--help", "--version"}) {
     TempDir dir;
-    const RunResult r = Csv(dir.path, {"import", "-", dir.path, "--base", "100", option}, "day,weight,gain\r\n1,2,\r\n");
+    const RunResult r =
+        Csv(dir.path, {"import", "-", dir.path, "--base", "100", option}, "day,weight,gain\r\n1,2,\r\n");
     EXPECT_EQ(r.exit_code, 0) << option;
     EXPECT_THAT(r.out, HasSubstr("gainchart-csv")) << option;
     EXPECT_FALSE(FileExists(dir.File("evday.dat"))) << option;

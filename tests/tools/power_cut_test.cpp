@@ -56,10 +56,14 @@ struct LoopFileSystem {
     fs::create_directories(at);
     // XFS wants 300 MB at least; the image is sparse.
     if (::truncate(image.c_str(), 0) != 0 && errno != ENOENT) return "no image file";
-    { const int fd = ::open(image.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600); ::close(fd); }
+    {
+      const int fd = ::open(image.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+      ::close(fd);
+    }
     if (::truncate(image.c_str(), off_t{320} << 20) != 0) return "no image file";
     const std::string quiet = type == "xfs" ? " -q -f " : " -q -F ";
-    if (std::system(("mkfs." + type + quiet + image + " >/dev/null 2>&1").c_str()) != 0) return "mkfs." + type + " failed";
+    if (std::system(("mkfs." + type + quiet + image + " >/dev/null 2>&1").c_str()) != 0)
+      return "mkfs." + type + " failed";
     return Mount();
   }
   std::string Mount() {
@@ -159,7 +163,8 @@ TEST_P(PowerCut, TheOldOrTheNewFileWholeAfterEveryCutAndTheNewAfterSuccess) {
     }
     const std::string now = ReadFile(term + "/evday.dat");
     const bool is_new = now == version[v];
-    EXPECT_TRUE(is_new || now == version[at]) << "evday.dat is neither the old nor the new file: " << now.size() << " bytes";
+    EXPECT_TRUE(is_new || now == version[at])
+        << "evday.dat is neither the old nor the new file: " << now.size() << " bytes";
     if (exit_code == 0) {
       EXPECT_TRUE(is_new) << "the update said it was done, and the cut took it back";
     }

@@ -12,15 +12,15 @@
 namespace {
 
 namespace fs = std::filesystem;
+using ::testing::HasSubstr;
+using ::testing::MatchesRegex;
+using ::testing::Not;
 using testsupport::FileExists;
 using testsupport::ReadFile;
 using testsupport::RunOptions;
 using testsupport::RunProgram;
 using testsupport::RunResult;
 using testsupport::TempDir;
-using ::testing::HasSubstr;
-using ::testing::MatchesRegex;
-using ::testing::Not;
 
 const std::map<std::string, std::string> DataFiles = {
     {"EGAVGA.BGI", "driver"}, {"GOTH.CHR", "gothic"}, {"SANS.CHR", "sans"},

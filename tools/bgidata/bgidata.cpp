@@ -224,7 +224,8 @@ bool MakeFont(const std::string& source, const std::string& font_dir, const std:
     Put16(table, static_cast<int>(g.points.size()));
     for (auto [x, y] : g.points) {
       const int px = x == files::PenUp ? x : x - g.left, py = x == files::PenUp ? 0 : y - top;
-      if (x != files::PenUp && (px < -127 || px > 127 || py < -128 || py > 127)) return Fail(source + ": glyph too large");
+      if (x != files::PenUp && (px < -127 || px > 127 || py < -128 || py > 127))
+        return Fail(source + ": glyph too large");
       vertices.push_back(static_cast<std::uint8_t>(px));
       vertices.push_back(static_cast<std::uint8_t>(py));
     }

@@ -72,8 +72,7 @@ bool Font4x6(const std::string& source, Bytes& out) {
     ++i;
     std::array<std::uint8_t, 6> rows{};
     for (int r = 0; r < 6; ++r, ++i) {
-      if (i >= lines.size() || lines[i].size() != 4 ||
-          lines[i].find_first_not_of(".#") != std::string::npos)
+      if (i >= lines.size() || lines[i].size() != 4 || lines[i].find_first_not_of(".#") != std::string::npos)
         return Fail(source + ":" + std::to_string(i + 1) + ": a glyph row is four of '.' or '#'");
       for (int c = 0; c < 4; ++c)
         if (lines[i][c] == '#') rows[r] |= static_cast<std::uint8_t>(8 >> c);

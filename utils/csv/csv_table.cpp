@@ -214,7 +214,8 @@ bool ReadNumber(const Field& field, const char* what, platform::Real6& out, CsvE
     case NumberOutOfRange: break;
   }
   return Fail(error, field.line, field.column,
-              std::string(what) + " " + Shown(field.text) + " outside the range of the weight format (2.9e-39 to 1.7e+38 in size)");
+              std::string(what) + " " + Shown(field.text) +
+                  " outside the range of the weight format (2.9e-39 to 1.7e+38 in size)");
 }
 
 bool ReadRow(const Record& row, WeightTable& table, CsvError& error) {
@@ -229,8 +230,9 @@ bool ReadRow(const Record& row, WeightTable& table, CsvError& error) {
       !ReadNumber(row.fields[2], "gain", gain, error))
     return false;
   if (table.given[day])
-    return Fail(error, row.fields[0].line, row.fields[0].column,
-                "day " + std::to_string(day) + " given twice (first on line " + std::to_string(table.given_on_line[day]) + ")");
+    return Fail(
+        error, row.fields[0].line, row.fields[0].column,
+        "day " + std::to_string(day) + " given twice (first on line " + std::to_string(table.given_on_line[day]) + ")");
   table.given[day] = true;
   table.given_on_line[day] = row.line;
   table.weight[day] = weight;

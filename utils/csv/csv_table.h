@@ -12,7 +12,7 @@
 namespace gaincsv {
 
 struct WeightTable {
-  bool given[gainplot::MaxDays + 1] = {};     // the day has a row
+  bool given[gainplot::MaxDays + 1] = {};              // the day has a row
   platform::Real6 weight[gainplot::MaxDays + 1] = {};  // zero pattern = empty weight
   int given_on_line[gainplot::MaxDays + 1] = {};
   int last_day = 0;  // the largest day with a row, 0 for none

@@ -289,14 +289,16 @@ bool PlanUpdate(int fd, off_t size, const WeightTable& table, UpdatePlan& plan, 
 }
 
 // The old file copied (holes kept), then the changed weights written in.
-bool WriteUpdated(platform::FileReplacement& out, int old_fd, off_t size, const UpdatePlan& plan, platform::FileError& error) {
+bool WriteUpdated(platform::FileReplacement& out, int old_fd, off_t size, const UpdatePlan& plan,
+                  platform::FileError& error) {
   if (!platform::CopyKeepingHoles(old_fd, out.fd(), size, out.name(), error)) return false;
   if (plan.length > size && platform::Calls.ftruncate(out.fd(), plan.length) != 0) {
     error = {out.name(), "lengthening the new file", errno, {}};
     return false;
   }
   for (const Patch& p : plan.patches) {
-    if (platform::Calls.pwrite(out.fd(), p.weight.data(), p.weight.size(), p.at) != static_cast<ssize_t>(p.weight.size())) {
+    if (platform::Calls.pwrite(out.fd(), p.weight.data(), p.weight.size(), p.at) !=
+        static_cast<ssize_t>(p.weight.size())) {
       error = {out.name(), "writing the new weights", errno ? errno : ENOSPC, {}};
       return false;
     }
@@ -360,9 +362,9 @@ int UpdateDiary(const WeightTable& table) {
   platform::FileError error;
   platform::ReplaceOptions bak_options;
   bak_options.links = platform::LinkPolicy::ReplaceName;  // links to an older backup keep it
-  bak_options.like = &st;                                // as private as the diary
-  if (!bak.Begin(backup, bak_options, error) || !platform::CopyKeepingHoles(old.fd, bak.fd(), st.st_size, backup, error) ||
-      !bak.Seal(error)) {
+  bak_options.like = &st;                                 // as private as the diary
+  if (!bak.Begin(backup, bak_options, error) ||
+      !platform::CopyKeepingHoles(old.fd, bak.fd(), st.st_size, backup, error) || !bak.Seal(error)) {
     Say("cannot keep the old file as " + error.Text() + "; " + shown + " not changed");
     return ExitFileProblem;
   }

@@ -18,7 +18,8 @@ void OnAlarm(int) {}  // only interrupts the wait
 // flock has no timeout: an alarm without SA_RESTART ends the wait with
 // EINTR. The process sleeps meanwhile.
 int LockWithin(int fd, unsigned seconds) {
-  struct sigaction quiet {}, before {};
+  struct sigaction quiet {
+  }, before{};
   quiet.sa_handler = OnAlarm;
   sigemptyset(&quiet.sa_mask);
   sigaction(SIGALRM, &quiet, &before);

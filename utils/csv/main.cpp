@@ -78,8 +78,7 @@ CsvOutcome ReadCsv(const std::string& name, gaincsv::WeightTable& table, gaincsv
   bool ok = gaincsv::ReadWeightTable(source, table, error);
   // A fault in the first rows of a huge input: the size is still what counts.
   char rest[65536];
-  while (!ok && !in.too_large && !in.read_error && in.Read(rest, sizeof rest) > 0) {
-  }
+  while (!ok && !in.too_large && !in.read_error && in.Read(rest, sizeof rest) > 0) {}
   if (in.fd > 0) ::close(in.fd);
   const std::string shown = name == "-" ? "stdin" : name;
   if (in.too_large) {

@@ -86,7 +86,8 @@ std::string FormatReal6(const platform::Real6& r) {
   // 13 significant digits always suffice for 40 bits; 17 is the safe bound.
   for (int precision = 1; precision <= 17; ++precision) {
     char buffer[64];
-    const auto result = std::to_chars(buffer, buffer + sizeof buffer, size, std::chars_format::scientific, precision - 1);
+    const auto result =
+        std::to_chars(buffer, buffer + sizeof buffer, size, std::chars_format::scientific, precision - 1);
     const std::string_view sci(buffer, static_cast<std::size_t>(result.ptr - buffer));
     const std::size_t e = sci.find('e');
     std::string digits;

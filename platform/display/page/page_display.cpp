@@ -20,9 +20,9 @@ EM_JS(void, PagePresent, (const std::uint32_t* rgb, int width, int height, int a
 
 // Moves up to `capacity` queued key codes into `keys`; their number, or -1
 // once the page has given up this run (a new run started).
-EM_JS(int, PageTakeKeys, (std::uint8_t* keys, int capacity), {
+EM_JS(int, PageTakeKeys, (std::uint8_t * keys, int capacity), {
   const taken = Module["gainchartKeys"](capacity);
-  if (taken === null) return -1;
+  if (taken == = null) return -1;
   HEAPU8.set(taken, keys);
   return taken.length;
 });

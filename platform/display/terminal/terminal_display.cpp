@@ -32,8 +32,8 @@ bool DrawFailed = false;
 TerminalFrame Next, Shown;  // reused: a refresh that changes nothing allocates nothing
 bool ShownTooSmall = false;
 unsigned SeenContinued = 0, SeenResized = 0, SeenAnswers = 0;
-bool Asked = false;       // once a run
-int Answer = -1;          // the terminal's answer: 1 draws sixel, 0 not, -1 none (yet)
+bool Asked = false;           // once a run
+int Answer = -1;              // the terminal's answer: 1 draws sixel, 0 not, -1 none (yet)
 bool AnswersOnInput = false;  // asked among the keys: a late answer can still come
 bool LateOpened = false;
 
@@ -80,7 +80,8 @@ void TakeScreen() {
 // Whether standard input is the terminal on standard output: its answers
 // then come among the keys.
 bool InputIsTheTerminal() {
-  struct stat in {}, out {};
+  struct stat in {
+  }, out{};
   return ::isatty(0) && ::fstat(0, &in) == 0 && ::fstat(1, &out) == 0 && S_ISCHR(in.st_mode) &&
          in.st_rdev == out.st_rdev;
 }
@@ -142,8 +143,10 @@ void NaturalSize(const Screen& screen, int& width, int& height) {
   const long long ax = screen.aspect_x > 0 ? screen.aspect_x : 1;
   const long long ay = screen.aspect_y > 0 ? screen.aspect_y : 1;
   const long long w = screen.width, h = screen.height;
-  width = static_cast<int>(std::clamp(ax > ay ? (w * ax + ay / 2) / ay : w, 1LL, static_cast<long long>(MaxScreenSide)));
-  height = static_cast<int>(std::clamp(ay > ax ? (h * ay + ax / 2) / ax : h, 1LL, static_cast<long long>(MaxScreenSide)));
+  width =
+      static_cast<int>(std::clamp(ax > ay ? (w * ax + ay / 2) / ay : w, 1LL, static_cast<long long>(MaxScreenSide)));
+  height =
+      static_cast<int>(std::clamp(ay > ax ? (h * ay + ax / 2) / ax : h, 1LL, static_cast<long long>(MaxScreenSide)));
 }
 
 // The area the picture may cover now.

@@ -111,7 +111,7 @@ void AskTerminalSizes() {
 int AskTerminalAmongKeys(int deadline_ms, bool sizes) {
   const pid_t foreground = ::tcgetpgrp(0);
   if (foreground >= 0 && foreground != ::getpgrp()) return -1;  // not asked: the terminal would stop the run
-  TerminalQuietForAnswers();  // until the end of the run: the answer may be late
+  TerminalQuietForAnswers();                                    // until the end of the run: the answer may be late
   const char* question = sizes ? "\x1b[14t\x1b[16t\x1b[c" : "\x1b[c";
   const std::size_t size = std::strlen(question);
   if (::write(1, question, size) != static_cast<ssize_t>(size)) return 0;

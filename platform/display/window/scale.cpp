@@ -83,10 +83,8 @@ void ShapeOf(int width, int height, int aspect_x, int aspect_y, int& shape_w, in
   if (aspect_x <= 0 || aspect_y <= 0) aspect_x = aspect_y = 1;
   shape_w = width;
   shape_h = height;
-  if (aspect_y > aspect_x)
-    shape_h = static_cast<int>(std::lround(static_cast<double>(height) * aspect_y / aspect_x));
-  else
-    shape_w = static_cast<int>(std::lround(static_cast<double>(width) * aspect_x / aspect_y));
+  if (aspect_y > aspect_x) shape_h = static_cast<int>(std::lround(static_cast<double>(height) * aspect_y / aspect_x));
+  else shape_w = static_cast<int>(std::lround(static_cast<double>(width) * aspect_x / aspect_y));
 }
 
 Placement Place(int width, int height, int shape_w, int shape_h, int area_w, int area_h, ScaleMode mode) {
@@ -116,12 +114,9 @@ void AxisWeights(int from, int to, ScaleMode mode, AxisTaps& out) {
   out.first.clear();
   out.taps.clear();
   if (from <= 0 || to <= 0) return;
-  if (mode == ScaleNearest || to % from == 0)
-    Nearest(from, to, out);
-  else if (to > from)
-    SharpUp(from, to, out);
-  else
-    Average(from, to, out);
+  if (mode == ScaleNearest || to % from == 0) Nearest(from, to, out);
+  else if (to > from) SharpUp(from, to, out);
+  else Average(from, to, out);
   out.first.push_back(static_cast<int>(out.taps.size()));
 }
 

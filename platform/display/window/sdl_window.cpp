@@ -76,8 +76,9 @@ void Draw() {
   if (!Window || Lost) return;
   SDL_Surface* surface = SDL_GetWindowSurface(Window);
   if (!surface) return;
-  const Placement p = Frame.empty() ? Placement{} : Place(FrameWidth, FrameHeight, ShapeWidth, ShapeHeight,
-                                                          surface->w, surface->h, Mode);
+  const Placement p = Frame.empty()
+                          ? Placement{}
+                          : Place(FrameWidth, FrameHeight, ShapeWidth, ShapeHeight, surface->w, surface->h, Mode);
   if (PictureStale || p.width != Placed.width || p.height != Placed.height) {
     Picture.resize(static_cast<std::size_t>(p.width) * static_cast<std::size_t>(p.height));
     if (!Picture.empty())
@@ -95,8 +96,8 @@ void Draw() {
   if (!Picture.empty() && (!SDL_MUSTLOCK(surface) || SDL_LockSurface(surface) == 0)) {
     auto* at = static_cast<std::uint8_t*>(surface->pixels) + static_cast<std::ptrdiff_t>(p.y) * surface->pitch +
                static_cast<std::ptrdiff_t>(p.x) * surface->format->BytesPerPixel;
-    SDL_ConvertPixels(p.width, p.height, SDL_PIXELFORMAT_RGB888, Picture.data(), p.width * 4,
-                      surface->format->format, at, surface->pitch);
+    SDL_ConvertPixels(p.width, p.height, SDL_PIXELFORMAT_RGB888, Picture.data(), p.width * 4, surface->format->format,
+                      at, surface->pitch);
     if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
   }
   SDL_UpdateWindowSurface(Window);
@@ -105,6 +106,8 @@ void Draw() {
 // The programs' icon: a little bar chart with its gain line, one
 // character a pixel, doubled to 32x32.
 constexpr int IconSide = 16;
+// One row of the drawing a line, as it looks.
+// clang-format off
 constexpr const char* IconArt[IconSide] = {
     "................",
     ".w..............",
@@ -123,6 +126,7 @@ constexpr const char* IconArt[IconSide] = {
     ".wwwwwwwwwwwwww.",
     "................",
 };
+// clang-format on
 
 Uint32 IconColour(char c) {
   switch (c) {
@@ -291,7 +295,8 @@ void TranslateKey(const SDL_KeyboardEvent& key, KeyOut& out) {
   }
   if ((mod & KMOD_CTRL) && sym >= SDLK_a && sym <= SDLK_z) return out.Put(sym - SDLK_a + 1);
   switch (sym) {
-    case SDLK_RETURN: case SDLK_KP_ENTER: return out.Put(13);
+    case SDLK_RETURN:
+    case SDLK_KP_ENTER: return out.Put(13);
     case SDLK_ESCAPE: return out.Put(27);
     case SDLK_BACKSPACE: return out.Put(8);
     case SDLK_TAB: return out.Put(9);
