@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // What the in-process benchmarks share: a folder holding the sample term and
 // the built data files, made the current directory for the whole run, as the
 // programs expect to find their files there.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The real gainchart-csv on inputs of every size: time and peak resident
 // memory (the counter max_rss_kib, the largest of the iterations). The
 // memory must not grow with the input: a 2 GB sparse diary or a 2 GB CSV on

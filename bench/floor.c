@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 /* The floor of a headless run: a process that does nothing but write one
  * 640x480 16-colour PNG with libpng, in the form a screenshot takes (4-bit
  * palette, the standard 16 colours, fastest compression, no filter, square

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The gain chart on the sample term, headless: from the start of graphics to
 // the wait for a key, as a run draws it (the driver file, the fonts and the
 // daily records read from the folder), at 640x480 (VGA) and 640x200 (CGA),

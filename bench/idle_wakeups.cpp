@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // gainchart-idle-wakeups [SECONDS [DEMO]]: how often a program that waits for a key
 // wakes up while nothing happens. The display demo in its key-test loop
 // (--poll: `while not KeyPressed`, as both programs wait) on a

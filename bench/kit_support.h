@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Starting the chart kit in a benchmark as normchart starts it: headless, no
 // screenshot, in a folder with the kit's data files.
 #pragma once

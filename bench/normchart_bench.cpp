@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The whole normchart screen drawn into the raster: every step of the
 // program from the start of graphics to the wait for a key, headless.
 #include <benchmark/benchmark.h>

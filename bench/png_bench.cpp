@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Screenshot encoding: a 640x480 16-colour screen (gainplot's) and a
 // 640x200 two-colour screen (normchart's), written as the display writes
 // them, to a file in a temporary folder.

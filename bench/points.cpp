@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Writes the points gainplot draws for the term in the current folder, one
 // "day gain" line per day that has a gain, read with gainplot's own readers,
 // so that other plotters can be timed on exactly the same data.

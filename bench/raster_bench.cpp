@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The chart kit's innermost loops: PlotPixel, DrawSpan, ClearScreen and
 // StepLine, on the visible raster with the ink on.
 #include <benchmark/benchmark.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // gainplot's two readers on the sample term: the settings and the 280 daily
 // records, from the disk as a run reads them and from memory (parsing alone).
 #include <benchmark/benchmark.h>

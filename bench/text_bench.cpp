@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The chart kit's text and hatching: one glyph of the 4 by 6 font, a line of
 // text, and hatching over a whole window.
 #include <benchmark/benchmark.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The page's budgets, measured in headless Chromium: the download of each
 // program with the page (gzipped, as a server sends it), the time from both
 // files read to the chart painted, and how idle a run is while it waits for

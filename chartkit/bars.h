@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Bar charts of a point array, spanning the active window edge to edge,
 // optionally hatched with diagonal lines whose direction alternates.
 #pragma once

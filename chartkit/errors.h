@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Kit errors: every misuse of a kit operation is reported here by procedure
 // number and error code; the flags decide whether the report is silent,
 // shows two lines and waits for Enter, or ends the program.

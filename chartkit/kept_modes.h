@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The caller's drawing modes, kept for the length of one kit operation. An
 // operation that needs a mode of its own sets it through the guard; when the
 // guard ends it gives back every mode it changed, and only those, so that

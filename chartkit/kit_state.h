@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // All of the chart kit's state in one record, split by concern, with one
 // instance for the whole run (`Kit`). It exists from program start with the
 // values below; InitGraphic gives every part its defaults (DefaultAreas,

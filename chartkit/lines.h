@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Lines: the line pattern, the pixel stepper every line goes through,
 // clipping to the active view, and rectangles.
 #pragma once

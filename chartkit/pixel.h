@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The kit's pixel arithmetic and the raster's layout, in one place: how a
 // real becomes a pixel coordinate, how 16-bit results wrap or saturate, and
 // where a pixel lives in the adapter's video memory (even rows from 0, odd

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The kit's display driver: the 640 by 200 two-colour raster, the ink, the
 // lowest drawing operations, the screen choice, the ink colour, the switch
 // into and out of graphics mode, and standard output drawn as 8 by 8 text

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The start of the kit: the start-up step, the display check, the
 // off-screen buffer, every default, and the option operations a program
 // uses afterwards.

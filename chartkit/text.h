@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Text in the kit's 4 by 6 font, enlarged by a whole-number scale, at a
 // pixel or a world position, and the frame of the active window with its
 // caption band.

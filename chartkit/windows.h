@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Windows (screen rectangles in byte columns and pixel rows) and worlds
 // (rectangles of reals), the active view with its world-to-pixel transform,
 // and the kit-wide mode flags.

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-2.0-or-later
 # Read by cpack before it makes the packages (CPACK_PROJECT_CONFIG_FILE).
 #
 # Reproducible: every time stamp in the packages is the date of the last

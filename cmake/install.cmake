@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-2.0-or-later
 # Installation and the Debian packages.
 #
 # Layout under the prefix: bin/ the programs, lib/gainchart/ the window and

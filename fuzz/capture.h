@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Standard output caught in a string, and a run-time setting for fuzzing:
 // no window, and standard input at its end so every key wait reads Enter.
 #pragma once

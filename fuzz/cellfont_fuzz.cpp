@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // "8x8.FON" and text written in graphics mode. Input: byte 0 flags (bit 0:
 // no font file, bit 1: the font is the next 2,048 bytes, else the built
 // 8x8.FON; bit 2: draw off-screen), then operations, each a byte and its

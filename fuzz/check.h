@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Checks inside fuzz targets: a broken promise aborts with the condition,
 // so libFuzzer keeps the input as a crash.
 #pragma once

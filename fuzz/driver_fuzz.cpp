@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The driver file reader through InitGraph. Input: byte 0 the driver number
 // (low four bits, taken modulo 11; 0 detects) and flags (bit 4: keep the
 // file's own checksum, bit 5: the display refuses), byte 1 the mode asked

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // "Error.msg" through LoadErrorTexts, then one report with messages on, in
 // text mode or in graphics mode. Input: byte 0 flags (bit 0 graphics mode),
 // byte 1 the procedure number, byte 2 the error code, the rest the file.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The gains a record file must give, worked out apart from the reader: day d
 // takes the weight of record d when at least its six weight bytes are there,
 // else the last weight seen (0 before any).

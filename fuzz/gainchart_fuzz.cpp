@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The whole gain chart, from both files to the screen, with the real driver
 // and font files. Input: byte 0 flags (bit 7: the driver is 1 + the low
 // four bits modulo 10 instead of the file's; bit 6: no font files; bit 5:

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The graphics library without a display: the start always succeeds (or
 // fails, when asked), and the screen a run leaves can be checked.
 #pragma once

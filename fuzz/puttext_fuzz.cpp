@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // "4x6.fon" and PutText strings: glyphs, escape sequences and markers, at
 // any position and scale, clipped or not. Input:
 //   0  flags: bit 0 clipping off, bit 1 ink clears, bit 2 at a world

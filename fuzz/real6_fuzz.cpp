@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Real6: every six bytes decode to a number inside the format's range, and
 // encoding that number gives the same six bytes back (exponent 0 is the one
 // zero). Eight bytes are taken as a double instead: rounding to Real6 is

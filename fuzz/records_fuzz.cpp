@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The record reader with any settings and any "evday.dat".
 // Input: byte 0 flags (bit 0: no "evday.dat"), bytes 1-6 the base weight as
 // Real6, bytes 7-8 the day count (little-endian), the rest the record file.

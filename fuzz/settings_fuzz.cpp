@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The settings reader on any "gbw.cfg": it always completes, leaves only the
 // codes it may leave, and every real it yields is a Real6 value.
 #include <cmath>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The built data files (drivers, fonts, kit files), read once from the build
 // folder so fuzz targets can put the real ones beside their input.
 #pragma once

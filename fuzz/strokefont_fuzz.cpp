@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The stroked font reader and text in every direction and size. Input:
 //   0  flags: bit 0 GOTH (else SANS), bit 1 keep the file's checksum,
 //      bit 2 vertical, bit 3 no clipping, bit 4 user size, bit 5 OutText

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The diary's two files as bytes: the settings text "gbw.cfg" and the daily
 // record file "evday.dat". Pure functions over bytes in memory, shared by
 // gainplot (which reads the files) and gainchart-csv (which also writes them),

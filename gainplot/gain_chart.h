@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The gain chart: axes, week and gain numbers, titles and the gain line,
 // drawn through the graphics library on a freshly set mode.
 #pragma once

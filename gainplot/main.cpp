@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // gainplot: draws the user's weight gain over the term from "gbw.cfg" and
 // "evday.dat", waits for a key and gives the screen back. Reports through
 // its exit code only.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The daily weights of the run, read from "evday.dat" (format in
 // diary_format.h), as gains above the base weight.
 #pragma once

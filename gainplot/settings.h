@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The settings of the run, read from "gbw.cfg" (format in diary_format.h).
 #pragma once
 

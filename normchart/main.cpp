@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // normchart: shows the reference chart "Normal Weight Gain", waits for a
 // key and returns to a cleared text screen.
 #include "chartkit/raster.h"

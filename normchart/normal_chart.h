@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The reference chart "Normal Weight Gain": the table of normal gain per
 // week of term and the drawing of the whole chart with the chart kit.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The hosted page: both programs as ES modules with their .wasm beside
 // them, all fetched while the page loads.
 import Gainplot from './gainplot.mjs';

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-2.0-or-later
 # The browser build takes what build-time tools make from a native build of
 # the same checkout (GAINCHART_NATIVE_BUILD, built first): the tool that
 # writes the built-in font's source, and the driver, font and kit files,

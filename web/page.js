@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The page around the two programs built for the browser. Each run is a
 // fresh instance of the program's module (fresh memory, as a fresh process
 // has), made from a module compiled once at load, so that nothing is

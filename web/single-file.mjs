@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Makes the page into one file that opens from disk (file://): the style,
 // both programs' classic scripts, their WebAssembly in base64 and the page's
 // script inline, each inline script and style allowed by its hash in the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The text console: ANSI sequences when standard output is a terminal,
 // nothing but the text otherwise. Columns and rows count from 1, on an 80 by
 // 25 screen; a cursor placement outside it is ignored, as on the PC. The

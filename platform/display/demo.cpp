@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // gainchart-display-demo [640x480|640x200|1024x768] [--poll] [--keys N]
 // Opens the display, draws a test pattern and waits for a key: read with
 // ReadKey (prints "key N"; with --keys, N keys read so, one line each), or

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The display layer: which display a run gets, graphics start and end, when
 // the screen is shown, and the screenshot at each key wait. The displays
 // themselves are behind display_interface.h.

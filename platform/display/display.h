@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The place a program's graphics screen is shown: a window (a module loaded
 // only when a window opens), the terminal as sixel graphics (another module,
 // loaded only then), the web page, or nothing at all (headless), each a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // What the native build has: the window, the terminal and headless, and
 // PNG screenshots.
 #include "platform/display/display_interface.h"

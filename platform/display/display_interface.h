@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // What the display layer (display.cpp) and each display say to each other:
 // the window (window/), the terminal (terminal/), headless (headless/) and
 // the web page (page/), and a fake one in tests. The layer decides when to

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The screen: its palette, whether it is usable, its RGB picture.
 #include "platform/display/display_interface.h"
 

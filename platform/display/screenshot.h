@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Screenshots: a screen as a palette-indexed PNG (1 bit a pixel for
 // two-colour screens, 4 for 16 colours, 8 for 256), with its pixel aspect.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Finds and loads the display's modules, once each, beside the executable:
 // <dir of the executable>/../lib/gainchart/gainchart-window.so (the window)
 // and gainchart-sixel.so (the terminal's sixel graphics).

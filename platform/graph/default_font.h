@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The built-in 8x8 font (generated at build time from a console font).
 #pragma once
 #include <cstdint>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Lines, the current position and the viewport. A line is cut to the clip
 // rectangle before any pixel is stepped, exactly: the pixels drawn are the
 // ones the whole line would have there, however far away its ends lie.

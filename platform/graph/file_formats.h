@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The two file formats of this graphics library, shared by the library (which
 // reads them) and the build tool (which writes them). Little-endian.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Starting and ending graphics: the driver, its modes, the screen the
 // display is shown.
 #include <algorithm>

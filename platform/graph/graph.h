@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The BGI-style graphics library: drivers loaded from ".BGI" files, a screen
 // of colour numbers in the driver's mode, lines and text clipped to a
 // viewport, the built-in 8x8 font and stroked fonts from ".CHR" files.

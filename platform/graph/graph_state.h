@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // State shared by the parts of the graphics library: one instance for the
 // whole run, as the old library had it.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Driver files: which file serves which driver number, and reading the modes
 // a driver file describes (format in file_formats.h).
 #include <cerrno>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Stroked fonts read from ".CHR" files (format in file_formats.h).
 #pragma once
 #include <cstdint>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Text: the built-in 8x8 font and the stroked fonts, left to right or bottom
 // to top. The point given is the top-left corner of the text's box; vertical
 // text reads upward from the bottom of its box, the tops of its letters to

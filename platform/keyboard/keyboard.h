@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The keyboard: DOS character codes (Enter 13, Escape 27, Backspace 8,
 // Ctrl-C 3; other keys as 0 followed by the PC's scan code: F1 to F10 59 to
 // 68, Home 71, Up 72, PgUp 73, Left 75, Right 77, End 79, Down 80, PgDn 81,

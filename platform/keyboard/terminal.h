@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The settings of a terminal on standard input, changed for the run and put
 // back on every ending and while the process is stopped (Ctrl-Z).
 #pragma once

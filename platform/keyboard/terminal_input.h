@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // What a terminal sends on standard input while the display waits for its
 // answers: keys, and the answers themselves, which may come at any time (the
 // far end of a slow link answers late) and between keys. The answers are

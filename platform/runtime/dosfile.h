@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // DOS-style file access: files named relative to the current directory,
 // opened for reading only, failures given as DOS error codes. Names match as
 // on DOS, ignoring ASCII case. Tests and fuzzers may put the files in memory.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Every way a program ends goes through here, so that the screen, the window
 // and the terminal are always put back first.
 //

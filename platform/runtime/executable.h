@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Where the running program's file is: the installed tree (and the build tree
 // alike) keeps its data and modules at fixed places beside it.
 #pragma once

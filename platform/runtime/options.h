@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The two options every installed program answers: --help and --version
 // print their text on standard output and end with exit code 0 before any
 // file is touched. Every other argument is ignored.

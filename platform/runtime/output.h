@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Standard output as the old run time had it: a text device whose functions
 // a program may replace (the chart kit draws text through it in graphics mode).
 #pragma once

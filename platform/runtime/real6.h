@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The six-byte real of the old run time: exponent byte (bias 129, 0 = zero),
 // 39 fraction bits below an implicit 1, sign in the top bit of the last byte.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Files in the user's folder are replaced as a database commits: the new
 // bytes go into a fresh temporary file beside the target (exclusive
 // creation, never through a link, mode 0600 from its first byte), which is

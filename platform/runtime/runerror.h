@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The run time's fatal error: one line on standard output,
 //   "Runtime error NNN at MMMM:OOOO." CR LF
 // and NNN as exit code. MMMM names the module and OOOO the operation that

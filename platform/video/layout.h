@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The layout of the colour graphics adapter's video memory in its 640 by
 // 200 two-colour mode: the even rows in the first bank, the odd rows in the
 // second, 80 bytes a row, bit 7 the leftmost pixel of a byte. The chart

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The PC's video BIOS and colour graphics adapter, as the chart kit uses
 // them: the video mode, the colour-select and palette registers, the
 // equipment word, the adapter information call, the machine model byte and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // "Error.msg" lines are taken from the text reader's buffer a run at a
 // time: a line across the buffer's end, a line end across it, and a Ctrl-Z
 // in the middle of a line must read as byte by byte.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Whatever the coordinates, mode and view, no drawing writes outside the
 // raster: the raster sits between guard bytes that must stay as they were.
 #include <gtest/gtest.h>

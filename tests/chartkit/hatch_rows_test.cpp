@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Hatching lights its lines row by row, straight from their geometry. It
 // must light exactly what cutting each line at the rectangle and stepping
 // it pixel by pixel lights, on and off the raster, in both inks, and write

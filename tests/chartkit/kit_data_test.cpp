@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The kit's data files as the build makes them, and the tool that makes
 // them refusing sources it cannot read.
 #include <gtest/gtest.h>

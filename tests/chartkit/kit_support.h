@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // What the chart kit's tests share: the stage a test runs the kit on (its
 // folder, adapter, display and heap), installed in one step and undone by
 // one reset; the kit started as a program starts it; pixel sets drawn from

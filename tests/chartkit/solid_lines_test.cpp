@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Solid lines on the raster take a walk of their own, without the pattern
 // or the range test. Style -1 (pattern 11111111, not the solid style) lights
 // every candidate through the general walk: the two must light the same

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The start of the kit: the display check, the defaults, the data files,
 // the off-screen buffer and the endings of a start that cannot go on.
 #include "chartkit/start.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Text in the 4x6 font and window frames with caption bands.
 #include "chartkit/text.h"
 

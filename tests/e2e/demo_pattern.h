@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The display demo's test pattern as its screenshot, window and terminal
 // pictures must show it: a one-pixel border in the top colour, bars of every
 // colour in the upper half, an 8 by 8 checkerboard below.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The display demo end to end: the screenshot it writes, what it loads, the
 // terminal it leaves behind, and a window on a virtual X server.
 #include <gtest/gtest.h>

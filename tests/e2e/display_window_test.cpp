@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The window as a desktop user meets it, on virtual X servers of the test's
 // own: signals at random moments while it is open, its first size on a
 // desktop with a panel and a window manager, one map per start, its title

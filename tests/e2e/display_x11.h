@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // What the window tests ask the X server directly (Xlib): windows found by
 // title or by process, their pictures, names, icons and size hints.
 #pragma once

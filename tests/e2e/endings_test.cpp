@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // How the programs end when the world around them breaks: a signal during
 // each key wait and during the kit's error prompt on a terminal, standard
 // output that cannot be written, many runs at once, and a screenshot path

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // gainplot run as a user runs it: files in a folder, a key on standard
 // input, the exit code, what it wrote, and its screenshot decoded.
 #include <gtest/gtest.h>

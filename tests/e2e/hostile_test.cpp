@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Hostile inputs, end to end: each data file of gainplot and normchart
 // replaced by something that is not a sound file (a folder, a fifo, a
 // device, a broken link, nothing, a byte, a huge file, damaged contents),

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // normchart run as a user runs it: in a folder with the kit's files, a key
 // on its input, its exit code, its output and its screenshot.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // --help and --version answer before any file is touched; other arguments
 // are ignored as before.
 #include <gtest/gtest.h>

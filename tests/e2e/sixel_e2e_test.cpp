@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The display demo in a terminal: a pseudo-terminal plays the terminal,
 // answering the device-attributes question as told, and keeps everything
 // the demo writes; the sixel pictures in it are decoded with libsixel.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // gainplot and normchart in a real terminal: xterm in VT340 mode (sixel
 // graphics) on a virtual X server, the program started by a small shell
 // script with no display server named, as over ssh. The X server's picture

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // A virtual X server (Xvfb) of a test's own, and xdotool run against it, for
 // the end-to-end tests of the real window. Every wait here is for a
 // condition, bounded generously: a loaded machine or a sanitizer build is

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The diary's file formats as pure functions: the settings text read and
 // written, and a record's weight.
 #include "gainplot/diary_format.h"

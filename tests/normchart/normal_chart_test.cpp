@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The whole screen of normchart, pixel by pixel, from the chart's tables:
 // labels at their pens, the caption band and its ring, the reduced window's
 // frame, every bar with its hatch lines, and the prompt.

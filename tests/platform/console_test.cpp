@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Console sequences: on a terminal, and nothing on anything else.
 #include "platform/console/console.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The display choice, the palette, screenshots at key waits (headless), and
 // the display layer's rules with a fake display.
 #include "platform/display/display.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // A display for unit tests, installed through the display interface: it
 // records what the display layer asks of it and gives the keys the test
 // queues. FakeDisplay has keys of its own, as a window does;

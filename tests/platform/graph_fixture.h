@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Graphics tests: the built driver and font files in memory, a display that
 // records what it was asked for, and a frame read back through GetPixel.
 #pragma once

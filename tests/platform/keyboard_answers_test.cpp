@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The terminal's answers among the keys: whatever pieces the bytes come
 // in, answers are taken out whole and every other byte is a key, in order.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Keys from standard input when no window is open.
 #include "platform/keyboard/keyboard.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Every line lights exactly the pixels of its definition: at every major
 // coordinate the nearest minor one (halves upward), inside the clip
 // rectangle, on lines inside and cut by it. The library steps the minor

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // A read that reaches the end of a file goes straight into the buffer and
 // takes the length the file had when opened as its end. The bytes must stay
 // those of the file there, also when it has grown or shrunk since the open.

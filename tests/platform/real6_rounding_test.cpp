@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The six-byte real works on the bits of doubles. Whatever the double, the
 // result must be the nearest Real6, a tie going to the even neighbour.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The replace-file module through its system-call seam: the order of the
 // calls, a failure at each step, what others can see meanwhile, links.
 #include "platform/runtime/replace_file.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // How the screenshot writer puts its file into place: a fresh temporary
 // name that no planted link can stand in for, the file synced before the
 // rename, nothing left behind on a failure.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Screenshots written and read back pixel for pixel.
 #include "platform/display/screenshot.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Reads of a disk file, whatever their order and size, each deliver exactly
 // the file's bytes there (the cases cross the edges of the block read ahead).
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // A model of the window's scaling rule, written from its description in
 // floating point (no fixed-point weights, no tables shared with the code):
 // the weight of frame pixel j in picture pixel o along one axis.

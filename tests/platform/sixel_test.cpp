@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The terminal display's parts: what counts as a terminal that draws sixel,
 // asking one (on a pseudo-terminal), the frame it is sent, and refreshes
 // while the program tests for keys.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The window's scaling rule: where the picture goes, how thick each frame
 // pixel comes out, and the picture against a model of the rule computed
 // here in floating point.

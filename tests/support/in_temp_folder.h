@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // A fixture for tests of code that opens files by name in the current
 // folder, as the programs do in the user's: each test runs inside a fresh
 // temporary folder and the old current folder is back afterwards.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // What end-to-end tests need: a temporary folder, running a program in it as
 // a user would, and reading its screenshot back.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // gainchart-csv and gainchart-setup as a hostile but realistic user tries
 // them: failures that must not pass for success, writers at the same time,
 // kills at every step, owners and links, inputs far too large.

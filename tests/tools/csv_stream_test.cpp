@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The CSV read as a stream gives what the whole text gives, whatever the
 // sizes of the pieces it arrives in (a pipe hands over any number of bytes).
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // gainchart-csv end to end: the real tool on files in a temporary folder.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

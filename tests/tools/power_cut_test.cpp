@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // gainchart-csv under a power cut: a loop-mounted file system is shut down
 // with its "going down" ioctl without flushing its log (what the disk holds
 // is what a cut would leave), then mounted again. After every cut the

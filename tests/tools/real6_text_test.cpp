@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Weights as text: the fewest digits that give back the same six bytes.
 #include "utils/csv/real6_text.h"
 

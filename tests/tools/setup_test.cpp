@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // gainchart-setup end to end: a copy of the real program in a small
 // installation of its own (bin/ and share/gainchart/ beside it).
 #include <gmock/gmock.h>

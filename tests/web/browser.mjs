@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Starts Debian's Chromium (or the one GAINCHART_CHROMIUM names, or the
 // first chromium on PATH) headless through puppeteer-core, installed by
 // scripts/web-test into the build tree (GAINCHART_WEB_NODE).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The folders the page is tested on, and the native programs' answer for
 // each: exit code, run-time error line and screenshot, from a run in the
 // folder as a user makes it (GAINCHART_DISPLAY=headless, a key on stdin).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The page in headless Chromium against the native programs: for every
 // case the exit code, the run-time error line, the messages and every pixel
 // of the canvas must be what the native program gives for the same folder.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // What a user does on the page, for the test and the benchmark: open it,
 // choose or drop files, wait for the run, read the canvas, press a key.
 import {readFileSync} from 'node:fs';

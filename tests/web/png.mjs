@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Decodes a PNG into {width, height, rgb: Uint32Array of 0xRRGGBB, aspect:
 // the pHYs chunk's "x:y" pixels per unit or null}: the palette images the
 // programs write (1, 2, 4 or 8 bits) and the 8-bit RGB(A) and grey images a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // A small static server for the page: one folder, 127.0.0.1 only, GET and
 // HEAD, every request counted (the test checks that none comes once the
 // files are chosen).

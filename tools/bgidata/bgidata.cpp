@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Build-time maker of the graphics library's data:
 //   bgidata driver SOURCE.drv OUT.BGI        a driver file from its mode list
 //   bgidata font SOURCE.fnt FONTDIR OUT.CHR  a stroked font from a Hershey face

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // kitdata: writes the chart kit's data files from their readable sources.
 //   kitdata font4x6 <glyph source> <4x6.fon>
 //   kitdata font8x8 <console font .psf.gz> <8x8.FON>

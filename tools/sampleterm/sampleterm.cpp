@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Writes a realistic sample term into a folder: "gbw.cfg" (CR LF lines) and
 // "evday.dat" (281 records of 274 bytes, weights as Real6). Deterministic.
 #include <cmath>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The diary's weights as CSV (RFC 4180): a header row "day,weight,gain",
 // then one row per day. The gain column is derived and not read back beyond
 // checking that it is a number.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The three jobs of gainchart-csv on a diary folder. Each returns the exit
 // code: 0 done, 1 a file could not be read or written (or would be
 // overwritten), 2 a bad CSV or bad arguments. Messages go to stderr.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #include "utils/csv/folder_lock.h"
 
 #include <fcntl.h>

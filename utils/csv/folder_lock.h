@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // One writer of a diary folder at a time: an exclusive flock on a lock file
 // in it, which the kernel releases however the holder ends.
 #pragma once

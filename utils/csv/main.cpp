@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // gainchart-csv: the weights of a diary's "evday.dat" as CSV and back.
 #include <fcntl.h>
 #include <sys/stat.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #include "utils/csv/real6_text.h"
 
 #include <charconv>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Real6 values as decimal text: the shortest digits that give back the same
 // six bytes, and the reading of such text.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // gainchart-setup DIR: copies the driver, font and kit data files of this
 // installation (<exe dir>/../share/gainchart, the build tree alike) into DIR,
 // so that gainplot and normchart run there once "gbw.cfg" and "evday.dat"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The headless display: nothing is shown and keys come from standard input.
 // A run still gets its screenshots, which the display layer writes.
 #include "platform/display/display_interface.h"

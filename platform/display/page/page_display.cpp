@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The page display: in a web page the screen is a canvas of the page and
 // the keys come from the page. The page's script provides three functions
 // on the module (see web/page.js): gainchartPresent, gainchartKeys and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // What the display and the sixel module (gainchart-sixel.so, the only code
 // that links libsixel) say to each other: frames of palette indices in,
 // sixel bytes out.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The terminal display: the screen as sixel pictures on standard output.
 #include "platform/display/terminal/terminal_display.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The screen shown in the terminal the program runs in: sixel graphics on
 // standard output, on the terminal's alternate screen with the cursor
 // hidden, fitted to the terminal's size, drawn by the sixel module (loaded

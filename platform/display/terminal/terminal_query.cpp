@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Asking a terminal whether it draws sixel graphics, never waiting longer
 // than the caller allows.
 #include <poll.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // How the window fits a frame into its drawable area: where the picture
 // goes and how each of its pixels is made from the frame's. Standard
 // library only, so that it is tested without a window.

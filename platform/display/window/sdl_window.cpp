@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The window display: SDL2, drawing into the window's own surface (shared
 // memory with the X server), no renderer: no GL context, no driver threads,
 // and the window is created once with what it keeps. Built as a module of

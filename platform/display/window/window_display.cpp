@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The window display: frames of colour numbers to the window module as RGB,
 // its keys back.
 #include "platform/display/window/window_display.h"

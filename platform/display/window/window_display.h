@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The window display: the screen in a window of the desktop, drawn by the
 // window module (gainchart-window.so, see window_module.h), which is loaded
 // only when a window opens. A window is tried only where a display server

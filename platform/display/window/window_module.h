@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // What the display and the window module (gainchart-window.so, the only
 // code that links SDL2) say to each other. The module knows RGB frames and
 // keys only, nothing of colour numbers or modes.
