@@ -12,6 +12,8 @@
 
 namespace {
 
+// The page's side is JavaScript, which clang-format would reflow as C++.
+// clang-format off
 // A frame of 0xRRGGBB pixels to the page's canvas, at one canvas pixel per
 // screen pixel; the page scales it for the eye.
 EM_JS(void, PagePresent, (const std::uint32_t* rgb, int width, int height, int aspect_x, int aspect_y), {
@@ -21,9 +23,9 @@ EM_JS(void, PagePresent, (const std::uint32_t* rgb, int width, int height, int a
 
 // Moves up to `capacity` queued key codes into `keys`; their number, or -1
 // once the page has given up this run (a new run started).
-EM_JS(int, PageTakeKeys, (std::uint8_t * keys, int capacity), {
+EM_JS(int, PageTakeKeys, (std::uint8_t* keys, int capacity), {
   const taken = Module["gainchartKeys"](capacity);
-  if (taken == = null) return -1;
+  if (taken === null) return -1;
   HEAPU8.set(taken, keys);
   return taken.length;
 });
@@ -31,6 +33,7 @@ EM_JS(int, PageTakeKeys, (std::uint8_t * keys, int capacity), {
 // Sleeps until a key is queued or the run is given up; the browser goes on
 // meanwhile.
 EM_ASYNC_JS(void, PageWaitKeys, (), { await Module["gainchartWaitKeys"](); });
+// clang-format on
 
 std::vector<std::uint32_t> FrameRgb;  // reused, so a present allocates nothing
 
