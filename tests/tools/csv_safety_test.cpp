@@ -518,6 +518,49 @@ TEST(CsvKill, AnUpdateKilledAtAnyStepLeavesTheOldOrTheNewFileWhole) {
 }
 
 // Another program writes the diary in place while the update works.
+// A folder that cannot be synced after a rename: the file is in place, but
+// may not survive a crash. An import whose gbw.cfg went in so takes it out
+// again ("nothing written" is then true); one whose evday.dat went in keeps
+// both files and says so, never "nothing written".
+TEST(CsvFalseSuccess, AnImportWhoseFolderCannotBeSyncedSaysWhatIsThere) {
+  const std::string csv = "day,weight,gain\r\n1,120,\r\n";
+  TempDir reference;
+  ASSERT_EQ(Csv(reference.path, {"import", "-", reference.path, "--base", "100"}, csv).exit_code, 0);
+  const gaincsv::WeightTable table = Table(csv);
+  gaincsv::NewSettings settings;
+  settings.base = {0x87, 0, 0, 0, 0, 0x48};  // 100
+  static int failing = 0;                    // the folder sync that fails, counted from 1
+  static platform::FileCalls real = platform::FileCalls::Real();
+  for (int fail : {1, 2}) {
+    SCOPED_TRACE("the folder sync that fails: " + std::to_string(fail));
+    TempDir dir;
+    failing = fail;
+    const testsupport::ChildResult run = testsupport::RunChild([&] {
+      if (::chdir(dir.path.c_str()) != 0 || ::dup2(1, 2) < 0) _exit(98);
+      platform::Calls.fsync = [](int fd) {
+        struct stat st {};
+        static int folder_syncs = 0;
+        if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode) && ++folder_syncs == failing) return errno = EIO, -1;
+        return real.fsync(fd);
+      };
+      _exit(gaincsv::ImportDiary(table, settings));
+    });
+    EXPECT_EQ(run.exit_code, 1);
+    EXPECT_THAT(run.out, HasSubstr("may not survive a crash"));
+    EXPECT_THAT(run.out, HasSubstr(std::strerror(EIO)));
+    if (fail == 1) {
+      EXPECT_THAT(run.out, HasSubstr("nothing written"));
+      EXPECT_FALSE(FileExists(dir.File("gbw.cfg")));
+      EXPECT_FALSE(FileExists(dir.File("evday.dat")));
+    } else {
+      EXPECT_THAT(run.out, Not(HasSubstr("nothing written")));
+      EXPECT_EQ(ReadFile(dir.File("gbw.cfg")), ReadFile(reference.File("gbw.cfg")));
+      EXPECT_EQ(ReadFile(dir.File("evday.dat")), ReadFile(reference.File("evday.dat")));
+    }
+    EXPECT_EQ(Temporaries(dir.path), std::vector<std::string>{});
+  }
+}
+
 TEST(CsvUpdate, AFileChangedMeanwhileIsNotReplaced) {
   TempDir dir;
   dir.Write("evday.dat", Diary());

@@ -238,10 +238,20 @@ int ImportDiary(const WeightTable& table, const std::optional<NewSettings>& sett
   // gbw.cfg first: without evday.dat, an import is not done.
   if ((config_due && !PrepareNew(settings_file, SettingsFile, config, error)) ||
       !PrepareNew(record_file, RecordFile, records, error) || (config_due && !settings_file.PutInPlace(error))) {
-    Say("cannot write " + error.Text() + "; nothing written");
+    // A gbw.cfg put in place whose folder then could not be synced goes
+    // again: without evday.dat the import is not done.
+    platform::FileError undo;
+    const bool undone = !settings_file.placed() || settings_file.Unplace(undo);
+    Say("cannot write " + error.Text() + (undone ? "; nothing written" : "; " + undo.Text()));
     return ExitFileProblem;
   }
   if (!record_file.PutInPlace(error)) {
+    // In place but not synced: both files are there, and the message says
+    // they may not survive a crash.
+    if (record_file.placed()) {
+      Say("cannot write " + error.Text());
+      return ExitFileProblem;
+    }
     platform::FileError undo;
     const bool undone = !config_due || settings_file.Unplace(undo);
     Say("cannot write " + error.Text() + (undone ? "; nothing written" : "; " + undo.Text()));
@@ -280,8 +290,8 @@ bool PlanUpdate(int fd, off_t size, const WeightTable& table, UpdatePlan& plan, 
       ++plan.changed;
       continue;
     }
-    if (::pread(fd, now.data(), now.size(), at) != static_cast<ssize_t>(now.size()))
-      return (read_error = errno ? errno : EIO), false;
+    const ssize_t got = ::pread(fd, now.data(), now.size(), at);
+    if (got != static_cast<ssize_t>(now.size())) return (read_error = got < 0 ? errno : EIO), false;
     if (!gainplot::WeightChanges(now, weight)) continue;
     plan.patches.push_back({at, weight});
     ++plan.changed;
@@ -298,9 +308,9 @@ bool WriteUpdated(platform::FileReplacement& out, int old_fd, off_t size, const 
     return false;
   }
   for (const Patch& p : plan.patches) {
-    if (platform::Calls.pwrite(out.fd(), p.weight.data(), p.weight.size(), p.at) !=
-        static_cast<ssize_t>(p.weight.size())) {
-      error = {out.name(), "writing the new weights", errno ? errno : ENOSPC, {}};
+    const ssize_t put = platform::Calls.pwrite(out.fd(), p.weight.data(), p.weight.size(), p.at);
+    if (put != static_cast<ssize_t>(p.weight.size())) {
+      error = {out.name(), "writing the new weights", put < 0 ? errno : ENOSPC, {}};
       return false;
     }
   }
