@@ -304,12 +304,20 @@ TEST(CsvLock, AnUpdateWaitsForTheLockAndGivesUpAfterItsStatedWait) {
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << run.Err();
   EXPECT_THAT(run.Out(), HasSubstr("updated evday.dat: 1 record changed"));
 
-  // Held beyond the wait: refused, said so, nothing written (a short wait here).
+  // Held beyond the wait: refused, said so, nothing written (a short wait
+  // here), also for a caller that started with SIGALRM blocked, whose mask
+  // is as it was afterwards.
   const int again = ::open(dir.File(gaincsv::LockFile).c_str(), O_RDONLY | O_CLOEXEC);
   ASSERT_EQ(::flock(again, LOCK_EX), 0);
   gaincsv::FolderLock lock;
   std::string why;
+  sigset_t alarm_only, before, after;
+  sigemptyset(&alarm_only);
+  sigaddset(&alarm_only, SIGALRM);
+  sigprocmask(SIG_BLOCK, &alarm_only, &before);
   EXPECT_FALSE(lock.Take(dir.path, why, 1));
+  sigprocmask(SIG_SETMASK, &before, &after);
+  EXPECT_EQ(sigismember(&after, SIGALRM), 1);
   EXPECT_THAT(why, HasSubstr("another update or import of this diary has held it for 1 seconds"));
   ::close(again);
   EXPECT_TRUE(lock.Take(dir.path, why, 1)) << why;

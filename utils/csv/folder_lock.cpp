@@ -17,17 +17,25 @@ namespace {
 void OnAlarm(int) {}  // only interrupts the wait
 
 // flock has no timeout: an alarm without SA_RESTART ends the wait with
-// EINTR. The process sleeps meanwhile.
+// EINTR. The process sleeps meanwhile. SIGALRM is unblocked for the wait
+// (a blocked one, inherited from whoever started us, would never end it);
+// no wait at all is asked with 0 seconds, which alarm() would read as none.
 int LockWithin(int fd, unsigned seconds) {
+  if (seconds == 0) return errno = EINTR, -1;
   struct sigaction quiet {
   }, before{};
   quiet.sa_handler = OnAlarm;
   sigemptyset(&quiet.sa_mask);
   sigaction(SIGALRM, &quiet, &before);
+  sigset_t alarm_only, mask_before;
+  sigemptyset(&alarm_only);
+  sigaddset(&alarm_only, SIGALRM);
+  sigprocmask(SIG_UNBLOCK, &alarm_only, &mask_before);
   alarm(seconds);
   const int result = ::flock(fd, LOCK_EX);
   const int saved = errno;
   alarm(0);
+  sigprocmask(SIG_SETMASK, &mask_before, nullptr);
   sigaction(SIGALRM, &before, nullptr);
   errno = saved;
   return result;
