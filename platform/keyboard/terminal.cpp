@@ -31,14 +31,20 @@ void Apply(int mode) {
   ::tcsetattr(0, TCSANOW, &changed);
 }
 
+volatile sig_atomic_t GivenBackForStop = 0;  // and not taken again yet
+
 void GiveBackForStop() {
-  if (Current != Untouched) ::tcsetattr(0, TCSANOW, &Saved);
+  if (Current == Untouched) return;
+  ::tcsetattr(0, TCSANOW, &Saved);
+  GivenBackForStop = 1;
 }
 
 // The shell may have changed the settings while the process was stopped:
 // those are the ones to give back next time.
 void TakeAgainAfterContinue() {
-  if (Current == Untouched) return;
+  // Not yet in the background (bg): again at the continue that brings it back.
+  if (!GivenBackForStop || Current == Untouched || !TerminalInForeground(0)) return;
+  GivenBackForStop = 0;
   if (::tcgetattr(0, &Saved) != 0) return;
   Apply(Current);
 }
@@ -63,6 +69,11 @@ void TerminalRawForKeys() {
   if (RawTried) return;
   RawTried = true;
   Change(Raw);
+}
+
+bool TerminalInForeground(int fd) {
+  const pid_t owner = ::tcgetpgrp(fd);
+  return owner < 0 || owner == ::getpgrp();
 }
 
 void TerminalRestore() {

@@ -15,5 +15,9 @@ void TerminalQuietForAnswers();
 void TerminalRawForKeys();
 // Puts the terminal back as it was; safe when it was never changed.
 void TerminalRestore();
+// Whether this process owns terminal `fd` now (true where fd is no
+// terminal). A job continued in the background (bg) must leave the
+// terminal to the shell until it is brought back. Async-signal-safe.
+bool TerminalInForeground(int fd);
 
 }  // namespace platform

@@ -80,6 +80,10 @@ void TakeAnswer(const char* bytes, std::size_t size) {
     return;
   }
   if (count < 3 || (n[0] != 4 && n[0] != 6)) return;
+  // No screen is this large: such an answer is damaged, and its numbers,
+  // multiplied by a terminal's columns and rows, would overflow.
+  constexpr long long MostPixels = 65535;
+  if (n[1] > MostPixels || n[2] > MostPixels) return;
   const int height = static_cast<int>(n[1]), width = static_cast<int>(n[2]);
   if (n[0] == 4) {
     Answers.area_width = width;

@@ -70,9 +70,18 @@ void OnStop(int) {
 }
 
 void OnContinueOrResize(int sig) {
-  if (sig == SIGCONT) Continued = Continued + 1;  // also after a SIGSTOP from outside: the picture is drawn anew
-  else Resized = Resized + 1;
-  if (Watched) Wake();
+  if (sig == SIGCONT) {
+    Continued = Continued + 1;  // also after a SIGSTOP from outside: the picture is drawn anew
+    // A job continued in the background left the terminal to the shell; the
+    // continue that brings it to the foreground (fg) takes it again here.
+    // Each hook does nothing unless it gave something back.
+    for (int i = 0; i < StopHookCount; ++i) AfterContinue[i]();
+  } else {
+    Resized = Resized + 1;
+  }
+  // Always: one that comes just before a wait begins must still end its
+  // sleep (the wait drains the pipe, so a byte left here costs one look).
+  Wake();
 }
 
 void DrainWake() {

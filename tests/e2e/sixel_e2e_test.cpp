@@ -17,6 +17,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <functional>
 #include <mutex>
 #include <thread>
@@ -461,6 +462,10 @@ class AsAJob {
         (void)!::write(status[1], "S", 1);
         char word = 0;
         if (::read(control[0], &word, 1) != 1) _exit(124);
+        if (word == 'b') {  // bg: continued, the terminal kept; then fg
+          ::kill(-job, SIGCONT);
+          if (::read(control[0], &word, 1) != 1) _exit(124);
+        }
         ::tcsetpgrp(0, job);
         ::kill(-job, SIGCONT);
       }
@@ -513,6 +518,13 @@ class AsAJob {
     return ::poll(&p, 1, 60000) == 1 && ::read(status_, &word, 1) == 1 && word == 'S';
   }
   void Foreground() { (void)!::write(control_, "f", 1); }
+  void Background() { (void)!::write(control_, "b", 1); }
+  // Whether the job runs (not stopped), from its state in /proc.
+  bool Running() const {
+    std::ifstream stat("/proc/" + std::to_string(job_) + "/stat");
+    std::string pid, name, state;
+    return stat >> pid >> name >> state && state != "T" && state != "t";
+  }
   void Type(const std::string& keys) { (void)!::write(master_, keys.data(), keys.size()); }
   termios Settings() const {
     termios now{};
@@ -580,6 +592,35 @@ TEST(SixelDemo, StoppedAndContinuedDuringTheWait) {
   EXPECT_NE(run.Output().find("key 113"), std::string::npos);
   EXPECT_TRUE(testsupport::SameTerminalSettings(run.Settings(), run.Before()));
   EXPECT_EQ(Count(run.Output(), enter), 3u) << "entered once, then once after each stop";
+}
+
+// Continued in the background (bg), the job leaves the terminal to the
+// shell: cooked, the main screen, no picture; fg brings it all back.
+TEST(SixelDemo, ContinuedInTheBackgroundLeavesTheTerminalToTheShell) {
+  TempDir dir;
+  AsAJob run(dir);
+  ASSERT_GT(run.Job(), 0);
+  ASSERT_TRUE(run.WaitFor([&] { return Count(run.Output(), "\x1b\\") == 1 && !(run.Settings().c_lflag & ICANON); }));
+  ASSERT_EQ(::kill(run.Job(), SIGTSTP), 0);
+  ASSERT_TRUE(run.Stopped());
+  ASSERT_TRUE(run.WaitFor([&] {
+    const std::string out = run.Output();
+    return out.size() >= Leave.size() && out.compare(out.size() - Leave.size(), Leave.size(), Leave) == 0;
+  }));
+  const std::string stopped = run.Output();
+  run.Background();
+  ASSERT_TRUE(run.WaitFor([&] { return run.Running(); }));
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));  // time to do what it must not
+  EXPECT_TRUE(testsupport::SameTerminalSettings(run.Settings(), run.Before())) << "raw in the background";
+  EXPECT_EQ(Printable(run.Output().substr(stopped.size())), "") << "written in the background";
+  run.Foreground();
+  ASSERT_TRUE(run.WaitFor([&] { return Count(run.Output(), "\x1b\\") == 2 && !(run.Settings().c_lflag & ICANON); }))
+      << "no picture after fg: " << Printable(run.Output().substr(stopped.size()));
+  run.Type("q");
+  const int status = run.Wait();
+  ASSERT_TRUE(WIFEXITED(status)) << status;
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_TRUE(testsupport::SameTerminalSettings(run.Settings(), run.Before()));
 }
 
 // Headless on a terminal the same: cooked while stopped, raw again after fg.

@@ -54,6 +54,7 @@ TEST(TerminalInput, AnswersOutKeysInOrder) {
       {"Escape then letters", {"\x1b", "x"}, "\x1bx", -1, 0, 0, 0, 0},
       {"a broken answer is keys", {"\x1b[?62;4x"}, "\x1b[?62;4x", -1, 0, 0, 0, 0},
       {"a key after a broken one", {"\x1b\x1b[?62;4c"}, "\x1b", 1, 0, 0, 0, 0},
+      {"a cell size no screen has is ignored", {"\x1b[6;1000000;6t\x1b[?62;4c"}, "", 1, 0, 0, 0, 0},
       {"too long for an answer", {"\x1b[" + std::string(80, '1')}, "\x1b[" + std::string(80, '1'), -1, 0, 0, 0, 0},
   };
   for (const auto& c : cases) {

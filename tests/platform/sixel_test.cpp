@@ -203,6 +203,7 @@ TEST(TerminalPictureArea, FromThePixelsOrTheAnswers) {
       {80, 24, 0, 0, 0, 0, 6, 13, 480, 299},     // the cell-size answer
       {80, 24, 0, 0, 0, 0, 0, 0, 0, 0},          // nothing known
       {0, 0, 484, 316, 0, 0, 0, 0, 0, 0},
+      {65535, 65535, 0, 0, 0, 0, 65535, 65535, 65535, 65535},  // the largest a terminal can say
   };
   for (const auto& c : cases) {
     const TerminalArea area =

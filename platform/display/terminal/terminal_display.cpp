@@ -16,6 +16,7 @@
 #include <string>
 
 #include "platform/display/window_loader.h"
+#include "platform/keyboard/terminal.h"
 #include "platform/keyboard/terminal_input.h"
 #include "platform/runtime/ending.h"
 
@@ -64,7 +65,7 @@ void GiveBackForStop() {
   GiveBack();
 }
 void TakeAgainAfterContinue() {
-  if (!TakenBeforeStop) return;
+  if (!TakenBeforeStop || !TerminalInForeground(1)) return;  // again at the continue that brings it back
   TakenBeforeStop = 0;
   ScreenTaken = 1;
   WriteOut(EnterScreen, sizeof EnterScreen - 1);
@@ -230,7 +231,11 @@ TerminalArea TerminalPictureArea(int columns, int rows, int x_pixels, int y_pixe
   int cw = x_pixels > 0 ? x_pixels / columns : cell_width;
   int ch = y_pixels > 0 ? y_pixels / rows : cell_height;
   if (cw <= 0 || ch <= 0) return {};
-  return {cw * columns, ch * std::max(rows - 1, 1)};
+  // Limited to what a terminal can report, so no product overflows.
+  constexpr long long MostPixels = 65535;
+  const long long width = std::min(MostPixels, static_cast<long long>(cw) * columns);
+  const long long height = std::min(MostPixels, static_cast<long long>(ch) * std::max(rows - 1, 1));
+  return {static_cast<int>(width), static_cast<int>(height)};
 }
 
 bool TerminalDisplayOpen(bool forced) {
@@ -274,7 +279,9 @@ bool TerminalDisplayStale() {
 }
 
 bool TerminalDisplayShow(const Screen& screen) {
-  if (!Module || DrawFailed) return false;
+  // In the background the shell has the terminal: the picture waits (as
+  // stale) for the continue that brings the program back.
+  if (!Module || DrawFailed || !TerminalInForeground(1)) return false;
   const bool redraw = SeenContinued != ContinuedCount() || SeenResized != ResizedCount();
   SeenAnswers = TerminalAnswersSoFar().count;  // a size told: the fit below uses it
   if (SeenResized != ResizedCount() && AnswersOnInput) {
