@@ -57,21 +57,17 @@ bool StdinKeyWaiting(int timeout_ms) {
     const int hold = TerminalHoldLeftMs(now);
     if (hold >= 0 && (wait < 0 || hold < wait)) wait = hold;
     TerminalRawForKeys();
-    pollfd fds[2] = {{0, POLLIN, 0}, {EndingWakeFd(), POLLIN, 0}};
-    SignalWaitBegins();
-    const int ready = ::poll(fds, 2, static_cast<int>(wait));
-    const int poll_error = errno;  // before EndIfSignalled, which reads the wake pipe
-    SignalWaitEnds();
-    EndIfSignalled();
-    if ((ready < 0 && poll_error == EINTR) || (ready > 0 && fds[1].revents)) return false;
+    short events = 0;
+    bool woken = false;
+    const int ready = WatchedPoll(0, static_cast<int>(wait), events, woken);
+    if ((ready < 0 && errno == EINTR) || (ready > 0 && woken)) return false;
     if (ready == 0) {
       ReleaseTerminalHold(TerminalNowMs());
       if (TerminalKeyWaiting()) return true;
       if (deadline >= 0 && TerminalNowMs() >= deadline) return false;
       continue;
     }
-    const pollfd& fd = fds[0];
-    if (ready < 0 || (fd.revents & POLLNVAL)) return InputEnded = true;
+    if (ready < 0 || (events & POLLNVAL)) return InputEnded = true;
     if (TerminalInputReading()) {
       const unsigned answers = TerminalAnswersSoFar().count;
       if (ReadTerminalInput() < 0) InputEnded = true;

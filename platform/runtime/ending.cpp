@@ -2,6 +2,7 @@
 #include "ending.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -182,6 +183,19 @@ void SignalWaitBegins() {
 }
 
 void SignalWaitEnds() { Watched = 0; }
+
+int WatchedPoll(int fd, int timeout_ms, short& fd_events, bool& woken) {
+  pollfd fds[2] = {{fd, POLLIN, 0}, {WakeRead, POLLIN, 0}};
+  SignalWaitBegins();
+  const int ready = ::poll(fds, 2, timeout_ms);
+  const int poll_error = errno;  // before EndIfSignalled, which reads the wake pipe
+  SignalWaitEnds();
+  EndIfSignalled();
+  fd_events = fds[0].revents;
+  woken = fds[1].revents != 0;
+  errno = poll_error;
+  return ready;
+}
 
 int PendingSignal() { return Pending; }
 

@@ -52,6 +52,12 @@ int EndingWakeFd();
 // Waits do not nest.
 void SignalWaitBegins();
 void SignalWaitEnds();
+// The usual such wait on one descriptor: polls `fd` for input beside
+// EndingWakeFd() for up to timeout_ms (below 0: no limit), then ends the run
+// or stops as EndIfSignalled does. Returns what poll(2) returned, with errno
+// as poll left it; `fd_events` gets fd's revents and `woken` whether the
+// wake pipe was readable (a signal, a resize, a continue).
+int WatchedPoll(int fd, int timeout_ms, short& fd_events, bool& woken);
 // The signal that is to end the run, or 0.
 int PendingSignal();
 // Ends the run (cleanups outside the handler) if a signal is pending; else

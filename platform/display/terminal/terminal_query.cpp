@@ -121,14 +121,11 @@ int AskTerminalAmongKeys(int deadline_ms, bool sizes) {
   while (TerminalAnswersSoFar().sixel < 0) {
     const long long left = deadline - TerminalNowMs();
     if (left <= 0) break;
-    pollfd fds[2] = {{0, POLLIN, 0}, {EndingWakeFd(), POLLIN, 0}};
-    SignalWaitBegins();
-    const int ready = ::poll(fds, 2, static_cast<int>(left));
-    const int poll_error = errno;  // before EndIfSignalled, which reads the wake pipe
-    SignalWaitEnds();
-    EndIfSignalled();
-    if (ready < 0 && poll_error != EINTR) break;
-    if (ready > 0 && (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) && ReadTerminalInput() < 0) break;
+    short events = 0;
+    bool woken = false;
+    const int ready = WatchedPoll(0, static_cast<int>(left), events, woken);
+    if (ready < 0 && errno != EINTR) break;
+    if (ready > 0 && (events & (POLLIN | POLLHUP | POLLERR)) && ReadTerminalInput() < 0) break;
   }
   return TerminalAnswersSoFar().sixel;
 }
