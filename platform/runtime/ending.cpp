@@ -197,7 +197,6 @@ int WatchedPoll(int fd, int timeout_ms, short& fd_events, bool& woken) {
   return ready;
 }
 
-int PendingSignal() { return Pending; }
 
 void EndIfSignalled() {
   if (Pending != 0) EndProgram(SignalExitCode(Pending));

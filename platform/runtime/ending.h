@@ -58,8 +58,6 @@ void SignalWaitEnds();
 // as poll left it; `fd_events` gets fd's revents and `woken` whether the
 // wake pipe was readable (a signal, a resize, a continue).
 int WatchedPoll(int fd, int timeout_ms, short& fd_events, bool& woken);
-// The signal that is to end the run, or 0.
-int PendingSignal();
 // Ends the run (cleanups outside the handler) if a signal is pending; else
 // carries out a stop that SIGTSTP asked for during the wait (see below).
 void EndIfSignalled();
