@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "tests/e2e/demo_pattern.h"
+#include "tests/support/strokes_model.h"
 #include "tests/support/support.h"
 
 namespace {
@@ -96,8 +97,8 @@ bool DecodeLastPicture(const std::string& bytes, Image& image, std::string& erro
 }
 
 // What the terminal shows for a screen of width x height: the pattern, rows
-// repeated to make tall pixels square (shown_height rows), each picture row
-// the screen row under its centre.
+// repeated to make tall pixels square (shown_height rows), and reduced
+// keeping every stroke where the picture is smaller than the screen.
 // For a picture fitted smaller than the screen: `width` is the picture's,
 // `screen_width` the screen's.
 void ExpectShown(const Image& image, int width, int height, int colours, int shown_height, int screen_width = 0) {
@@ -105,16 +106,18 @@ void ExpectShown(const Image& image, int width, int height, int colours, int sho
   if (screen_width == 0) screen_width = width;
   ASSERT_EQ(image.width, shown_width);
   ASSERT_EQ(image.height, shown_height);
+  Image screen;
+  screen.width = screen_width;
+  screen.height = height;
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < screen_width; ++x) screen.rgb.push_back(PatternRgb(x, y, screen_width, height, colours));
+  const Image want = testsupport::KeepStrokesModel(screen, shown_width, shown_height);
   int wrong = 0;
-  for (int y = 0; y < shown_height; ++y) {
-    const int sy = (2 * y + 1) * height / (2 * shown_height);
-    for (int x = 0; x < shown_width; ++x) {
-      const int sx = (2 * x + 1) * screen_width / (2 * shown_width);
-      const std::uint32_t want = PatternRgb(sx, sy, screen_width, height, colours);
-      if (!SameInSixel(image.At(x, y), want) && ++wrong <= 5)
-        ADD_FAILURE() << "terminal pixel " << x << "," << y << ": " << std::hex << image.At(x, y) << " not " << want;
-    }
-  }
+  for (int y = 0; y < shown_height; ++y)
+    for (int x = 0; x < shown_width; ++x)
+      if (!SameInSixel(image.At(x, y), want.At(x, y)) && ++wrong <= 5)
+        ADD_FAILURE() << "terminal pixel " << x << "," << y << ": " << std::hex << image.At(x, y) << " not "
+                      << want.At(x, y);
   EXPECT_EQ(wrong, 0);
 }
 
@@ -384,7 +387,7 @@ TEST(SixelDemo, AResizeFitsThePictureAnew) {
   Image shown;
   std::string error;
   ASSERT_TRUE(DecodeLastPicture(demo.Output(), shown, error)) << error;
-  ExpectShown(shown, 398, 480, 16, 299, 640);
+  ExpectShown(shown, 392, 480, 16, 294, 640);
   EXPECT_TRUE(demo.SettingsAsBefore());
 }
 
@@ -703,7 +706,7 @@ const char NoGraphics[] = "gainchart: no graphics in this terminal";
 // among typed keys: never a key, never left for the shell, and every key
 // typed reaches the program, in order. A late sixel answer shows the
 // picture then, fitted to the size the terminal tells (80x24 of 6x13 cells:
-// 398x299 for the 640x480 picture).
+// 392x294 for the 640x480 picture, in whole sixel bands).
 TEST(SixelDemo, AnswersAreNeverKeys) {
   const struct {
     const char* name;
@@ -759,7 +762,7 @@ TEST(SixelDemo, AnswersAreNeverKeys) {
     Image shown;
     std::string error;
     ASSERT_TRUE(DecodeLastPicture(output, shown, error)) << error;
-    ExpectShown(shown, 398, 480, 16, 299, 640);
+    ExpectShown(shown, 392, 480, 16, 294, 640);
   }
 }
 
@@ -783,7 +786,7 @@ TEST(SixelDemo, NoGraphicsIsSaidInOneLine) {
     EXPECT_NE(err.find("GAINCHART_SCREENSHOT"), std::string::npos) << err;
     EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
     EXPECT_EQ(demo.Output(),
-              "\x1b[14t\x1b[16t\x1b[c"
+              "\x1b[14t\x1b[16t\x1b[?2;1;0S\x1b[c"
               "display: headless\r\nkey 107\r\n")
         << Printable(demo.Output());
     EXPECT_EQ(demo.LeftInInput(), "");

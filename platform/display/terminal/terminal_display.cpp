@@ -15,6 +15,7 @@
 #include <cstring>
 #include <string>
 
+#include "platform/display/scale/strokes.h"
 #include "platform/display/window_loader.h"
 #include "platform/keyboard/terminal.h"
 #include "platform/keyboard/terminal_input.h"
@@ -136,11 +137,6 @@ bool SameFrame(const TerminalFrame& a, const TerminalFrame& b) {
          std::equal(a.palette, a.palette + a.colours, b.palette);
 }
 
-// Source coordinate under the centre of picture pixel i of `count` spanning `size`.
-int Sample(int i, int count, int size) {
-  return static_cast<int>((2 * static_cast<long long>(i) + 1) * size / (2 * static_cast<long long>(count)));
-}
-
 void NaturalSize(const Screen& screen, int& width, int& height) {
   const long long ax = screen.aspect_x > 0 ? screen.aspect_x : 1;
   const long long ay = screen.aspect_y > 0 ? screen.aspect_y : 1;
@@ -187,23 +183,23 @@ void MakeTerminalFrame(const Screen& screen, TerminalFrame& frame, int width, in
   for (int i = 0; i < frame.colours; ++i) frame.palette[i] = ScreenRgb(screen, static_cast<std::uint8_t>(i));
   frame.width = std::clamp(width, 1, MaxScreenSide);
   frame.height = std::clamp(height, 1, MaxScreenSide);
-  frame.pixels.resize(static_cast<std::size_t>(frame.width) * static_cast<std::size_t>(frame.height));
-  for (int y = 0; y < frame.height; ++y) {
-    const std::uint8_t* row =
-        screen.pixels.data() + static_cast<std::size_t>(Sample(y, frame.height, screen.height)) * screen.width;
-    std::uint8_t* out = frame.pixels.data() + static_cast<std::size_t>(y) * frame.width;
-    for (int x = 0; x < frame.width; ++x) {
-      const std::uint8_t c = row[frame.width == screen.width ? x : Sample(x, frame.width, screen.width)];
-      out[x] = screen.two_colour ? (c ? 1 : 0) : frame.colours == 16 ? (c & 15) : c;
-    }
+  frame.indices.resize(screen.pixels.size());
+  for (std::size_t i = 0; i < screen.pixels.size(); ++i) {
+    const std::uint8_t c = screen.pixels[i];
+    frame.indices[i] = screen.two_colour ? (c ? 1 : 0) : frame.colours == 16 ? (c & 15) : c;
   }
+  frame.pixels.resize(static_cast<std::size_t>(frame.width) * static_cast<std::size_t>(frame.height));
+  display_scale::KeepStrokes(frame.indices.data(), screen.width, screen.height, frame.pixels.data(), frame.width,
+                             frame.height, frame.spans);
 }
 
-TerminalFit FitTerminalPicture(int natural_width, int natural_height, int area_width, int area_height) {
+TerminalFit FitTerminalPicture(int natural_width, int natural_height, int area_width, int area_height, int max_width,
+                               int max_height) {
   TerminalFit fit{natural_width, natural_height, false};
   if (area_width <= 0 || area_height <= 0 || natural_width <= 0 || natural_height <= 0) return fit;
   const long long nw = natural_width, nh = natural_height;
-  const long long aw = std::min(area_width, TerminalMaxPicture), ah = std::min(area_height, TerminalMaxPicture);
+  const long long aw = std::min(area_width, max_width > 0 ? max_width : TerminalMaxPicture);
+  const long long ah = std::min(area_height, max_height > 0 ? max_height : TerminalMaxPicture) / SixelBand * SixelBand;
   if (aw >= nw && ah >= nh) {
     const long long k = std::min(aw / nw, ah / nh);
     fit.width = static_cast<int>(std::min<long long>(nw * k, MaxScreenSide));
@@ -293,7 +289,9 @@ bool TerminalDisplayShow(const Screen& screen) {
   int natural_width = 0, natural_height = 0;
   NaturalSize(screen, natural_width, natural_height);
   const TerminalArea area = CurrentArea();
-  const TerminalFit fit = FitTerminalPicture(natural_width, natural_height, area.width, area.height);
+  const TerminalAnswers& answers = TerminalAnswersSoFar();
+  const TerminalFit fit = FitTerminalPicture(natural_width, natural_height, area.width, area.height,
+                                             answers.graphics_width, answers.graphics_height);
   std::fflush(stdout);  // text the program wrote comes first
   if (fit.too_small) {
     if (ShownTooSmall && !redraw) return false;

@@ -113,10 +113,12 @@ int AskTerminalAmongKeys(int deadline_ms, bool sizes) {
   const pid_t foreground = ::tcgetpgrp(0);
   if (foreground >= 0 && foreground != ::getpgrp()) return -1;  // not asked: the terminal would stop the run
   TerminalQuietForAnswers();                                    // until the end of the run: the answer may be late
-  const char* question = sizes ? "\x1b[14t\x1b[16t\x1b[c" : "\x1b[c";
+  // The largest picture (XTSMGRAPHICS, read the current value) comes
+  // before the attributes: a terminal that does not know it says nothing.
+  const char* question = sizes ? "\x1b[14t\x1b[16t\x1b[?2;1;0S\x1b[c" : "\x1b[?2;1;0S\x1b[c";
   const std::size_t size = std::strlen(question);
   if (::write(1, question, size) != static_cast<ssize_t>(size)) return 0;
-  ExpectTerminalAnswers(true, sizes ? 2 : 0);
+  ExpectTerminalAnswers(true, sizes ? 2 : 0, true);
   const long long deadline = TerminalNowMs() + deadline_ms;
   while (TerminalAnswersSoFar().sixel < 0) {
     const long long left = deadline - TerminalNowMs();
