@@ -14,7 +14,7 @@
 #include <filesystem>
 #include <vector>
 
-#include "gainplot/diary_format.h"
+#include "diary/diary_format.h"
 #include "platform/runtime/dosfile.h"
 #include "platform/runtime/replace_file.h"
 #include "utils/csv/csv_table.h"
@@ -25,7 +25,7 @@ namespace gaincsv {
 
 namespace fs = std::filesystem;
 namespace dos = platform::dos;
-using gainplot::RecordSize;
+using diary::RecordSize;
 using Bytes = std::vector<std::uint8_t>;
 
 namespace {
@@ -45,7 +45,7 @@ const char* DosErrorText(int code) {
 // The base weight as gainplot gets it, when "gbw.cfg" reads without a
 // pending file error.
 std::optional<double> ReadBaseWeight() {
-  const gainplot::SettingsReading settings = gainplot::ReadSettingsFile(SettingsFile, 0);
+  const diary::SettingsReading settings = diary::ReadSettingsFile(SettingsFile, 0);
   if (settings.pending) return std::nullopt;
   return settings.values.BaseWeight;
 }
@@ -132,7 +132,7 @@ bool PrepareNew(platform::FileReplacement& file, const char* name, const Bytes& 
 }
 
 Bytes SettingsText(const NewSettings& s, int day_count) {
-  const std::string text = gainplot::FormatSettings(s.driver, FormatReal6(s.base), day_count);
+  const std::string text = diary::FormatSettings(s.driver, FormatReal6(s.base), day_count);
   return Bytes(text.begin(), text.end());
 }
 
@@ -149,17 +149,17 @@ int ExportDiary() {
   std::string out(CsvHeader);
   // Each record is read as gainplot reads it; a record whose weight is cut
   // off by the end of the file is no row.
-  for (int day = 1; day <= gainplot::MaxDays; ++day) {
-    gainplot::DailyRecord record{};
+  for (int day = 1; day <= diary::MaxDays; ++day) {
+    diary::DailyRecord record{};
     std::size_t delivered = 0;
-    dos::Seek(file, gainplot::RecordOffset(day));
+    dos::Seek(file, diary::RecordOffset(day));
     const int err = dos::Read(file, &record, RecordSize, delivered);
     if (err) {
       std::fprintf(stderr, "gainchart-csv: cannot read %s: %s\n", RecordFile, DosErrorText(err));
       dos::Close(file);
       return ExitFileProblem;
     }
-    if (!gainplot::HoldsWeight(delivered)) break;
+    if (!diary::HoldsWeight(delivered)) break;
     const platform::Real6& w = record.DayWeight;
     out += CsvRow(day, w[0] == 0 ? "" : FormatReal6(w), GainText(w, base));
   }
@@ -199,7 +199,7 @@ bool NothingInTheWay(const std::optional<NewSettings>& settings, const Bytes& co
 int ImportDiary(const WeightTable& table, const std::optional<NewSettings>& settings) {
   Bytes records(RecordSize * static_cast<std::size_t>(table.last_day + 1), 0);
   for (int day = 1; day <= table.last_day; ++day)  // record 0 and all bytes after each weight are zero
-    if (table.given[day]) gainplot::PutWeight(records, day, table.weight[day]);
+    if (table.given[day]) diary::PutWeight(records, day, table.weight[day]);
   const Bytes config = settings ? SettingsText(*settings, table.last_day) : Bytes();
   bool have_config = false;
   // Looked at before the lock (a refusal leaves no lock file) and again under it.
@@ -261,7 +261,7 @@ bool PlanUpdate(int fd, off_t size, const WeightTable& table, UpdatePlan& plan, 
   plan.length = size;
   for (int day = 1; day <= table.last_day; ++day) {
     if (!table.given[day]) continue;
-    const auto at = static_cast<off_t>(gainplot::RecordOffset(day));
+    const auto at = static_cast<off_t>(diary::RecordOffset(day));
     const platform::Real6& weight = table.weight[day];
     platform::Real6 now{};
     const off_t weight_end = at + static_cast<off_t>(weight.size());
@@ -273,7 +273,7 @@ bool PlanUpdate(int fd, off_t size, const WeightTable& table, UpdatePlan& plan, 
     }
     const ssize_t got = ::pread(fd, now.data(), now.size(), at);
     if (got != static_cast<ssize_t>(now.size())) return (read_error = got < 0 ? errno : EIO), false;
-    if (!gainplot::WeightChanges(now, weight)) continue;
+    if (!diary::WeightChanges(now, weight)) continue;
     plan.patches.push_back({at, weight});
     ++plan.changed;
   }
