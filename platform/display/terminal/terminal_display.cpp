@@ -110,12 +110,38 @@ int AskTerminal() {
   return sixel ? 1 : 0;
 }
 
+// The rows of the terminal the no-graphics line took, while it can still
+// be taken back (standard error is the terminal shown on): 0 when none.
+int SaidRows = 0;
+
+// Whether standard error shows on the terminal of standard output.
+bool ErrorsOnTheTerminal() {
+  struct stat err {
+  }, out{};
+  return ::isatty(2) && ::fstat(2, &err) == 0 && ::fstat(1, &out) == 0 && err.st_rdev == out.st_rdev;
+}
+
 void SayNoGraphics(bool answered) {
-  const char* shot = std::getenv("GAINCHART_SCREENSHOT");
-  const std::string what = shot && *shot ? std::string("; the chart goes to ") + shot + " as a PNG"
-                                         : ", or set GAINCHART_SCREENSHOT=chart.png to get the chart as a PNG";
-  std::fprintf(stderr, "gainchart: no graphics in this terminal (it %s): run where a window can open%s\n",
-               answered ? "does not draw sixel" : "has not said whether it draws sixel", what.c_str());
+  const std::string line = std::string("gainchart: no graphics in this terminal (it ") +
+                           (answered ? "does not draw sixel" : "has not said whether it draws sixel") +
+                           "): run where a window can open" + NotShownWords() + "\n";
+  std::fputs(line.c_str(), stderr);
+  std::fflush(stderr);
+  winsize size{};
+  if (!ErrorsOnTheTerminal() || ::ioctl(2, TIOCGWINSZ, &size) != 0 || size.ws_col == 0) return;
+  std::size_t columns = 0;  // characters, not bytes: a path may be UTF-8
+  for (char c : line) columns += (static_cast<unsigned char>(c) & 0xC0) != 0x80 && c != '\n';
+  SaidRows = static_cast<int>(std::max<std::size_t>(1, (columns + size.ws_col - 1) / size.ws_col));
+}
+
+// A late answer says sixel after all: the line goes (cursor up over its
+// rows, erased to the end of the screen), before the chart shows.
+void TakeBackNoGraphics() {
+  if (SaidRows <= 0) return;
+  char back[32];
+  const int n = std::snprintf(back, sizeof back, "\x1b[%dA\r\x1b[J", SaidRows);
+  SaidRows = 0;
+  if (n > 0 && ::write(2, back, static_cast<std::size_t>(n)) < 0) {}
 }
 
 bool LoadModule(bool forced) {
@@ -260,6 +286,7 @@ bool TerminalDisplayOpenedLate() {
   if (sixel < 0) return false;
   Answer = sixel;
   if (sixel != 1 || !LoadModule(false)) return false;
+  TakeBackNoGraphics();
   LateOpened = true;
   Opened();
   return true;
