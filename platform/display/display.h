@@ -14,7 +14,7 @@
 // GAINCHART_SCREENSHOT=PATH every key wait in graphics mode writes the screen
 // to PATH, one PNG pixel a screen pixel, or at square pixels with
 // GAINCHART_SCREENSHOT_SCALE=aspect. GAINCHART_SCALE=sharp, nearest or
-// integer says how the window scales the screen (window/scale.h).
+// integer says how the window scales the screen (scale/scale.h).
 #pragma once
 #include <cstdint>
 #include <vector>

@@ -13,7 +13,7 @@
 #include <numeric>
 #include <vector>
 
-#include "platform/display/window/scale.h"
+#include "platform/display/scale/scale.h"
 #include "platform/runtime/replace_file.h"
 
 namespace platform {
@@ -117,11 +117,11 @@ std::string ErrnoText() { return std::strerror(errno); }
 const Screen& AspectScreen(const Screen& screen, Screen& out) {
   if (!ScreenUsable(screen)) return screen;
   int w = 0, h = 0;
-  window_scale::ShapeOf(screen.width, screen.height, screen.aspect_x, screen.aspect_y, w, h);
+  display_scale::ShapeOf(screen.width, screen.height, screen.aspect_x, screen.aspect_y, w, h);
   if ((w == screen.width && h == screen.height) || w > MaxScreenSide || h > MaxScreenSide) return screen;
-  window_scale::AxisTaps across, down;  // one tap each: nearest neighbour
-  window_scale::AxisWeights(screen.width, w, window_scale::ScaleNearest, across);
-  window_scale::AxisWeights(screen.height, h, window_scale::ScaleNearest, down);
+  display_scale::AxisTaps across, down;  // one tap each: nearest neighbour
+  display_scale::AxisWeights(screen.width, w, display_scale::ScaleNearest, across);
+  display_scale::AxisWeights(screen.height, h, display_scale::ScaleNearest, down);
   out = screen;
   out.width = w;
   out.height = h;

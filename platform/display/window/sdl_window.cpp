@@ -15,12 +15,12 @@
 #include <cstdio>
 #include <vector>
 
-#include "platform/display/window/scale.h"
+#include "platform/display/scale/scale.h"
 #include "platform/display/window/window_module.h"
 
 namespace {
 
-using namespace window_scale;
+using namespace display_scale;
 
 // What a desktop keeps besides the window's picture when the window is
 // sized: a title bar above it, frame borders beside it.

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/display/window/scale.h"
+#include "platform/display/scale/scale.h"
 #include "platform/display/window_loader.h"
 #include "platform/runtime/executable.h"
 
@@ -58,7 +58,7 @@ DisplayOpening Open(const Screen& first, bool forced) {
   }
   char reason[256] = "";
   if (module) {
-    const int scale = window_scale::ParseScaleMode(std::getenv("GAINCHART_SCALE"));
+    const int scale = display_scale::ParseScaleMode(std::getenv("GAINCHART_SCALE"));
     if (module->open(WindowTitle().c_str(), first.width, first.height, first.aspect_x, first.aspect_y, scale, reason,
                      sizeof reason)) {
       Window = module;

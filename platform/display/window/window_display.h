@@ -3,7 +3,7 @@
 // window module (gainchart-window.so, see window_module.h), which is loaded
 // only when a window opens. A window is tried only where a display server
 // is named (DISPLAY or WAYLAND_DISPLAY). GAINCHART_SCALE=sharp, nearest or
-// integer says how it scales the screen (window/scale.h).
+// integer says how it scales the screen (scale/scale.h).
 #pragma once
 #include "platform/display/display_interface.h"
 

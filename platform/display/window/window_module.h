@@ -16,7 +16,7 @@ struct WindowModule {
   int version;
   // Opens the window titled `title` for frames of width x height with the
   // pixel aspect aspect_x : aspect_y, scaled as `scale` says (0 sharp,
-  // 1 nearest, 2 integer: see window/scale.h). It is sized for the desktop's
+  // 1 nearest, 2 integer: see scale/scale.h). It is sized for the desktop's
   // work area, given its icon and minimum size, and mapped once. False with
   // a reason in `error`.
   bool (*open)(const char* title, int width, int height, int aspect_x, int aspect_y, int scale, char* error,

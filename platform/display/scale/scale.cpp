@@ -1,11 +1,11 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-#include "platform/display/window/scale.h"
+#include "platform/display/scale/scale.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 
-namespace window_scale {
+namespace display_scale {
 namespace {
 
 // Nearest neighbour: the frame pixel under the picture pixel's centre.
@@ -147,4 +147,4 @@ void ScalePicture(const std::uint32_t* frame, int width, int height, std::uint32
   }
 }
 
-}  // namespace window_scale
+}  // namespace display_scale

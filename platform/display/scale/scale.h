@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-// How the window fits a frame into its drawable area: where the picture
+// How a display fits a frame into its area (the window's drawable, the
+// terminal's picture, a screenshot at square pixels): where the picture
 // goes and how each of its pixels is made from the frame's. Standard
 // library only, so that it is tested without a window.
 //
@@ -19,7 +20,7 @@
 #include <cstdint>
 #include <vector>
 
-namespace window_scale {
+namespace display_scale {
 
 enum ScaleMode { ScaleSharp = 0, ScaleNearest = 1, ScaleInteger = 2 };
 
@@ -60,4 +61,4 @@ void AxisWeights(int from, int to, ScaleMode mode, AxisTaps& out);
 void ScalePicture(const std::uint32_t* frame, int width, int height, std::uint32_t* picture, int to_w, int to_h,
                   ScaleMode mode, std::vector<std::uint32_t>& rows);
 
-}  // namespace window_scale
+}  // namespace display_scale

@@ -2,7 +2,7 @@
 // The window's scaling rule: where the picture goes, how thick each frame
 // pixel comes out, and the picture against a model of the rule computed
 // here in floating point.
-#include "platform/display/window/scale.h"
+#include "platform/display/scale/scale.h"
 
 #include <gtest/gtest.h>
 
@@ -15,7 +15,7 @@
 
 namespace {
 
-using namespace window_scale;
+using namespace display_scale;
 
 TEST(WindowScale, ThePictureKeepsTheShapeAndFillsTheArea) {
   const struct {
