@@ -16,6 +16,7 @@
   const screen = $('screen');
   const view = $('view');
   const chosen = new Map();  // lower-case name -> bytes
+  const chosenNames = new Map();  // lower-case name -> the name the user's file has
   let programs = null;       // name -> {factory, compiled: Promise<WebAssembly.Module>}
   let current = null;        // the run that owns the screen and the keys
   let runs = 0;
@@ -132,24 +133,62 @@
     }
     view.style.width = width / ratio + 'px';
     view.style.height = height / ratio + 'px';
-    const context = view.getContext('2d');
-    const fx = Math.max(1, Math.floor(width / screen.width));
-    const fy = Math.max(1, Math.floor(height / screen.height));
+    drawSharp(screen, view);
+  }
+
+  // `source` onto the whole of `target` by that rule.
+  function drawSharp(source, target) {
+    const {width, height} = target;
+    const context = target.getContext('2d');
+    const fx = Math.max(1, Math.floor(width / source.width));
+    const fy = Math.max(1, Math.floor(height / source.height));
     context.imageSmoothingEnabled = false;
-    if (fx * screen.width === width && fy * screen.height === height) {
-      context.drawImage(screen, 0, 0, width, height);
+    if (fx * source.width === width && fy * source.height === height) {
+      context.drawImage(source, 0, 0, width, height);
       return;
     }
-    if (step.width !== fx * screen.width || step.height !== fy * screen.height) {
-      step.width = fx * screen.width;
-      step.height = fy * screen.height;
+    if (step.width !== fx * source.width || step.height !== fy * source.height) {
+      step.width = fx * source.width;
+      step.height = fy * source.height;
     }
     const stepContext = step.getContext('2d');
     stepContext.imageSmoothingEnabled = false;
-    stepContext.drawImage(screen, 0, 0, step.width, step.height);
+    stepContext.drawImage(source, 0, 0, step.width, step.height);
     context.imageSmoothingEnabled = true;
     context.imageSmoothingQuality = 'high';
     context.drawImage(step, 0, 0, width, height);
+  }
+
+  // --- Paper ------------------------------------------------------------
+
+  // For printing: the chart alone, its black background white and its
+  // white ink black (the other colours as they are), so that a printout
+  // reads well and does not soak the paper; a title, the files and the day
+  // above it. Drawn when the browser prints, from the screen as shown.
+  const PaperTitles = {gainplot: 'Weight gain chart', normchart: 'Normal weight gain'};
+  const PaperWidth = 1920;  // device pixels: sharp on paper at any common size
+  const inked = document.createElement('canvas');  // the screen in paper colours
+  let paperFiles = '';
+  function drawPaper() {
+    const run = current;
+    document.body.classList.toggle('paper', Boolean(run && run.waited));
+    if (!run || !run.waited) return;
+    inked.width = screen.width;
+    inked.height = screen.height;
+    const pixels = screen.getContext('2d').getImageData(0, 0, screen.width, screen.height);
+    const data = new Uint32Array(pixels.data.buffer);
+    for (let i = 0; i < data.length; ++i) {
+      if (data[i] === 0xFF000000) data[i] = 0xFFFFFFFF;
+      else if (data[i] === 0xFFFFFFFF) data[i] = 0xFF000000;
+    }
+    inked.getContext('2d').putImageData(pixels, 0, 0);
+    const paper = $('paper-chart');
+    paper.width = PaperWidth;
+    paper.height = Math.round(PaperWidth * shape.height * shape.aspectY / (shape.width * shape.aspectX));
+    drawSharp(inked, paper);
+    $('paper-title').textContent = PaperTitles[run.name];
+    $('paper-files').textContent = run.name === 'gainplot' ? paperFiles : 'The reference chart, drawn by gainchart.';
+    $('paper-date').textContent = 'Printed on ' + new Date().toLocaleDateString('en', {dateStyle: 'long'}) + '.';
   }
 
   // --- Runs -------------------------------------------------------------
@@ -331,6 +370,10 @@
                         'gainchart-ended'])
       performance.clearMarks(mark);
     performance.mark('gainchart-run');
+    if (name === 'gainplot') {
+      const names = DiaryFiles.map((file) => '"' + (chosenNames.get(file) || file) + '"');
+      paperFiles = 'From the files ' + names.join(' and ') + '.';
+    }
     execute(run, name === 'gainplot' ? DiaryFiles.map((file) => [file, chosen.get(file)]) : []);
   }
 
@@ -388,6 +431,7 @@
         ignored.push(file.name);
         continue;
       }
+      chosenNames.set(name, file.name);
       reads.push(file.arrayBuffer().then((buffer) => chosen.set(name, new Uint8Array(buffer)), (error) => {
         chosen.delete(name);  // an older copy is not the file the user chose
         failed.push('"' + file.name + '" could not be read (' + (error && error.message || error) + ').');
@@ -484,6 +528,7 @@
     view.addEventListener('click', proceed);
     new ResizeObserver(drawView).observe(view.parentElement);
     window.addEventListener('resize', drawView);
+    window.addEventListener('beforeprint', drawPaper);
     coarse.addEventListener('change', describeKeys);
     describeKeys();
   }

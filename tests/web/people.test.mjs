@@ -4,7 +4,8 @@
 //
 // Environment as for page.test.mjs.
 import assert from 'node:assert/strict';
-import {mkdtempSync, rmSync} from 'node:fs';
+import {execFileSync} from 'node:child_process';
+import {mkdtempSync, rmSync, writeFileSync} from 'node:fs';
 import {tmpdir} from 'node:os';
 import {join} from 'node:path';
 import {after, before, describe, test} from 'node:test';
@@ -12,6 +13,7 @@ import {after, before, describe, test} from 'node:test';
 import {launch} from './browser.mjs';
 import {layOut} from './cases.mjs';
 import {chooseFiles, clickAndWait, openPage, pressAndEnd, waitRun} from './page_driver.mjs';
+import {readPng} from './png.mjs';
 import {serve} from './serve.mjs';
 
 const webBuild = process.env.GAINCHART_WEB_BUILD;
@@ -190,6 +192,58 @@ describe('by keyboard', () => {
         assert.deepEqual(await page.evaluate(() => [document.body.dataset.run, document.body.dataset.state]),
                          [run, 'ended'], `${button}: the second Space started a run`);
       }
+    });
+  });
+});
+
+// The first page of a PDF: its words (pdftotext) and its picture at 60 dots
+// an inch (pdftoppm).
+function firstPage(pdf, name) {
+  const path = join(work, name + '.pdf');
+  writeFileSync(path, pdf);
+  const words = execFileSync('pdftotext', ['-f', '1', '-l', '1', '-layout', path, '-'], {encoding: 'utf8'});
+  execFileSync('pdftoppm', ['-f', '1', '-l', '1', '-singlefile', '-r', '60', '-png', path, join(work, name)]);
+  return {words, picture: readPng(join(work, name + '.png'))};
+}
+
+// Rows of the picture that hold pixels of a kind, top to bottom.
+function rowsOf(picture, kind) {
+  const rows = [];
+  for (let y = 0; y < picture.height; ++y) {
+    for (let x = 0; x < picture.width; ++x) {
+      const v = picture.rgb[y * picture.width + x];
+      if (kind(v >> 16, v >> 8 & 255, v & 255)) {
+        rows.push(y);
+        break;
+      }
+    }
+  }
+  return rows;
+}
+
+describe('on paper', () => {
+  test('the chart prints alone on the first page, in paper colours, with its title, files and day', async () => {
+    await onDevice(Laptop, async (page) => {
+      assert.equal((await chooseFiles(page, sample)).state, 'waiting');
+      for (const [paper, landscape] of [['Letter', true], ['A4', false], ['A4', true], ['Letter', false]]) {
+        const what = `${paper}${landscape ? ' landscape' : ''}`;
+        const {words, picture} = firstPage(await page.pdf({format: paper, landscape}), 'print');
+        assert.match(words, /Weight gain chart/, `${what}: the title`);
+        assert.match(words, /"gbw\.cfg" and "evday\.dat"/, `${what}: the files' names`);
+        assert.match(words, /Printed on \w+ \d+, \d{4}/, `${what}: the day`);
+        assert.doesNotMatch(words, /Continue|Save as PNG|Choose files|Draw my chart|Normal weight gain|Details/,
+                            `${what}: a control or the page around the chart was printed`);
+        // The axes' numbers in cyan, "Week of Term" in red below them: the
+        // whole chart is on the page; and hardly any ink is black.
+        const cyan = rowsOf(picture, (r, g, b) => g - r > 60 && b - r > 60);
+        const red = rowsOf(picture, (r, g, b) => r - g > 60 && r - b > 60);
+        assert.ok(cyan.length > 20 && red.length > 20, `${what}: the chart's colours are not on page 1`);
+        assert.ok(red.at(-1) > cyan.at(-1), `${what}: "Week of Term" is not on page 1`);
+        let dark = 0;
+        for (const v of picture.rgb) dark += (v >> 16) + (v >> 8 & 255) + (v & 255) < 150;
+        assert.ok(dark < picture.rgb.length * 0.05, `${what}: ${dark} of ${picture.rgb.length} pixels are black`);
+      }
+      await pressAndEnd(page, 'Space');
     });
   });
 });
