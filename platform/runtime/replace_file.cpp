@@ -17,6 +17,8 @@ namespace {
 
 int RealOpenat(int dir, const char* name, int flags, mode_t mode) { return ::openat(dir, name, flags, mode); }
 
+FileCalls Calls = FileCalls::Real();
+
 constexpr int MaxLinksFollowed = 40;  // as the kernel's own limit
 constexpr int TempAttempts = 64;
 constexpr std::size_t RandomHexDigits = 12;
@@ -129,7 +131,7 @@ FileCalls FileCalls::Real() {
                    ::fchmod,   ::renameat, ::renameat2, ::linkat,          ::unlinkat,  ::close};
 }
 
-FileCalls Calls = FileCalls::Real();
+void UseFileCalls(const FileCalls* calls) { Calls = calls ? *calls : FileCalls::Real(); }
 
 std::string FileError::Reason() const {
   std::string text = step;
@@ -222,6 +224,24 @@ bool FileReplacement::Write(const void* bytes, std::size_t size, FileError& erro
     p += n;
     size -= static_cast<std::size_t>(n);
   }
+  return true;
+}
+
+bool FileReplacement::WriteAt(const void* bytes, std::size_t size, off_t at, FileError& error) {
+  const char* p = static_cast<const char*>(bytes);
+  while (size > 0) {
+    const ssize_t n = Calls.pwrite(fd_, p, size, at);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return Fail(error, "writing the new file", n < 0 ? errno : ENOSPC);
+    p += n;
+    at += n;
+    size -= static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+bool FileReplacement::Resize(off_t length, FileError& error) {
+  if (Calls.ftruncate(fd_, length) != 0) return Fail(error, "lengthening the new file", errno);
   return true;
 }
 

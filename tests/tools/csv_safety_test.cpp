@@ -453,7 +453,8 @@ int RunKilledAt(const std::string& dir, int n, const std::function<int()>& job) 
   return testsupport::RunChild([&] {
            if (::chdir(dir.c_str()) != 0) _exit(98);
            KillAt::countdown = n;
-           platform::Calls = KillAt::Calls();
+           const platform::FileCalls killing = KillAt::Calls();
+           platform::UseFileCalls(&killing);
            _exit(job());
          })
       .exit_code;
@@ -545,12 +546,14 @@ TEST(CsvFalseSuccess, AnImportWhoseFolderCannotBeSyncedSaysWhatIsThere) {
     failing = fail;
     const testsupport::ChildResult run = testsupport::RunChild([&] {
       if (::chdir(dir.path.c_str()) != 0 || ::dup2(1, 2) < 0) _exit(98);
-      platform::Calls.fsync = [](int fd) {
+      platform::FileCalls calls = real;
+      calls.fsync = [](int fd) {
         struct stat st {};
         static int folder_syncs = 0;
         if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode) && ++folder_syncs == failing) return errno = EIO, -1;
         return real.fsync(fd);
       };
+      platform::UseFileCalls(&calls);
       _exit(gaincsv::ImportDiary(table, settings));
     });
     EXPECT_EQ(run.exit_code, 1);
@@ -578,7 +581,8 @@ TEST(CsvUpdate, AFileChangedMeanwhileIsNotReplaced) {
   static platform::FileCalls real = platform::FileCalls::Real();
   const int code = testsupport::RunChild([&] {
                      if (::chdir(dir.path.c_str()) != 0) _exit(98);
-                     platform::Calls.fsync = [](int fd) {
+                     platform::FileCalls calls = real;
+                     calls.fsync = [](int fd) {
                        static bool once = false;
                        if (!once) {
                          once = true;
@@ -586,6 +590,7 @@ TEST(CsvUpdate, AFileChangedMeanwhileIsNotReplaced) {
                        }
                        return real.fsync(fd);
                      };
+                     platform::UseFileCalls(&calls);
                      _exit(gaincsv::UpdateDiary(table));
                    }).exit_code;
   EXPECT_EQ(code, 1);
