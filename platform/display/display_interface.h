@@ -85,7 +85,7 @@ extern const DisplayInterface HeadlessDisplay;
 // Tests: the display every later start uses, whatever the settings (null:
 // the settings choose again); a display the user closed is forgotten. Not
 // while graphics is on.
-void InstallDisplay(const DisplayInterface* display);
+void UseDisplay(const DisplayInterface* display);
 
 // The screen as 0xRRGGBB pixels, row-major, for displays that show RGB.
 void ScreenToRgb(const Screen& screen, std::uint32_t* rgb);
