@@ -3,6 +3,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <pwd.h>
 #include <sys/random.h>
 #include <unistd.h>
 
@@ -60,13 +61,91 @@ mode_t CurrentUmask() {
   return mask;
 }
 
-// A link another user planted in a shared sticky folder (/tmp) is not
-// followed, as the kernel's protected_symlinks does not follow it on open.
-bool MayFollow(const std::string& link_path, const struct stat& link) {
+// The user a number names, for messages: "bob (uid 1001)".
+std::string UserName(uid_t uid) {
+  struct passwd entry {
+  }, *found = nullptr;
+  char buffer[4096];
+  const std::string number = "uid " + std::to_string(uid);
+  if (::getpwuid_r(uid, &entry, buffer, sizeof buffer, &found) != 0 || !found) return number;
+  return std::string(found->pw_name) + " (" + number + ")";
+}
+
+// With an ACL the group bits are its mask, which bounds every entry but the
+// owner's: no group or other write bit means no entry lets anyone else write.
+bool OthersMayWrite(const struct stat& dir) { return (dir.st_mode & (S_IWGRP | S_IWOTH)) != 0; }
+
+// A symbolic link is followed only where no one but the user running this
+// (and root) could have placed it: a link of that user or of root, or any
+// link in a folder of that user (or root) that no one else may write.
+// Another user's link elsewhere could point at any file the running user
+// may write (a member of a group folder at the owner's private notes).
+// `follow` false: the link would be replaced, not followed; the same holds.
+bool MayFollow(const std::string& link_path, const struct stat& link, std::string& refusal, bool follow = true) {
+  const uid_t me = ::geteuid();
+  if (link.st_uid == me || link.st_uid == 0) return true;
   struct stat dir {};
-  if (::stat(FolderOf(link_path).c_str(), &dir) != 0) return false;
-  const bool shared = (dir.st_mode & S_ISVTX) && (dir.st_mode & S_IWOTH);
-  return !shared || link.st_uid == ::geteuid() || link.st_uid == dir.st_uid;
+  if (::stat(FolderOf(link_path).c_str(), &dir) != 0) {
+    refusal = std::string("looking at the folder of its symbolic link: ") + std::strerror(errno);
+    return false;
+  }
+  const bool mine = dir.st_uid == me || dir.st_uid == 0;
+  if (mine && !OthersMayWrite(dir)) return true;
+  const std::string owner = UserName(link.st_uid);
+  refusal =
+      "it is a symbolic link made by user " + owner + ", not by you, " +
+      (mine ? std::string("in a folder that others can write to") : "in a folder of user " + UserName(dir.st_uid)) +
+      (follow ? "; not followed, as it could point at any of your files (if it is meant, put the file it "
+                "points to in its place, or let its owner run this)"
+              : "; not replaced (remove it, or let its owner run this)");
+  return false;
+}
+
+std::string Joined(const std::string& folder, const std::string& name) {
+  return folder.empty() ? name : folder == "/" ? "/" + name : folder + "/" + name;
+}
+
+// Resolves the symbolic links of `at` (its last part, and every link met in
+// the paths they point to), each only where MayFollow allows it.
+bool Resolve(std::string at, std::string& file, int& hops, FileError& error) {
+  for (;;) {
+    struct stat st {};
+    if (::lstat(at.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) {
+      file = at;
+      return true;
+    }
+    if (++hops > MaxLinksFollowed) {
+      error.step = "following its symbolic links";
+      error.code = ELOOP;
+      return false;
+    }
+    std::string refusal;
+    if (!MayFollow(at, st, refusal)) {
+      error.step = at == error.file ? refusal : at + ": " + refusal;
+      return false;
+    }
+    char to[4096];
+    const ssize_t n = ::readlink(at.c_str(), to, sizeof to - 1);
+    if (n < 0) {
+      error.step = "reading its symbolic link";
+      error.code = errno;
+      return false;
+    }
+    to[n] = '\0';
+    const std::string target(to);
+    // The folders on the way are resolved as well: a link among them
+    // would choose the folder as a link at the name chooses the file.
+    std::string walked = target[0] == '/' ? "/" : FolderOf(at);
+    std::size_t from = target[0] == '/' ? 1 : 0;
+    for (std::size_t slash; (slash = target.find('/', from)) != std::string::npos; from = slash + 1) {
+      const std::string part = target.substr(from, slash - from);
+      if (part.empty() || part == ".") continue;
+      std::string resolved;
+      if (!Resolve(Joined(walked, part), resolved, hops, error)) return false;
+      walked = resolved;
+    }
+    at = Joined(walked, target.substr(from));
+  }
 }
 
 bool IsStaleName(const char* entry, const std::string& stem) {
@@ -128,7 +207,7 @@ bool CopyRange(int from, int to, off_t at, off_t end, const std::string& shown, 
 
 FileCalls FileCalls::Real() {
   return FileCalls{RealOpenat, ::write,    ::pwrite,    ::copy_file_range, ::ftruncate, ::fsync, ::fchown,
-                   ::fchmod,   ::renameat, ::renameat2, ::linkat,          ::unlinkat,  ::close};
+                   ::fchmod,   ::renameat, ::renameat2, ::linkat,          ::unlinkat,  ::close, ::fstatat};
 }
 
 void UseFileCalls(const FileCalls* calls) { Calls = calls ? *calls : FileCalls::Real(); }
@@ -176,17 +255,17 @@ bool FileReplacement::Begin(const std::string& target, const ReplaceOptions& opt
   bool exists = ::lstat(path.c_str(), &st) == 0;
   if (!exists && errno != ENOENT) return Fail(error, "looking at the old file", errno);
   if (exists && options.must_not_exist) return Fail(error, "it exists already", 0);
-  // Under KeepLinks the file a link points to is the one replaced.
-  for (int hops = 0; exists && S_ISLNK(st.st_mode) && options.links == LinkPolicy::KeepLinks; ++hops) {
-    if (hops == MaxLinksFollowed) return Fail(error, "following its symbolic link", ELOOP);
-    if (!MayFollow(path, st)) return Fail(error, "a symbolic link of another user in a shared folder; not followed", 0);
-    char to[4096];
-    const ssize_t n = ::readlink(path.c_str(), to, sizeof to - 1);
-    if (n < 0) return Fail(error, "reading its symbolic link", errno);
-    to[n] = '\0';
-    path = to[0] == '/' ? std::string(to) : FolderOf(path) + "/" + to;
-    exists = ::lstat(path.c_str(), &st) == 0;
-    if (!exists) return Fail(error, "its symbolic link points to " + path, errno);
+  if (exists && S_ISLNK(st.st_mode)) {
+    if (options.links == LinkPolicy::KeepLinks) {
+      // The file a link points to is the one replaced.
+      FileError found{shown_, {}, 0, {}};
+      int hops = 0;
+      if (!Resolve(path, path, hops, found)) return Fail(error, found.step, found.code);
+      exists = ::lstat(path.c_str(), &st) == 0;
+      if (!exists) return Fail(error, "its symbolic link points to " + path, errno);
+    } else if (std::string refusal; !MayFollow(path, st, refusal, false)) {
+      return Fail(error, refusal, 0);
+    }
   }
   if (exists && S_ISDIR(st.st_mode)) return Fail(error, "it is a folder", 0);
   if (exists && !S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode)) return Fail(error, "it is not a regular file", 0);
@@ -304,6 +383,20 @@ bool FileReplacement::PutInPlace(FileError& error) {
   return true;
 }
 
+bool FileReplacement::StillHolds(const struct stat& read, FileError& error) const {
+  struct stat now {};
+  if (Calls.fstatat(dir_fd_, name_.c_str(), &now, AT_SYMLINK_NOFOLLOW) != 0) {
+    error = {shown_, "looking at it again before the rename", errno, {}};
+    return false;
+  }
+  const auto same = [](const timespec& a, const timespec& b) { return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec; };
+  if (now.st_dev == read.st_dev && now.st_ino == read.st_ino && now.st_size == read.st_size &&
+      same(now.st_mtim, read.st_mtim) && same(now.st_ctim, read.st_ctim))
+    return true;
+  error = {shown_, "it was changed by another program meanwhile", 0, {}};
+  return false;
+}
+
 bool FileReplacement::Unplace(FileError& error) {
   struct stat st {};
   if (!placed_ || ::fstatat(dir_fd_, name_.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || st.st_ino != temp_ino_)
@@ -316,17 +409,10 @@ bool FileReplacement::Unplace(FileError& error) {
   return true;
 }
 
-std::string FileToReplace(const std::string& path) {
-  std::string at = path;
-  struct stat st {};
-  for (int hops = 0; hops < MaxLinksFollowed && ::lstat(at.c_str(), &st) == 0 && S_ISLNK(st.st_mode); ++hops) {
-    char to[4096];
-    const ssize_t n = ::readlink(at.c_str(), to, sizeof to - 1);
-    if (n < 0 || !MayFollow(at, st)) break;
-    to[n] = '\0';
-    at = to[0] == '/' ? std::string(to) : FolderOf(at) + "/" + to;
-  }
-  return at;
+bool FileToReplace(const std::string& path, std::string& file, FileError& error) {
+  error = {path, {}, 0, {}};
+  int hops = 0;
+  return Resolve(path, file, hops, error);
 }
 
 bool CopyKeepingHoles(int from, int to, off_t size, const std::string& shown, FileError& error) {

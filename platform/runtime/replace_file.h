@@ -35,9 +35,11 @@ enum class LinkPolicy {
   // The user's own data: a symbolic link keeps pointing at the replaced
   // file (the file it points to is replaced, in that file's folder); a file
   // with more than one hard link is refused, as replacing would split it.
+  // A link that another user could have placed is refused (FileToReplace).
   KeepLinks,
   // Generated output: the name itself gets the new file; whatever a link
-  // there pointed at, or another hard link shares, keeps the old bytes.
+  // there pointed at, or another hard link shares, keeps the old bytes. A
+  // link there that another user could have placed is refused all the same.
   ReplaceName,
 };
 
@@ -101,6 +103,10 @@ class FileReplacement {
   int folder_fd() const { return dir_fd_; }
   // The old file as found by Begin (st_ino 0 when there was none).
   const struct stat& old() const { return old_; }
+  // Whether the name still holds the file `read` describes (device, inode,
+  // size, modification and change time): false with the reason when
+  // another program replaced or wrote it, or when it cannot be looked at.
+  bool StillHolds(const struct stat& read, FileError& error) const;
 
  private:
   bool Fail(FileError& error, const std::string& step, int code);
@@ -120,7 +126,11 @@ class FileReplacement {
 
 // The file that replacing `path` under KeepLinks replaces: the end of its
 // chain of symbolic links (`path` itself when it is none, or is missing).
-std::string FileToReplace(const std::string& path);
+// False, with the reason, at a link that is not followed: one that another
+// user could have placed (made by a user other than the one running this
+// or root, unless its folder is that user's or root's and no one else may
+// write it), or a chain too long.
+bool FileToReplace(const std::string& path, std::string& file, FileError& error);
 
 // Copies `size` bytes of `from` (from offset 0) to the same offsets of
 // `to`, in the kernel where it can, leaving holes of a sparse file as
@@ -147,6 +157,7 @@ struct FileCalls {
   int (*linkat)(int from_dir, const char* from, int to_dir, const char* to, int flags);
   int (*unlinkat)(int dir, const char* name, int flags);
   int (*close)(int fd);
+  int (*fstatat)(int dir, const char* name, struct stat* st, int flags);
   static FileCalls Real();
 };
 // Tests: the module makes the calls of `calls` from now on (the table is

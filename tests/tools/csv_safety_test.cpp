@@ -412,6 +412,162 @@ TEST(CsvLinks, ASymbolicLinkKeepsPointingAtTheUpdatedFileAndAHardLinkIsRefused) 
   EXPECT_EQ(ReadFile(dir.File("store/evday.dat.bak")), Diary());
 }
 
+// The program as another user: `uid` with its own group and `groups` more.
+RunResult AsUser(uid_t uid, const std::string& groups, const std::string& dir, const std::string& program,
+                 std::vector<std::string> args, const std::string& stdin_data = "") {
+  RunOptions options;
+  options.args = {"--reuid=" + std::to_string(uid), "--regid=" + std::to_string(uid)};
+  options.args.push_back(groups.empty() ? "--clear-groups" : "--groups=" + groups);
+  options.args.push_back(program);
+  options.args.insert(options.args.end(), args.begin(), args.end());
+  options.stdin_data = stdin_data;
+  return RunProgram("/usr/bin/setpriv", dir, options);
+}
+
+constexpr uid_t Owner = 4242, Member = 4343;  // the member is in the owner's group
+
+// Links at the diary's names, placed by whom and where: followed only where
+// no one but the user running the tool (or root) could have placed them.
+TEST(CsvLinks, ALinkAnotherUserCouldHavePlacedIsRefusedWithItsOwner) {
+  if (!Root()) GTEST_SKIP() << "links of other users need root (setpriv)";
+  const std::string diary = Diary();
+  struct Case {
+    const char* what;
+    uid_t runner;           // who runs the update: the owner or root
+    uid_t link_maker;       // who places the link
+    mode_t folder_mode;     // of the diary's folder, owned by the owner
+    const char* link_name;  // where the link is placed
+    bool followed;
+  } cases[] = {
+      {"a member's link in the group folder, run by the owner", Owner, Member, 02775, "evday.dat", false},
+      {"a member's link in the group folder, run by root", 0, Member, 02775, "evday.dat", false},
+      {"a member's link in a sticky shared folder, run by root", 0, Member, 01777, "evday.dat", false},
+      {"a member's link at the folder its own link names", Owner, Member, 02775, "store", false},
+      {"a member's link at the lock", Owner, Member, 02775, "evday.dat.lock", false},
+      {"a member's link at the backup", Owner, Member, 02775, "evday.dat.bak", false},
+      {"the owner's own link in the group folder", Owner, Owner, 02775, "evday.dat", true},
+      {"the owner's own link in a private folder", Owner, Owner, 0700, "evday.dat", true},
+      {"root's link in the owner's private folder", Owner, 0, 0700, "evday.dat", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir top;
+    ::chmod(top.path.c_str(), 0755);
+    // The owner's private notes, and the diary the owner's own links name.
+    const std::string secret = top.File("private"), shared = top.File("shared");
+    fs::create_directories(secret);
+    top.Write("private/notes.txt", std::string("private notes, not a diary"));
+    top.Write("private/evday.dat", diary);
+    fs::create_directories(shared + "/real");
+    top.Write("shared/real/evday.dat", diary);
+    for (const std::string& p :
+         {secret, secret + "/notes.txt", secret + "/evday.dat", shared, shared + "/real", shared + "/real/evday.dat"})
+      ASSERT_EQ(::chown(p.c_str(), Owner, Owner), 0);
+    ::chmod(secret.c_str(), 0700);
+    ::chmod(shared.c_str(), c.folder_mode);
+    ::chmod((shared + "/real").c_str(), c.folder_mode & 0777);
+    const std::string name = c.link_name;
+    if (name == "store") {  // the owner's link names store/evday.dat; store is the member's
+      top.Write("shared/evday.dat", std::string());
+      fs::remove(shared + "/evday.dat");
+      ASSERT_EQ(AsUser(Owner, "", shared, "/bin/ln", {"-s", "store/evday.dat", "evday.dat"}).exit_code, 0);
+    } else if (name != "evday.dat") {
+      top.Write("shared/evday.dat", diary);
+      ASSERT_EQ(::chown((shared + "/evday.dat").c_str(), Owner, Owner), 0);
+    }
+    const std::string points_at = name == "evday.dat" && c.followed ? "real/evday.dat"
+                                  : name == "store"                 ? secret
+                                                                    : secret + "/notes.txt";
+    const RunResult placed = AsUser(c.link_maker, std::to_string(Owner), shared, "/bin/ln", {"-s", points_at, name});
+    ASSERT_EQ(placed.exit_code, 0) << placed.err;
+    const RunResult r = c.runner == 0 ? Csv(shared, {"update", "-", shared}, OneChange)
+                                      : AsUser(c.runner, "", shared, Tool, {"update", "-", shared}, OneChange);
+    if (c.followed) {
+      EXPECT_EQ(r.exit_code, 0) << r.err;
+      EXPECT_TRUE(fs::is_symlink(shared + "/evday.dat"));
+      EXPECT_NE(ReadFile(shared + "/real/evday.dat"), diary);
+      EXPECT_EQ(ReadFile(shared + "/real/evday.dat.bak"), diary);
+    } else {
+      ExpectRefusal(r, "made by user uid " + std::to_string(c.link_maker) + ", not by you");
+      EXPECT_THAT(r.err, Not(HasSubstr("Too many levels")));
+      EXPECT_THAT(r.err, HasSubstr(name));
+    }
+    // What the links pointed at is untouched, and nothing was put beside it.
+    EXPECT_EQ(ReadFile(secret + "/notes.txt"), "private notes, not a diary");
+    EXPECT_EQ(ReadFile(secret + "/evday.dat"), diary);
+    EXPECT_FALSE(FileExists(secret + "/notes.txt.bak"));
+    EXPECT_FALSE(FileExists(secret + "/evday.dat.bak"));
+    EXPECT_FALSE(FileExists(secret + "/evday.dat.lock"));
+    EXPECT_EQ(Temporaries(shared), std::vector<std::string>{});
+  }
+}
+
+// The reasons given where something else happened than a held lock, a
+// change by another program, a missing file.
+TEST(CsvReasons, ASignalDuringTheLockWaitIsToldAsASignal) {
+  TempDir dir, io;
+  dir.Write("evday.dat", Diary());
+  io.Write("w.csv", OneChange);
+  const int held = ::open(dir.File(gaincsv::LockFile).c_str(), O_RDONLY | O_CREAT | O_CLOEXEC, 0644);
+  ASSERT_EQ(::flock(held, LOCK_EX), 0);
+  BackgroundOptions options;
+  options.args = {"update", io.File("w.csv"), dir.path};
+  Background run("gainchart-csv", io.path, options);
+  ASSERT_TRUE(run.WaitUntil([&] { return WaitsForALock(run.pid); }));
+  const auto start = std::chrono::steady_clock::now();
+  ::kill(run.pid, SIGALRM);
+  const int status = run.Wait();
+  ::close(held);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 1);
+  EXPECT_THAT(run.Err(), HasSubstr("the wait for another update or import of this diary to finish was cut short by "
+                                   "a signal; evday.dat not changed"));
+  EXPECT_THAT(run.Err(), Not(HasSubstr("has held it")));
+  EXPECT_EQ(ReadFile(dir.File("evday.dat")), Diary());
+}
+
+TEST(CsvReasons, AnErrorLookingAtTheDiaryBeforeTheRenameIsThatError) {
+  TempDir dir;
+  dir.Write("evday.dat", Diary());
+  dir.Write("evday.dat.bak", std::string("older"));
+  gaincsv::WeightTable table;
+  gaincsv::CsvError csv_error;
+  ASSERT_TRUE(gaincsv::ReadWeightTable(OneChange, table, csv_error));
+  static platform::FileCalls real = platform::FileCalls::Real();
+  const testsupport::ChildResult run = testsupport::RunChild([&] {
+    if (::chdir(dir.path.c_str()) != 0 || ::dup2(1, 2) < 0) _exit(98);
+    platform::Calls.fstatat = [](int d, const char* n, struct stat* st, int f) {
+      if (std::string(n) == "evday.dat") return errno = EIO, -1;
+      return real.fstatat(d, n, st, f);
+    };
+    _exit(gaincsv::UpdateDiary(table));
+  });
+  EXPECT_EQ(run.exit_code, 1);
+  EXPECT_THAT(run.out,
+              HasSubstr("evday.dat: looking at it again before the rename: " + std::string(std::strerror(EIO))));
+  EXPECT_THAT(run.out, Not(HasSubstr("changed by another program")));
+  EXPECT_EQ(ReadFile(dir.File("evday.dat")), Diary());
+  EXPECT_EQ(ReadFile(dir.File("evday.dat.bak")), "older");
+  EXPECT_EQ(Temporaries(dir.path), std::vector<std::string>{});
+}
+
+TEST(CsvReasons, APipeNamedAsTheCsvIsReadAsAStream) {
+  TempDir dir, io;
+  dir.Write("evday.dat", Diary());
+  io.Write("w.csv", OneChange);
+  RunOptions options;
+  options.args = {"-c", Tool + " update <(cat w.csv) " + dir.path};
+  const RunResult r = RunProgram("/bin/bash", io.path, options);
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_THAT(r.out, HasSubstr("updated evday.dat: 1 record changed"));
+  EXPECT_EQ(ReadFile(dir.File("evday.dat.bak")), Diary());
+  // A folder is still no CSV, and says what it is.
+  const RunResult folder = Csv(dir.path, {"update", io.path, dir.path});
+  EXPECT_EQ(folder.exit_code, 1);
+  EXPECT_THAT(folder.err, HasSubstr("not a CSV file but a folder"));
+}
+
 // What a kill at any step of a run leaves, found by killing the job at its
 // n-th system call of the module, for every n.
 struct KillAt {

@@ -92,25 +92,6 @@ bool Exists(const std::string& name) {
 
 void Say(const std::string& line) { std::fprintf(stderr, "gainchart-csv: %s\n", line.c_str()); }
 
-// The file as it was read: another program that writes it meanwhile (in
-// place or by a rename) changes one of these.
-struct Identity {
-  dev_t dev = 0;
-  ino_t ino = 0;
-  off_t size = 0;
-  timespec mtime{};
-};
-
-Identity IdentityOf(const struct stat& st) { return {st.st_dev, st.st_ino, st.st_size, st.st_mtim}; }
-
-bool StillTheFileRead(const std::string& path, const Identity& read) {
-  struct stat st {};
-  if (::lstat(path.c_str(), &st) != 0) return false;
-  const Identity now = IdentityOf(st);
-  return now.dev == read.dev && now.ino == read.ino && now.size == read.size && now.mtime.tv_sec == read.mtime.tv_sec &&
-         now.mtime.tv_nsec == read.mtime.tv_nsec;
-}
-
 std::string FolderOf(const std::string& path) {
   const std::size_t slash = path.rfind('/');
   return slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
@@ -320,8 +301,16 @@ struct OpenFile {
 
 int UpdateDiary(const WeightTable& table) {
   const std::string shown = ExistingName(RecordFile);
+  // A link is followed where it may be: the file it points to is updated,
+  // and its backup and the lock live beside that file.
+  std::string path;
+  platform::FileError error;
+  if (!platform::FileToReplace(shown, path, error)) {
+    Say(error.Text() + "; not changed");
+    return ExitFileProblem;
+  }
   struct stat st {};
-  if (::stat(shown.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
+  if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
     Say(std::string("no ") + RecordFile + " here to update (import makes a new one)");
     return ExitFileProblem;
   }
@@ -329,9 +318,6 @@ int UpdateDiary(const WeightTable& table) {
     Say(shown + " is read-only; not changed");
     return ExitFileProblem;
   }
-  // A link is followed: the file it points to is updated, and its backup
-  // and the lock live beside that file.
-  const std::string path = platform::FileToReplace(shown);
   const std::string folder = FolderOf(path), backup = path + ".bak";
   FolderLock lock;
   std::string why;
@@ -347,7 +333,7 @@ int UpdateDiary(const WeightTable& table) {
     Say(path + ": opening it: " + std::strerror(old.fd < 0 ? errno : EINVAL) + "; not changed");
     return ExitFileProblem;
   }
-  const Identity read = IdentityOf(st);
+  const struct stat read = st;
   UpdatePlan plan;
   int read_error = 0;
   if (!PlanUpdate(old.fd, st.st_size, table, plan, read_error)) {
@@ -362,7 +348,6 @@ int UpdateDiary(const WeightTable& table) {
   // Both files are made and synced before either goes into place; the
   // backup goes first, so every moment has a whole old file.
   platform::FileReplacement bak, fresh;
-  platform::FileError error;
   platform::ReplaceOptions bak_options;
   bak_options.links = platform::LinkPolicy::ReplaceName;  // links to an older backup keep it
   bak_options.like = &st;                                 // as private as the diary
@@ -375,16 +360,16 @@ int UpdateDiary(const WeightTable& table) {
     Say("cannot write " + error.Text() + "; " + shown + " is as it was");
     return ExitFileProblem;
   }
-  if (!StillTheFileRead(path, read)) {
-    Say(path + " was changed by another program meanwhile; nothing written (run the update again)");
+  if (!fresh.StillHolds(read, error)) {
+    Say(error.Text() + "; nothing written" + (error.code ? "" : " (run the update again)"));
     return ExitFileProblem;
   }
   if (!bak.PutInPlace(error)) {
     Say("cannot keep the old file as " + error.Text() + "; " + shown + " not changed");
     return ExitFileProblem;
   }
-  if (!StillTheFileRead(path, read)) {
-    Say(path + " was changed by another program meanwhile; it is left as that program wrote it (" + backup +
+  if (!fresh.StillHolds(read, error)) {
+    Say(error.Text() + (error.code ? "; it is left as it is (" : "; it is left as that program wrote it (") + backup +
         " holds it as it was read)");
     return ExitFileProblem;
   }
