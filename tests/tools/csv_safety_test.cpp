@@ -537,10 +537,12 @@ TEST(CsvReasons, AnErrorLookingAtTheDiaryBeforeTheRenameIsThatError) {
   static platform::FileCalls real = platform::FileCalls::Real();
   const testsupport::ChildResult run = testsupport::RunChild([&] {
     if (::chdir(dir.path.c_str()) != 0 || ::dup2(1, 2) < 0) _exit(98);
-    platform::Calls.fstatat = [](int d, const char* n, struct stat* st, int f) {
+    platform::FileCalls calls = real;
+    calls.fstatat = [](int d, const char* n, struct stat* st, int f) {
       if (std::string(n) == "evday.dat") return errno = EIO, -1;
       return real.fstatat(d, n, st, f);
     };
+    platform::UseFileCalls(&calls);
     _exit(gaincsv::UpdateDiary(table));
   });
   EXPECT_EQ(run.exit_code, 1);
