@@ -185,10 +185,12 @@ TEST(CsvFalseSuccess, TheOlderBackupSurvivesAFailedRenameOfTheDiary) {
       failing = code;
       const testsupport::ChildResult run = testsupport::RunChild([&] {
         if (::chdir(dir.path.c_str()) != 0 || ::dup2(1, 2) < 0) _exit(98);
-        platform::Calls.renameat = [](int a, const char* f, int b, const char* t) {
+        platform::FileCalls calls = real;
+        calls.renameat = [](int a, const char* f, int b, const char* t) {
           if (std::string(t) == "evday.dat") return errno = failing, -1;
           return real.renameat(a, f, b, t);
         };
+        platform::UseFileCalls(&calls);
         _exit(gaincsv::UpdateDiary(table));
       });
       EXPECT_EQ(run.exit_code, 1);
@@ -217,7 +219,8 @@ TEST(CsvUpdate, AWriteBetweenTheLastLookAndTheRenameIsReportedAndKept) {
   static platform::FileCalls real = platform::FileCalls::Real();
   const testsupport::ChildResult run = testsupport::RunChild([&] {
     if (::chdir(dir.path.c_str()) != 0 || ::dup2(1, 2) < 0) _exit(98);
-    platform::Calls.renameat = [](int a, const char* f, int b, const char* t) {
+    platform::FileCalls calls = real;
+    calls.renameat = [](int a, const char* f, int b, const char* t) {
       if (std::string(t) == "evday.dat") {  // the other program, in place
         const int fd = ::open("evday.dat", O_WRONLY | O_CLOEXEC);
         if (fd < 0 || ::pwrite(fd, "theirs", 6, 300) != 6) _exit(97);
@@ -225,6 +228,7 @@ TEST(CsvUpdate, AWriteBetweenTheLastLookAndTheRenameIsReportedAndKept) {
       }
       return real.renameat(a, f, b, t);
     };
+    platform::UseFileCalls(&calls);
     _exit(gaincsv::UpdateDiary(table));
   });
   EXPECT_EQ(run.exit_code, 1);
