@@ -13,7 +13,7 @@
 namespace fuzzsupport {
 
 struct ExpectedGains {
-  double gain[gainplot::MaxDays + 1];
+  double gain[diary::MaxDays + 1];
   bool overflow;  // a gain leaves the Real6 range: the run ends with error 205
 };
 
@@ -23,7 +23,7 @@ inline void ExpectGains(const std::uint8_t* file, std::size_t size, bool present
   e.overflow = false;
   e.gain[0] = 0;
   for (int d = 1; d <= days; ++d) {
-    const std::size_t at = gainplot::RecordSize * static_cast<std::size_t>(d);
+    const std::size_t at = diary::RecordSize * static_cast<std::size_t>(d);
     if (present && at < size && size - at >= 6) {
       platform::Real6 r;
       std::memcpy(r.data(), file + at, 6);

@@ -16,7 +16,7 @@
 #include "platform/runtime/real6.h"
 
 namespace dos = platform::dos;
-using gainplot::RecordSize;
+using diary::RecordSize;
 
 namespace {
 
@@ -33,7 +33,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const auto count = static_cast<std::int16_t>(data[7] | (data[8] << 8));
   const std::uint8_t* file = data + HeaderSize;
   const std::size_t file_size = size - HeaderSize;
-  const int days = count > gainplot::MaxDays ? gainplot::MaxDays : count;
+  const int days = count > diary::MaxDays ? diary::MaxDays : count;
 
   static fuzzsupport::ExpectedGains expected;
   fuzzsupport::ExpectGains(file, file_size, present, base, days, expected);
@@ -48,7 +48,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   gainplot::LoadGainSeries();
   dos::UseMemoryFiles(nullptr);
 
-  FUZZ_CHECK(gainplot::PlotterSettings.DayCount == (count > gainplot::MaxDays ? gainplot::MaxDays : count));
+  FUZZ_CHECK(gainplot::PlotterSettings.DayCount == (count > diary::MaxDays ? diary::MaxDays : count));
   FUZZ_CHECK(gainplot::GainSeries[0] == 0);
   for (int d = 1; d <= days; ++d) {
     const double g = gainplot::GainSeries[d];

@@ -79,10 +79,10 @@ void DrawScales() {
   SetColor(ScaleColour);
   c.PlotWidth = static_cast<std::int16_t>(c.MaxX - c.OriginX);
   c.PlotHeight = c.OriginY;
-  c.PixelsPerDay = static_cast<std::int16_t>(std::trunc(c.PlotWidth / double(MaxDays)));
+  c.PixelsPerDay = static_cast<std::int16_t>(std::trunc(c.PlotWidth / double(diary::MaxDays)));
   c.PixelsPerUnit = static_cast<std::int16_t>(std::trunc(c.PlotHeight / double(GainUnits)));
   NumberStyle();
-  for (int i = 0; i <= MaxDays; i += 2 * WeeksDays) {
+  for (int i = 0; i <= diary::MaxDays; i += 2 * WeeksDays) {
     MoveTo(i * c.PixelsPerDay + c.OriginX, Scaled(c.MaxY, WeekNumbersY));
     OutText(std::to_string(i / WeeksDays));
   }

@@ -12,8 +12,8 @@ namespace gainplot {
 using platform::dos::PendingFileError;
 namespace dos = platform::dos;
 
-DailyRecord RecordBuffer{};
-double GainSeries[MaxDays + 1]{};
+diary::DailyRecord RecordBuffer{};
+double GainSeries[diary::MaxDays + 1]{};
 
 namespace {
 
@@ -22,15 +22,15 @@ constexpr platform::RunErrorSite GainSite{0x0001, 0x0001};
 // Bytes that arrive replace the first bytes of the buffer. A record cut
 // inside its weight leaves the buffer alone.
 void ReadRecord(dos::File& file) {
-  DailyRecord incoming;
+  diary::DailyRecord incoming;
   std::size_t delivered = 0;
-  const int err = dos::Read(file, &incoming, RecordSize, delivered);
+  const int err = dos::Read(file, &incoming, diary::RecordSize, delivered);
   if (err) {
     PendingFileError = static_cast<std::uint16_t>(err);
     return;
   }
-  if (HoldsWeight(delivered)) std::memcpy(&RecordBuffer, &incoming, delivered);
-  if (delivered < RecordSize) PendingFileError = dos::DosShortRecord;
+  if (diary::HoldsWeight(delivered)) std::memcpy(&RecordBuffer, &incoming, delivered);
+  if (delivered < diary::RecordSize) PendingFileError = dos::DosShortRecord;
 }
 
 double GainOf(double weight) {
@@ -47,9 +47,9 @@ void LoadGainSeries() {
   const int opened = dos::Open(file, "evday.dat");
   if (opened) PendingFileError = static_cast<std::uint16_t>(opened);
   GainSeries[0] = 0;
-  if (PlotterSettings.DayCount > MaxDays) PlotterSettings.DayCount = MaxDays;
+  if (PlotterSettings.DayCount > diary::MaxDays) PlotterSettings.DayCount = diary::MaxDays;
   for (int d = 1; d <= PlotterSettings.DayCount; ++d) {
-    const int err = dos::Seek(file, RecordOffset(d));
+    const int err = dos::Seek(file, diary::RecordOffset(d));
     if (err) PendingFileError = static_cast<std::uint16_t>(err);
     if (!file.open) PendingFileError = dos::DosFileNotOpen;
     else ReadRecord(file);

@@ -7,10 +7,10 @@ namespace gainplot {
 
 using platform::dos::PendingFileError;
 
-PlotterSettingsRecord PlotterSettings{};
+diary::PlotterSettingsRecord PlotterSettings{};
 
 void ReadSettings() {
-  const SettingsReading reading = ReadSettingsFile("gbw.cfg", PendingFileError);
+  const diary::SettingsReading reading = diary::ReadSettingsFile("gbw.cfg", PendingFileError);
   PlotterSettings = reading.values;
   PendingFileError = reading.pending;
 }

@@ -2,11 +2,11 @@
 // The settings of the run, read from "gbw.cfg" (format in diary_format.h).
 #pragma once
 
-#include "gainplot/diary_format.h"
+#include "diary/diary_format.h"
 
 namespace gainplot {
 
-extern PlotterSettingsRecord PlotterSettings;
+extern diary::PlotterSettingsRecord PlotterSettings;
 
 // Fills PlotterSettings; every value that cannot be read is 0 and a failure
 // leaves its code in PendingFileError. Always completes.

@@ -16,6 +16,7 @@
   const screen = $('screen');
   const view = $('view');
   const chosen = new Map();  // lower-case name -> bytes
+  const chosenNames = new Map();  // lower-case name -> the name the user's file has
   let programs = null;       // name -> {factory, compiled: Promise<WebAssembly.Module>}
   let current = null;        // the run that owns the screen and the keys
   let runs = 0;
@@ -27,14 +28,15 @@
     Home: 71, ArrowUp: 72, PageUp: 73, ArrowLeft: 75, ArrowRight: 77, End: 79, ArrowDown: 80, PageDown: 81,
     Insert: 82, Delete: 83,
   };
-  const Named = {Enter: [13], Escape: [27], Backspace: [8], Tab: [9]};
+  const Named = {Enter: [13], Escape: [27], Backspace: [8]};
+  // Keys that always stay the browser's: reloading, full screen, its tools.
+  const BrowserKeys = ['F5', 'F11', 'F12'];
 
+  // The codes of a key the program takes, or null for a key that is the
+  // browser's: Tab moves the focus and a key with Ctrl, Alt or Meta is a
+  // shortcut, even while a chart waits.
   function keyCodes(event) {
-    if (event.altKey || event.metaKey) return null;
-    if (event.ctrlKey) {
-      const letter = event.key.length === 1 ? event.key.toLowerCase().charCodeAt(0) : 0;
-      return letter >= 97 && letter <= 122 ? [letter - 96] : null;  // Ctrl-C is 3
-    }
+    if (event.ctrlKey || event.altKey || event.metaKey || BrowserKeys.includes(event.key)) return null;
     if (Named[event.key]) return Named[event.key];
     if (Extended[event.key]) return [0, Extended[event.key]];
     if (event.key.length === 1) {
@@ -45,6 +47,15 @@
   }
 
   function setStatus(text) { $('status').textContent = text; }
+
+  // A phone or tablet: no keys to press, nothing to drop.
+  const coarse = window.matchMedia('(pointer: coarse)');
+  const finishWords = () => coarse.matches ? 'Tap Continue or the chart to finish.'
+                                           : 'Press any key or Continue to finish.';
+  function describeKeys() {
+    $('view-keys').textContent = coarse.matches ? 'While the chart waits, a tap on it finishes it.'
+        : 'While the chart waits, the keys you press on it go to the chart: any key finishes it. Tab moves on.';
+  }
 
   // --- The screen -------------------------------------------------------
 
@@ -98,6 +109,13 @@
     drawView();
   }
 
+  // The height the chart may take: the window's, less the status line
+  // above it and the buttons below it, so that all three are in view.
+  function roomHeight() {
+    const margins = 24;
+    return window.innerHeight - $('status').offsetHeight - $('chart-controls').offsetHeight - margins;
+  }
+
   // The screen at its aspect (640x200 at 4:3), as wide as the page allows,
   // kept sharp as the window keeps it: nearest neighbour to the largest
   // whole multiple of each side that fits, then linear filtering to the
@@ -106,9 +124,8 @@
   function drawView() {
     const ratio = window.devicePixelRatio || 1;
     const ShapeWidth = shape.width * shape.aspectX, ShapeHeight = shape.height * shape.aspectY;
-    const room = Math.max(160, Math.min(view.parentElement.clientWidth,
-                                        (window.innerHeight * 0.75) * ShapeWidth / ShapeHeight));
-    const width = Math.max(1, Math.round(room * ratio));
+    const room = Math.max(160, Math.min(view.parentElement.clientWidth, roomHeight() * ShapeWidth / ShapeHeight));
+    const width = Math.max(1, Math.floor(room * ratio));
     const height = Math.max(1, Math.round(width * ShapeHeight / ShapeWidth));
     if (view.width !== width || view.height !== height) {
       view.width = width;
@@ -116,24 +133,62 @@
     }
     view.style.width = width / ratio + 'px';
     view.style.height = height / ratio + 'px';
-    const context = view.getContext('2d');
-    const fx = Math.max(1, Math.floor(width / screen.width));
-    const fy = Math.max(1, Math.floor(height / screen.height));
+    drawSharp(screen, view);
+  }
+
+  // `source` onto the whole of `target` by that rule.
+  function drawSharp(source, target) {
+    const {width, height} = target;
+    const context = target.getContext('2d');
+    const fx = Math.max(1, Math.floor(width / source.width));
+    const fy = Math.max(1, Math.floor(height / source.height));
     context.imageSmoothingEnabled = false;
-    if (fx * screen.width === width && fy * screen.height === height) {
-      context.drawImage(screen, 0, 0, width, height);
+    if (fx * source.width === width && fy * source.height === height) {
+      context.drawImage(source, 0, 0, width, height);
       return;
     }
-    if (step.width !== fx * screen.width || step.height !== fy * screen.height) {
-      step.width = fx * screen.width;
-      step.height = fy * screen.height;
+    if (step.width !== fx * source.width || step.height !== fy * source.height) {
+      step.width = fx * source.width;
+      step.height = fy * source.height;
     }
     const stepContext = step.getContext('2d');
     stepContext.imageSmoothingEnabled = false;
-    stepContext.drawImage(screen, 0, 0, step.width, step.height);
+    stepContext.drawImage(source, 0, 0, step.width, step.height);
     context.imageSmoothingEnabled = true;
     context.imageSmoothingQuality = 'high';
     context.drawImage(step, 0, 0, width, height);
+  }
+
+  // --- Paper ------------------------------------------------------------
+
+  // For printing: the chart alone, its black background white and its
+  // white ink black (the other colours as they are), so that a printout
+  // reads well and does not soak the paper; a title, the files and the day
+  // above it. Drawn when the browser prints, from the screen as shown.
+  const PaperTitles = {gainplot: 'Weight gain chart', normchart: 'Normal weight gain'};
+  const PaperWidth = 1920;  // device pixels: sharp on paper at any common size
+  const inked = document.createElement('canvas');  // the screen in paper colours
+  let paperFiles = '';
+  function drawPaper() {
+    const run = current;
+    document.body.classList.toggle('paper', Boolean(run && run.waited));
+    if (!run || !run.waited) return;
+    inked.width = screen.width;
+    inked.height = screen.height;
+    const pixels = screen.getContext('2d').getImageData(0, 0, screen.width, screen.height);
+    const data = new Uint32Array(pixels.data.buffer);
+    for (let i = 0; i < data.length; ++i) {
+      if (data[i] === 0xFF000000) data[i] = 0xFFFFFFFF;
+      else if (data[i] === 0xFFFFFFFF) data[i] = 0xFF000000;
+    }
+    inked.getContext('2d').putImageData(pixels, 0, 0);
+    const paper = $('paper-chart');
+    paper.width = PaperWidth;
+    paper.height = Math.round(PaperWidth * shape.height * shape.aspectY / (shape.width * shape.aspectX));
+    drawSharp(inked, paper);
+    $('paper-title').textContent = PaperTitles[run.name];
+    $('paper-files').textContent = run.name === 'gainplot' ? paperFiles : 'The reference chart, drawn by gainchart.';
+    $('paper-date').textContent = 'Printed on ' + new Date().toLocaleDateString('en', {dateStyle: 'long'}) + '.';
   }
 
   // --- Runs -------------------------------------------------------------
@@ -154,22 +209,60 @@
     document.body.dataset.state = 'ended';
     if (run.waited) flush();
     else clearScreen();  // ended before anything was shown
+    if (document.activeElement === $('continue')) view.focus({preventScroll: true});
+    $('continue').hidden = true;
     const errorLine = run.out.find((line) => /^Runtime error \d+ at [0-9A-F]{4}:[0-9A-F]{4}\.$/.test(line));
     $('error-line').hidden = !errorLine;
     $('error-line').textContent = errorLine || '';
     const messages = run.err.filter((line) => line !== '');
     $('messages').hidden = messages.length === 0;
     $('messages').textContent = messages.join('\n');
-    if (abort !== undefined) {
-      setStatus(run.name + ' stopped: ' + abort);
-      document.body.dataset.exitCode = 'abort';
-    } else {
-      setStatus(run.name + ' ended with exit code ' + code + (errorLine ? ', a run-time error (the data is damaged).'
-                : code !== 0 ? ' (see the message).' : run.waited ? '.' : '; it showed nothing.'));
-      document.body.dataset.exitCode = String(code);
-    }
+    $('run-details').textContent = abort !== undefined ? ProgramNames[run.name] + ' was stopped: ' + abort
+        : ProgramNames[run.name] + ' ended with exit code ' + code + '.';
+    document.body.dataset.exitCode = abort !== undefined ? 'abort' : String(code);
+    const ending = {name: run.name, code: abort !== undefined ? null : code, abort, errorLine: errorLine || '',
+                    messages, waited: run.waited};
+    setStatus(endingWords(ending));
+    explain(run, ending);
     $('save').disabled = !run.waited;
     performance.mark('gainchart-ended');
+  }
+
+  const ProgramNames = {gainplot: 'The weight gain program (gainplot)',
+                        normchart: 'The normal weight gain program (normchart)'};
+  const CouldNot = 'The chart could not be drawn: ';
+
+  // What a person is told when a run ends, in plain words; the exit code
+  // and the program's own lines are under Details.
+  function endingWords({code, abort, errorLine, waited}) {
+    if (abort !== undefined) return CouldNot + 'the page had to stop the program (see Details).';
+    if (waited) return code === 0 && !errorLine ? 'Finished.'
+                                                : 'The chart was shown, but the program then stopped (see Details).';
+    if (errorLine) return CouldNot + 'the diary holds a value the program cannot work with (see Details).';
+    if (code !== 0) return CouldNot + 'the program stopped early (see Details).';
+    return CouldNot + 'the program found nothing to draw in these files. Check that "gbw.cfg" and "evday.dat" ' +
+           'are the diary\'s own files.';
+  }
+
+  // Others may say better what went wrong with the user's files: each
+  // function given to GainchartPage.onEnded(f) gets the ending ({name,
+  // code, abort, errorLine, messages, waited}) and may give the words after
+  // "The chart could not be drawn: " (or a promise of them); the first
+  // words given are shown.
+  const explainers = [];
+  async function explain(run, ending) {
+    if (ending.waited && ending.code === 0) return;
+    for (const explainer of explainers) {
+      let words = null;
+      try {
+        words = await explainer(ending);
+      } catch {}
+      if (run !== current) return;
+      if (words) {
+        setStatus((ending.waited ? 'The program stopped after showing the chart: ' : CouldNot) + words);
+        return;
+      }
+    }
   }
 
   function moduleSettings(run, compiled) {
@@ -198,7 +291,8 @@
           document.body.dataset.state = 'waiting';
           performance.mark('gainchart-waiting');
           requestAnimationFrame(() => performance.mark('gainchart-painted'));  // the frame that shows it
-          setStatus(run.name + ' is waiting for a key: press Space (or any key) to end it.');
+          setStatus('Your chart is ready. ' + finishWords());
+          $('continue').hidden = false;
           $('save').disabled = false;
         }
         return new Promise((resolve) => {
@@ -255,6 +349,9 @@
     flush();
   }
 
+  // The words while a program draws.
+  const DrawingWords = {gainplot: 'Drawing your chart…', normchart: 'Drawing the chart of normal weight gain…'};
+
   function start(name) {
     abandon(current);
     const run = newRun(name);
@@ -264,12 +361,19 @@
     delete document.body.dataset.exitCode;
     $('error-line').hidden = true;
     $('messages').hidden = true;
+    $('run-details').textContent = ProgramNames[name] + ' is running.';
     $('save').disabled = true;
-    setStatus(name + ' is drawing…');
+    $('continue').hidden = true;
+    setStatus(DrawingWords[name]);
+    showChart();
     for (const mark of ['gainchart-run', 'gainchart-instance', 'gainchart-waiting', 'gainchart-painted',
                         'gainchart-ended'])
       performance.clearMarks(mark);
     performance.mark('gainchart-run');
+    if (name === 'gainplot') {
+      const names = DiaryFiles.map((file) => '"' + (chosenNames.get(file) || file) + '"');
+      paperFiles = 'From the files ' + names.join(' and ') + '.';
+    }
     execute(run, name === 'gainplot' ? DiaryFiles.map((file) => [file, chosen.get(file)]) : []);
   }
 
@@ -282,15 +386,38 @@
     if (event.error && event.error.name === 'ExitStatus') event.preventDefault();
   });
 
-  document.addEventListener('keydown', (event) => {
+  // The chart comes into view with the focus, so that its keys go to it and
+  // no key that ends the run presses a button the mouse last clicked.
+  function showChart() {
+    view.hidden = false;
+    $('placeholder').hidden = true;
+    drawView();
+    view.focus({preventScroll: true});
+    $('status').scrollIntoView({block: 'start'});
+  }
+
+  function giveKeys(codes) {
     const run = current;
     if (!run || run.ended || run.abandoned) return;
-    const codes = keyCodes(event);
-    if (!codes) return;
-    event.preventDefault();  // Space would scroll the page or press a button
     if (run.keys.length + codes.length <= 32) run.keys.push(...codes);  // as full as the PC's buffer
     if (run.wake) run.wake();
+  }
+
+  // Keys reach the program only from the chart, which keeps the focus
+  // after the run, so that they press nothing else then either.
+  view.addEventListener('keydown', (event) => {
+    const codes = keyCodes(event);
+    if (!codes) return;
+    event.preventDefault();  // Space would scroll the page
+    giveKeys(codes);
   });
+
+  // Continue, or a tap on the chart: Enter, which ends every wait of both
+  // programs as any key does and answers the kit's error prompt too.
+  function proceed() {
+    view.focus({preventScroll: true});
+    if (current && current.waited) giveKeys(Named.Enter);
+  }
 
   // --- Files ------------------------------------------------------------
 
@@ -304,6 +431,7 @@
         ignored.push(file.name);
         continue;
       }
+      chosenNames.set(name, file.name);
       reads.push(file.arrayBuffer().then((buffer) => chosen.set(name, new Uint8Array(buffer)), (error) => {
         chosen.delete(name);  // an older copy is not the file the user chose
         failed.push('"' + file.name + '" could not be read (' + (error && error.message || error) + ').');
@@ -353,13 +481,22 @@
     return new Blob([png.subarray(0, afterHeader), chunk, png.subarray(afterHeader)], {type: 'image/png'});
   }
 
+  // "weight-gain-2027-01-02.png": what the chart is and the day it was saved.
+  const SavedNames = {gainplot: 'weight-gain', normchart: 'normal-weight-gain'};
+  function savedName(program) {
+    const today = new Date();
+    const two = (n) => String(n).padStart(2, '0');
+    return (SavedNames[program] || 'chart') + '-' + today.getFullYear() + '-' + two(today.getMonth() + 1) + '-' +
+           two(today.getDate()) + '.png';
+  }
+
   function save() {
-    const name = current ? current.name : 'chart';
+    const name = savedName(current && current.name);
     const {aspectX, aspectY} = shape;
     screen.toBlob(async (blob) => {
       const link = document.createElement('a');
       link.href = URL.createObjectURL(await withAspect(blob, aspectX, aspectY));
-      link.download = name + '.png';
+      link.download = name;
       link.click();
       setTimeout(() => URL.revokeObjectURL(link.href), 0);
     }, 'image/png');
@@ -387,7 +524,13 @@
     $('gainplot').addEventListener('click', () => start('gainplot'));
     $('normchart').addEventListener('click', () => start('normchart'));
     $('save').addEventListener('click', save);
+    $('continue').addEventListener('click', proceed);
+    view.addEventListener('click', proceed);
     new ResizeObserver(drawView).observe(view.parentElement);
+    window.addEventListener('resize', drawView);
+    window.addEventListener('beforeprint', drawPaper);
+    coarse.addEventListener('change', describeKeys);
+    describeKeys();
   }
 
   // given: name -> {factory, bytes: Promise<ArrayBuffer>}, from the hosted
@@ -399,7 +542,7 @@
     try {
       await Promise.all(Object.values(loading).map((p) => p.compiled));
     } catch (error) {
-      setStatus('The programs could not be loaded: ' + (error && error.message || error));
+      setStatus('The page could not get ready: ' + (error && error.message || error));
       return;
     }
     programs = loading;
@@ -414,5 +557,5 @@
 
   wire();
   clearScreen();
-  window.GainchartPage = {begin};
+  window.GainchartPage = {begin, onEnded: (explainer) => explainers.push(explainer)};
 })();

@@ -3,6 +3,9 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <linux/fs.h>
+#include <pwd.h>
+#include <sys/ioctl.h>
 #include <sys/random.h>
 #include <unistd.h>
 
@@ -58,13 +61,129 @@ mode_t CurrentUmask() {
   return mask;
 }
 
-// A link another user planted in a shared sticky folder (/tmp) is not
-// followed, as the kernel's protected_symlinks does not follow it on open.
-bool MayFollow(const std::string& link_path, const struct stat& link) {
+// The user a number names, for messages: "bob (uid 1001)".
+std::string UserName(uid_t uid) {
+  struct passwd entry {
+  }, *found = nullptr;
+  char buffer[4096];
+  const std::string number = "uid " + std::to_string(uid);
+  if (::getpwuid_r(uid, &entry, buffer, sizeof buffer, &found) != 0 || !found) return number;
+  return std::string(found->pw_name) + " (" + number + ")";
+}
+
+// With an ACL the group bits are its mask, which bounds every entry but the
+// owner's: no group or other write bit means no entry lets anyone else write.
+bool OthersMayWrite(const struct stat& dir) { return (dir.st_mode & (S_IWGRP | S_IWOTH)) != 0; }
+
+// A symbolic link is followed only where no one but the user running this
+// (and root) could have placed it: a link of that user or of root, or any
+// link in a folder of that user (or root) that no one else may write.
+// Another user's link elsewhere could point at any file the running user
+// may write (a member of a group folder at the owner's private notes).
+// `follow` false: the link would be replaced, not followed; the same holds.
+bool MayFollow(const std::string& link_path, const struct stat& link, std::string& refusal, bool follow = true) {
+  const uid_t me = ::geteuid();
+  if (link.st_uid == me || link.st_uid == 0) return true;
   struct stat dir {};
-  if (::stat(FolderOf(link_path).c_str(), &dir) != 0) return false;
-  const bool shared = (dir.st_mode & S_ISVTX) && (dir.st_mode & S_IWOTH);
-  return !shared || link.st_uid == ::geteuid() || link.st_uid == dir.st_uid;
+  if (::stat(FolderOf(link_path).c_str(), &dir) != 0) {
+    refusal = std::string("looking at the folder of its symbolic link: ") + std::strerror(errno);
+    return false;
+  }
+  const bool mine = dir.st_uid == me || dir.st_uid == 0;
+  if (mine && !OthersMayWrite(dir)) return true;
+  const std::string owner = UserName(link.st_uid);
+  refusal =
+      "it is a symbolic link made by user " + owner + ", not by you, " +
+      (mine ? std::string("in a folder that others can write to") : "in a folder of user " + UserName(dir.st_uid)) +
+      (follow ? "; not followed, as it could point at any of your files (if it is meant, put the file it "
+                "points to in its place, or let its owner run this)"
+              : "; not replaced (remove it, or let its owner run this)");
+  return false;
+}
+
+std::string Joined(const std::string& folder, const std::string& name) {
+  return folder.empty() ? name : folder == "/" ? "/" + name : folder + "/" + name;
+}
+
+// Resolves the symbolic links of `at` (its last part, and every link met in
+// the paths they point to), each only where MayFollow allows it.
+bool Resolve(std::string at, std::string& file, int& hops, FileError& error) {
+  for (;;) {
+    struct stat st {};
+    if (::lstat(at.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) {
+      file = at;
+      return true;
+    }
+    if (++hops > MaxLinksFollowed) {
+      error.step = "following its symbolic links";
+      error.code = ELOOP;
+      return false;
+    }
+    std::string refusal;
+    if (!MayFollow(at, st, refusal)) {
+      error.step = at == error.file ? refusal : at + ": " + refusal;
+      return false;
+    }
+    char to[4096];
+    const ssize_t n = ::readlink(at.c_str(), to, sizeof to - 1);
+    if (n < 0) {
+      error.step = "reading its symbolic link";
+      error.code = errno;
+      return false;
+    }
+    to[n] = '\0';
+    const std::string target(to);
+    // The folders on the way are resolved as well: a link among them
+    // would choose the folder as a link at the name chooses the file.
+    std::string walked = target[0] == '/' ? "/" : FolderOf(at);
+    std::size_t from = target[0] == '/' ? 1 : 0;
+    for (std::size_t slash; (slash = target.find('/', from)) != std::string::npos; from = slash + 1) {
+      const std::string part = target.substr(from, slash - from);
+      if (part.empty() || part == ".") continue;
+      std::string resolved;
+      if (!Resolve(Joined(walked, part), resolved, hops, error)) return false;
+      walked = resolved;
+    }
+    at = Joined(walked, target.substr(from));
+  }
+}
+
+// The file system's own marks (chattr): 0 where they cannot be read.
+int MarksOf(int fd) {
+  int flags = 0;
+  return ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0 ? flags : 0;
+}
+
+// Why the rename over `name` would fail, found before anything is written:
+// a file mounted over the name, an immutable or append-only file or folder,
+// another user's file in a sticky folder. Empty when none holds.
+std::string Unreplaceable(int dir_fd, const std::string& name, const struct stat& file, int& code) {
+  struct statx at {
+  }, folder{};
+  if (::statx(dir_fd, name.c_str(), AT_SYMLINK_NOFOLLOW, STATX_MNT_ID, &at) == 0 &&
+      ::statx(dir_fd, "", AT_EMPTY_PATH, STATX_MNT_ID, &folder) == 0 && (at.stx_mask & STATX_MNT_ID) &&
+      ((at.stx_attributes & STATX_ATTR_MOUNT_ROOT) || at.stx_mnt_id != folder.stx_mnt_id))
+    return code = EBUSY,
+           "it is a mount point (a file is mounted over its name), which renaming the new file into place cannot "
+           "replace";
+  const int folder_marks = MarksOf(dir_fd);
+  if (folder_marks & (FS_IMMUTABLE_FL | FS_APPEND_FL))
+    return code = EPERM, std::string("its folder is marked ") +
+                             (folder_marks & FS_IMMUTABLE_FL ? "immutable" : "append-only") +
+                             " (chattr), which forbids renaming the new file into place";
+  const int fd = ::openat(dir_fd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  const int marks = fd >= 0 ? MarksOf(fd) : 0;
+  if (fd >= 0) ::close(fd);
+  if (marks & (FS_IMMUTABLE_FL | FS_APPEND_FL))
+    return code = EPERM, std::string("it is marked ") +
+                             (marks & FS_IMMUTABLE_FL ? "immutable (chattr +i)" : "append-only (chattr +a)") +
+                             ", which forbids renaming the new file into place";
+  struct stat dir {};
+  const uid_t me = ::geteuid();
+  if (::fstat(dir_fd, &dir) == 0 && (dir.st_mode & S_ISVTX) && me != 0 && file.st_uid != me && dir.st_uid != me)
+    return code = EPERM,
+           "it belongs to user " + UserName(file.st_uid) + " in a shared folder whose sticky bit forbids replacing it";
+  return {};
 }
 
 bool IsStaleName(const char* entry, const std::string& stem) {
@@ -126,7 +245,7 @@ bool CopyRange(int from, int to, off_t at, off_t end, const std::string& shown, 
 
 FileCalls FileCalls::Real() {
   return FileCalls{RealOpenat, ::write,    ::pwrite,    ::copy_file_range, ::ftruncate, ::fsync, ::fchown,
-                   ::fchmod,   ::renameat, ::renameat2, ::linkat,          ::unlinkat,  ::close};
+                   ::fchmod,   ::renameat, ::renameat2, ::linkat,          ::unlinkat,  ::close, ::fstatat};
 }
 
 FileCalls Calls = FileCalls::Real();
@@ -141,6 +260,8 @@ std::string FileError::Reason() const {
 FileReplacement::~FileReplacement() {
   if (fd_ >= 0) Calls.close(fd_);
   if (!temp_.empty() && !placed_) Calls.unlinkat(dir_fd_, temp_.c_str(), 0);
+  // An older file kept under the temporary name stays for whoever comes
+  // next; the job that kept it either drops it or puts it back.
   if (dir_fd_ >= 0) Calls.close(dir_fd_);
 }
 
@@ -174,17 +295,17 @@ bool FileReplacement::Begin(const std::string& target, const ReplaceOptions& opt
   bool exists = ::lstat(path.c_str(), &st) == 0;
   if (!exists && errno != ENOENT) return Fail(error, "looking at the old file", errno);
   if (exists && options.must_not_exist) return Fail(error, "it exists already", 0);
-  // Under KeepLinks the file a link points to is the one replaced.
-  for (int hops = 0; exists && S_ISLNK(st.st_mode) && options.links == LinkPolicy::KeepLinks; ++hops) {
-    if (hops == MaxLinksFollowed) return Fail(error, "following its symbolic link", ELOOP);
-    if (!MayFollow(path, st)) return Fail(error, "a symbolic link of another user in a shared folder; not followed", 0);
-    char to[4096];
-    const ssize_t n = ::readlink(path.c_str(), to, sizeof to - 1);
-    if (n < 0) return Fail(error, "reading its symbolic link", errno);
-    to[n] = '\0';
-    path = to[0] == '/' ? std::string(to) : FolderOf(path) + "/" + to;
-    exists = ::lstat(path.c_str(), &st) == 0;
-    if (!exists) return Fail(error, "its symbolic link points to " + path, errno);
+  if (exists && S_ISLNK(st.st_mode)) {
+    if (options.links == LinkPolicy::KeepLinks) {
+      // The file a link points to is the one replaced.
+      FileError found{shown_, {}, 0, {}};
+      int hops = 0;
+      if (!Resolve(path, path, hops, found)) return Fail(error, found.step, found.code);
+      exists = ::lstat(path.c_str(), &st) == 0;
+      if (!exists) return Fail(error, "its symbolic link points to " + path, errno);
+    } else if (std::string refusal; !MayFollow(path, st, refusal, false)) {
+      return Fail(error, refusal, 0);
+    }
   }
   if (exists && S_ISDIR(st.st_mode)) return Fail(error, "it is a folder", 0);
   if (exists && !S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode)) return Fail(error, "it is not a regular file", 0);
@@ -200,6 +321,8 @@ bool FileReplacement::Begin(const std::string& target, const ReplaceOptions& opt
     if (::fstatat(dir_fd_, name_.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
       return Fail(error, "looking at the old file", errno);
     if (S_ISREG(st.st_mode)) old_ = st;
+    int code = 0;
+    if (const std::string why = Unreplaceable(dir_fd_, name_, st, code); !why.empty()) return Fail(error, why, code);
   }
   for (int attempt = 0; attempt < TempAttempts && fd_ < 0; ++attempt) {
     const std::string temp = TempStem(name_) + RandomHex();
@@ -251,7 +374,9 @@ bool FileReplacement::Seal(FileError& error) {
   return true;
 }
 
-bool FileReplacement::PutInPlace(FileError& error) {
+bool FileReplacement::PutInPlace(FileError& error) { return RenameIntoPlace(error) && SyncFolder(error); }
+
+bool FileReplacement::RenameIntoPlace(FileError& error) {
   if (!sealed_) return Fail(error, "putting an unsynced file into place", EINVAL);
   if (options_.must_not_exist) {
     int put = Calls.renameat2(dir_fd_, temp_.c_str(), dir_fd_, name_.c_str(), RENAME_NOREPLACE);
@@ -272,16 +397,62 @@ bool FileReplacement::PutInPlace(FileError& error) {
   }
   placed_ = true;
   temp_.clear();
-  // The rename itself is on the disk only once the folder is; a file
-  // system that cannot sync a folder says EINVAL and orders it itself.
-  if (options_.sync_folder && Calls.fsync(dir_fd_) != 0 && errno != EINVAL) {
-    error = {shown_,
-             "syncing the folder after the rename (the new file is in place, but may not survive a crash)",
-             errno,
-             {}};
+  return true;
+}
+
+bool FileReplacement::PutInPlaceKeepingOld(FileError& error) {
+  if (!sealed_) return Fail(error, "putting an unsynced file into place", EINVAL);
+  if (old_.st_ino == 0 || options_.must_not_exist) return PutInPlace(error);
+  // Swapped in one step: the name holds the old file or the new one at
+  // every moment, and the temporary name holds the other.
+  if (Calls.renameat2(dir_fd_, temp_.c_str(), dir_fd_, name_.c_str(), RENAME_EXCHANGE) != 0) {
+    if (errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP) return PutInPlace(error);  // no swaps there
+    return Fail(error, "renaming the new file into place", errno);
+  }
+  placed_ = true;
+  kept_old_ = true;
+  return SyncFolder(error);
+}
+
+bool FileReplacement::PutOldBack(FileError& error) {
+  if (!kept_old_) return Unplace(error);
+  if (Calls.renameat(dir_fd_, temp_.c_str(), dir_fd_, name_.c_str()) != 0) {
+    error = {shown_, "putting the older file back (it is kept as " + temp_ + ")", errno, {}};
     return false;
   }
-  return true;
+  kept_old_ = placed_ = false;
+  temp_.clear();
+  return SyncFolder(error);
+}
+
+void FileReplacement::DropOld() {
+  // Not synced: where a crash keeps the name, the next writer removes it.
+  if (kept_old_) Calls.unlinkat(dir_fd_, temp_.c_str(), 0);
+  kept_old_ = false;
+  temp_.clear();
+}
+
+bool FileReplacement::SyncFolder(FileError& error) {
+  // A rename is on the disk only once the folder is; a file system that
+  // cannot sync a folder says EINVAL and orders it itself.
+  if (!options_.sync_folder || Calls.fsync(dir_fd_) == 0 || errno == EINVAL) return true;
+  error = {
+      shown_, "syncing the folder after the rename (the new file is in place, but may not survive a crash)", errno, {}};
+  return false;
+}
+
+bool FileReplacement::StillHolds(const struct stat& read, FileError& error) const {
+  struct stat now {};
+  if (Calls.fstatat(dir_fd_, name_.c_str(), &now, AT_SYMLINK_NOFOLLOW) != 0) {
+    error = {shown_, "looking at it again before the rename", errno, {}};
+    return false;
+  }
+  const auto same = [](const timespec& a, const timespec& b) { return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec; };
+  if (now.st_dev == read.st_dev && now.st_ino == read.st_ino && now.st_size == read.st_size &&
+      same(now.st_mtim, read.st_mtim) && same(now.st_ctim, read.st_ctim))
+    return true;
+  error = {shown_, "it was changed by another program meanwhile", 0, {}};
+  return false;
 }
 
 bool FileReplacement::Unplace(FileError& error) {
@@ -296,17 +467,10 @@ bool FileReplacement::Unplace(FileError& error) {
   return true;
 }
 
-std::string FileToReplace(const std::string& path) {
-  std::string at = path;
-  struct stat st {};
-  for (int hops = 0; hops < MaxLinksFollowed && ::lstat(at.c_str(), &st) == 0 && S_ISLNK(st.st_mode); ++hops) {
-    char to[4096];
-    const ssize_t n = ::readlink(at.c_str(), to, sizeof to - 1);
-    if (n < 0 || !MayFollow(at, st)) break;
-    to[n] = '\0';
-    at = to[0] == '/' ? std::string(to) : FolderOf(at) + "/" + to;
-  }
-  return at;
+bool FileToReplace(const std::string& path, std::string& file, FileError& error) {
+  error = {path, {}, 0, {}};
+  int hops = 0;
+  return Resolve(path, file, hops, error);
 }
 
 bool CopyKeepingHoles(int from, int to, off_t size, const std::string& shown, FileError& error) {

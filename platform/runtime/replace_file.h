@@ -35,9 +35,11 @@ enum class LinkPolicy {
   // The user's own data: a symbolic link keeps pointing at the replaced
   // file (the file it points to is replaced, in that file's folder); a file
   // with more than one hard link is refused, as replacing would split it.
+  // A link that another user could have placed is refused (FileToReplace).
   KeepLinks,
   // Generated output: the name itself gets the new file; whatever a link
-  // there pointed at, or another hard link shares, keeps the old bytes.
+  // there pointed at, or another hard link shares, keeps the old bytes. A
+  // link there that another user could have placed is refused all the same.
   ReplaceName,
 };
 
@@ -83,7 +85,18 @@ class FileReplacement {
   bool Seal(FileError& error);
   // Rename (or no-replace link) into place, then fsync of the folder.
   bool PutInPlace(FileError& error);
+  // The two halves of PutInPlace, for a job that has more to do in the
+  // folder between them (DropOld of another file).
+  bool RenameIntoPlace(FileError& error);
+  bool SyncFolder(FileError& error);
   bool Commit(FileError& error) { return Seal(error) && PutInPlace(error); }
+  // PutInPlace, keeping the file it replaces under the temporary name (a
+  // swap of the two names) until DropOld, or PutOldBack when a later step
+  // of the same job failed. Where the file system cannot swap names, a
+  // plain PutInPlace.
+  bool PutInPlaceKeepingOld(FileError& error);
+  bool PutOldBack(FileError& error);
+  void DropOld();
   // Removes the temporary file; false (with the reason) when that fails.
   bool Abandon(FileError* error = nullptr);
   // Takes back a file this put into place (where the name still holds it),
@@ -97,6 +110,10 @@ class FileReplacement {
   int folder_fd() const { return dir_fd_; }
   // The old file as found by Begin (st_ino 0 when there was none).
   const struct stat& old() const { return old_; }
+  // Whether the name still holds the file `read` describes (device, inode,
+  // size, modification and change time): false with the reason when
+  // another program replaced or wrote it, or when it cannot be looked at.
+  bool StillHolds(const struct stat& read, FileError& error) const;
 
  private:
   bool Fail(FileError& error, const std::string& step, int code);
@@ -112,11 +129,16 @@ class FileReplacement {
   ino_t temp_ino_ = 0;
   bool sealed_ = false;
   bool placed_ = false;
+  bool kept_old_ = false;  // the replaced file is under temp_
 };
 
 // The file that replacing `path` under KeepLinks replaces: the end of its
 // chain of symbolic links (`path` itself when it is none, or is missing).
-std::string FileToReplace(const std::string& path);
+// False, with the reason, at a link that is not followed: one that another
+// user could have placed (made by a user other than the one running this
+// or root, unless its folder is that user's or root's and no one else may
+// write it), or a chain too long.
+bool FileToReplace(const std::string& path, std::string& file, FileError& error);
 
 // Copies `size` bytes of `from` (from offset 0) to the same offsets of
 // `to`, in the kernel where it can, leaving holes of a sparse file as
@@ -143,6 +165,7 @@ struct FileCalls {
   int (*linkat)(int from_dir, const char* from, int to_dir, const char* to, int flags);
   int (*unlinkat)(int dir, const char* name, int flags);
   int (*close)(int fd);
+  int (*fstatat)(int dir, const char* name, struct stat* st, int flags);
   static FileCalls Real();
 };
 extern FileCalls Calls;

@@ -41,12 +41,12 @@ class Chart : public graphtest::GraphFixture, public testing::WithParamInterface
 
   // "evday.dat" with the given gains above Base (other days at Base).
   void Term(const std::map<int, double>& gains, int days) {
-    std::vector<std::uint8_t> diary(281 * gainplot::RecordSize, 0);
+    std::vector<std::uint8_t> diary(281 * diary::RecordSize, 0);
     for (int d = 0; d <= 280; ++d) {
       Real6 weight{};
       const auto gain = gains.find(d);
       ASSERT_TRUE(DoubleToReal6(Base + (gain == gains.end() ? 0 : gain->second), weight));
-      std::copy(weight.begin(), weight.end(), diary.begin() + static_cast<long>(d * gainplot::RecordSize));
+      std::copy(weight.begin(), weight.end(), diary.begin() + static_cast<long>(d * diary::RecordSize));
     }
     files["evday.dat"] = diary;
     PlotterSettings.DriverNumber = static_cast<std::int16_t>(GetParam().driver);

@@ -12,9 +12,9 @@
 #include "tests/support/in_temp_folder.h"
 
 namespace dos = platform::dos;
+using diary::RecordSize;
 using gainplot::GainSeries;
 using gainplot::PlotterSettings;
-using gainplot::RecordSize;
 using platform::dos::PendingFileError;
 
 namespace {

@@ -62,7 +62,7 @@ bool operator==(const Outcome& a, const Outcome& b) {
 // The file is streamed through a buffer: what it gives must be what the
 // parse of its bytes in memory gives, wherever the buffer's end falls.
 Outcome ParsedInMemory(const std::string& text) {
-  const gainplot::SettingsReading r = gainplot::ParseSettings(text);
+  const diary::SettingsReading r = diary::ParseSettings(text);
   return {r.values.DriverNumber, r.values.BaseWeight, r.values.DayCount, r.pending};
 }
 

@@ -90,6 +90,8 @@ std::string Diary(int days = 3) {
 
 const std::string OneChange = "day,weight,gain\r\n2,150,\r\n";
 
+gaincsv::WeightTable Table(const std::string& csv);
+
 // One line, naming the reason, and nothing claimed done.
 void ExpectRefusal(const RunResult& r, const std::string& reason) {
   EXPECT_EQ(r.exit_code, 1) << r.out << r.err;
@@ -107,13 +109,16 @@ struct Mounted {
   }
 };
 
+// Each is refused before anything is written: the older backup stays as
+// it was, byte for byte.
 TEST(CsvFalseSuccess, AFailingRenameOfTheDiaryIsExitOneWithItsReason) {
   if (!Root()) GTEST_SKIP() << "a bind mount and an immutable file need root";
-  const std::string diary = Diary();
+  const std::string diary = Diary(), older = "the older backup, kept";
   {
     SCOPED_TRACE("bind-mounted evday.dat");
     TempDir dir, elsewhere;
     dir.Write("evday.dat", diary);
+    dir.Write("evday.dat.bak", older);
     elsewhere.Write("evday.dat", diary);
     Mounted m{dir.File("evday.dat")};
     m.ok = ::mount(elsewhere.File("evday.dat").c_str(), m.at.c_str(), nullptr, MS_BIND, nullptr) == 0;
@@ -124,34 +129,114 @@ TEST(CsvFalseSuccess, AFailingRenameOfTheDiaryIsExitOneWithItsReason) {
       ExpectRefusal(r, std::strerror(EBUSY));
       EXPECT_THAT(r.err, HasSubstr("renaming the new file into place"));
       EXPECT_EQ(ReadFile(dir.File("evday.dat")), diary);
+      EXPECT_EQ(ReadFile(dir.File("evday.dat.bak")), older);
       EXPECT_EQ(Temporaries(dir.path), std::vector<std::string>{});
     }
   }
-  {
-    SCOPED_TRACE("immutable evday.dat");
+  for (const char* mark : {"+i", "+a"}) {
+    SCOPED_TRACE(std::string("evday.dat marked ") + mark);
     TempDir dir;
     dir.Write("evday.dat", diary);
-    if (std::system(("chattr +i " + dir.File("evday.dat") + " 2>/dev/null").c_str()) != 0) {
+    dir.Write("evday.dat.bak", older);
+    if (std::system(("chattr " + std::string(mark) + " " + dir.File("evday.dat") + " 2>/dev/null").c_str()) != 0) {
       std::printf("not tried: the file system here has no immutable files\n");
-    } else {
-      const RunResult r = Csv(dir.path, {"update", "-", dir.path}, OneChange);
-      if (std::system(("chattr -i " + dir.File("evday.dat")).c_str()) != 0) ADD_FAILURE() << "chattr -i failed";
-      ExpectRefusal(r, std::strerror(EPERM));
-      EXPECT_EQ(ReadFile(dir.File("evday.dat")), diary);
-      EXPECT_EQ(Temporaries(dir.path), std::vector<std::string>{});
+      continue;
     }
+    const RunResult r = Csv(dir.path, {"update", "-", dir.path}, OneChange);
+    if (std::system(("chattr -i -a " + dir.File("evday.dat")).c_str()) != 0) ADD_FAILURE() << "chattr -i failed";
+    ExpectRefusal(r, std::strerror(EPERM));
+    EXPECT_THAT(r.err, HasSubstr(mark[1] == 'i' ? "immutable (chattr +i)" : "append-only (chattr +a)"));
+    EXPECT_EQ(ReadFile(dir.File("evday.dat")), diary);
+    EXPECT_EQ(ReadFile(dir.File("evday.dat.bak")), older);
+    EXPECT_EQ(Temporaries(dir.path), std::vector<std::string>{});
   }
   {
     SCOPED_TRACE("another user's file in a sticky folder");
     TempDir dir;
     ::chmod(dir.path.c_str(), 01777);
     dir.Write("evday.dat", diary);
+    dir.Write("evday.dat.bak", older);
     ::chmod(dir.File("evday.dat").c_str(), 0666);
     const RunResult r = AsNobody(dir.path, Tool, {"update", "-", dir.path}, OneChange);
     ExpectRefusal(r, std::strerror(EPERM));
     EXPECT_EQ(ReadFile(dir.File("evday.dat")), diary);
+    EXPECT_EQ(ReadFile(dir.File("evday.dat.bak")), older);
     EXPECT_EQ(Temporaries(dir.path), std::vector<std::string>{});
   }
+}
+
+// Through the seam, a rename that fails when it is made: the older backup
+// is put back (or, where there was none, the new one taken away again).
+TEST(CsvFalseSuccess, TheOlderBackupSurvivesAFailedRenameOfTheDiary) {
+  const gaincsv::WeightTable table = [] {
+    gaincsv::WeightTable t;
+    gaincsv::CsvError e;
+    EXPECT_TRUE(gaincsv::ReadWeightTable(OneChange, t, e));
+    return t;
+  }();
+  static int failing = 0;  // errno for the diary's rename
+  static platform::FileCalls real = platform::FileCalls::Real();
+  for (int code : {EIO, EBUSY, EPERM}) {
+    for (bool had_backup : {true, false}) {
+      SCOPED_TRACE(std::string(std::strerror(code)) + (had_backup ? ", an older backup" : ", no backup before"));
+      TempDir dir;
+      dir.Write("evday.dat", Diary());
+      if (had_backup) dir.Write("evday.dat.bak", std::string("the older backup, kept"));
+      failing = code;
+      const testsupport::ChildResult run = testsupport::RunChild([&] {
+        if (::chdir(dir.path.c_str()) != 0 || ::dup2(1, 2) < 0) _exit(98);
+        platform::Calls.renameat = [](int a, const char* f, int b, const char* t) {
+          if (std::string(t) == "evday.dat") return errno = failing, -1;
+          return real.renameat(a, f, b, t);
+        };
+        _exit(gaincsv::UpdateDiary(table));
+      });
+      EXPECT_EQ(run.exit_code, 1);
+      EXPECT_THAT(run.out, HasSubstr("renaming the new file into place: " + std::string(std::strerror(code)) +
+                                     "; evday.dat is as it was\n"));
+      EXPECT_EQ(ReadFile(dir.File("evday.dat")), Diary());
+      if (had_backup) {
+        EXPECT_EQ(ReadFile(dir.File("evday.dat.bak")), "the older backup, kept");
+      } else {
+        EXPECT_FALSE(FileExists(dir.File("evday.dat.bak")));
+      }
+      EXPECT_EQ(Temporaries(dir.path), std::vector<std::string>{});
+    }
+  }
+}
+
+// Another program writes the diary in place after the last look and
+// before the rename: the update says so, and keeps both files.
+TEST(CsvUpdate, AWriteBetweenTheLastLookAndTheRenameIsReportedAndKept) {
+  TempDir dir, reference;
+  dir.Write("evday.dat", Diary());
+  dir.Write("evday.dat.bak", std::string("older"));
+  reference.Write("evday.dat", Diary());
+  ASSERT_EQ(Csv(reference.path, {"update", "-", reference.path}, OneChange).exit_code, 0);
+  const gaincsv::WeightTable table = Table(OneChange);
+  static platform::FileCalls real = platform::FileCalls::Real();
+  const testsupport::ChildResult run = testsupport::RunChild([&] {
+    if (::chdir(dir.path.c_str()) != 0 || ::dup2(1, 2) < 0) _exit(98);
+    platform::Calls.renameat = [](int a, const char* f, int b, const char* t) {
+      if (std::string(t) == "evday.dat") {  // the other program, in place
+        const int fd = ::open("evday.dat", O_WRONLY | O_CLOEXEC);
+        if (fd < 0 || ::pwrite(fd, "theirs", 6, 300) != 6) _exit(97);
+        ::close(fd);
+      }
+      return real.renameat(a, f, b, t);
+    };
+    _exit(gaincsv::UpdateDiary(table));
+  });
+  EXPECT_EQ(run.exit_code, 1);
+  EXPECT_THAT(run.out, HasSubstr("evday.dat was written by another program while this update put its new file in "
+                                 "place: evday.dat holds this update without that write, evday.dat.other holds that "
+                                 "write without this update, and evday.dat.bak holds the diary as it was before both"));
+  std::string theirs = Diary();
+  theirs.replace(300, 6, "theirs");
+  EXPECT_EQ(ReadFile(dir.File("evday.dat")), ReadFile(reference.File("evday.dat")));
+  EXPECT_EQ(ReadFile(dir.File("evday.dat.other")), theirs);
+  EXPECT_EQ(ReadFile(dir.File("evday.dat.bak")), Diary());
+  EXPECT_EQ(Temporaries(dir.path), std::vector<std::string>{});
 }
 
 TEST(CsvFalseSuccess, AnUnwritableBackupIsExitOneAndTheDiaryIsUnchanged) {
@@ -410,6 +495,162 @@ TEST(CsvLinks, ASymbolicLinkKeepsPointingAtTheUpdatedFileAndAHardLinkIsRefused) 
   ExpectRefusal(r, "2 hard links");
   EXPECT_EQ(ReadFile(dir.File("store/evday.dat")), before);
   EXPECT_EQ(ReadFile(dir.File("store/evday.dat.bak")), Diary());
+}
+
+// The program as another user: `uid` with its own group and `groups` more.
+RunResult AsUser(uid_t uid, const std::string& groups, const std::string& dir, const std::string& program,
+                 std::vector<std::string> args, const std::string& stdin_data = "") {
+  RunOptions options;
+  options.args = {"--reuid=" + std::to_string(uid), "--regid=" + std::to_string(uid)};
+  options.args.push_back(groups.empty() ? "--clear-groups" : "--groups=" + groups);
+  options.args.push_back(program);
+  options.args.insert(options.args.end(), args.begin(), args.end());
+  options.stdin_data = stdin_data;
+  return RunProgram("/usr/bin/setpriv", dir, options);
+}
+
+constexpr uid_t Owner = 4242, Member = 4343;  // the member is in the owner's group
+
+// Links at the diary's names, placed by whom and where: followed only where
+// no one but the user running the tool (or root) could have placed them.
+TEST(CsvLinks, ALinkAnotherUserCouldHavePlacedIsRefusedWithItsOwner) {
+  if (!Root()) GTEST_SKIP() << "links of other users need root (setpriv)";
+  const std::string diary = Diary();
+  struct Case {
+    const char* what;
+    uid_t runner;           // who runs the update: the owner or root
+    uid_t link_maker;       // who places the link
+    mode_t folder_mode;     // of the diary's folder, owned by the owner
+    const char* link_name;  // where the link is placed
+    bool followed;
+  } cases[] = {
+      {"a member's link in the group folder, run by the owner", Owner, Member, 02775, "evday.dat", false},
+      {"a member's link in the group folder, run by root", 0, Member, 02775, "evday.dat", false},
+      {"a member's link in a sticky shared folder, run by root", 0, Member, 01777, "evday.dat", false},
+      {"a member's link at the folder its own link names", Owner, Member, 02775, "store", false},
+      {"a member's link at the lock", Owner, Member, 02775, "evday.dat.lock", false},
+      {"a member's link at the backup", Owner, Member, 02775, "evday.dat.bak", false},
+      {"the owner's own link in the group folder", Owner, Owner, 02775, "evday.dat", true},
+      {"the owner's own link in a private folder", Owner, Owner, 0700, "evday.dat", true},
+      {"root's link in the owner's private folder", Owner, 0, 0700, "evday.dat", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir top;
+    ::chmod(top.path.c_str(), 0755);
+    // The owner's private notes, and the diary the owner's own links name.
+    const std::string secret = top.File("private"), shared = top.File("shared");
+    fs::create_directories(secret);
+    top.Write("private/notes.txt", std::string("private notes, not a diary"));
+    top.Write("private/evday.dat", diary);
+    fs::create_directories(shared + "/real");
+    top.Write("shared/real/evday.dat", diary);
+    for (const std::string& p :
+         {secret, secret + "/notes.txt", secret + "/evday.dat", shared, shared + "/real", shared + "/real/evday.dat"})
+      ASSERT_EQ(::chown(p.c_str(), Owner, Owner), 0);
+    ::chmod(secret.c_str(), 0700);
+    ::chmod(shared.c_str(), c.folder_mode);
+    ::chmod((shared + "/real").c_str(), c.folder_mode & 0777);
+    const std::string name = c.link_name;
+    if (name == "store") {  // the owner's link names store/evday.dat; store is the member's
+      top.Write("shared/evday.dat", std::string());
+      fs::remove(shared + "/evday.dat");
+      ASSERT_EQ(AsUser(Owner, "", shared, "/bin/ln", {"-s", "store/evday.dat", "evday.dat"}).exit_code, 0);
+    } else if (name != "evday.dat") {
+      top.Write("shared/evday.dat", diary);
+      ASSERT_EQ(::chown((shared + "/evday.dat").c_str(), Owner, Owner), 0);
+    }
+    const std::string points_at = name == "evday.dat" && c.followed ? "real/evday.dat"
+                                  : name == "store"                 ? secret
+                                                                    : secret + "/notes.txt";
+    const RunResult placed = AsUser(c.link_maker, std::to_string(Owner), shared, "/bin/ln", {"-s", points_at, name});
+    ASSERT_EQ(placed.exit_code, 0) << placed.err;
+    const RunResult r = c.runner == 0 ? Csv(shared, {"update", "-", shared}, OneChange)
+                                      : AsUser(c.runner, "", shared, Tool, {"update", "-", shared}, OneChange);
+    if (c.followed) {
+      EXPECT_EQ(r.exit_code, 0) << r.err;
+      EXPECT_TRUE(fs::is_symlink(shared + "/evday.dat"));
+      EXPECT_NE(ReadFile(shared + "/real/evday.dat"), diary);
+      EXPECT_EQ(ReadFile(shared + "/real/evday.dat.bak"), diary);
+    } else {
+      ExpectRefusal(r, "made by user uid " + std::to_string(c.link_maker) + ", not by you");
+      EXPECT_THAT(r.err, Not(HasSubstr("Too many levels")));
+      EXPECT_THAT(r.err, HasSubstr(name));
+    }
+    // What the links pointed at is untouched, and nothing was put beside it.
+    EXPECT_EQ(ReadFile(secret + "/notes.txt"), "private notes, not a diary");
+    EXPECT_EQ(ReadFile(secret + "/evday.dat"), diary);
+    EXPECT_FALSE(FileExists(secret + "/notes.txt.bak"));
+    EXPECT_FALSE(FileExists(secret + "/evday.dat.bak"));
+    EXPECT_FALSE(FileExists(secret + "/evday.dat.lock"));
+    EXPECT_EQ(Temporaries(shared), std::vector<std::string>{});
+  }
+}
+
+// The reasons given where something else happened than a held lock, a
+// change by another program, a missing file.
+TEST(CsvReasons, ASignalDuringTheLockWaitIsToldAsASignal) {
+  TempDir dir, io;
+  dir.Write("evday.dat", Diary());
+  io.Write("w.csv", OneChange);
+  const int held = ::open(dir.File(gaincsv::LockFile).c_str(), O_RDONLY | O_CREAT | O_CLOEXEC, 0644);
+  ASSERT_EQ(::flock(held, LOCK_EX), 0);
+  BackgroundOptions options;
+  options.args = {"update", io.File("w.csv"), dir.path};
+  Background run("gainchart-csv", io.path, options);
+  ASSERT_TRUE(run.WaitUntil([&] { return WaitsForALock(run.pid); }));
+  const auto start = std::chrono::steady_clock::now();
+  ::kill(run.pid, SIGALRM);
+  const int status = run.Wait();
+  ::close(held);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 1);
+  EXPECT_THAT(run.Err(), HasSubstr("the wait for another update or import of this diary to finish was cut short by "
+                                   "a signal; evday.dat not changed"));
+  EXPECT_THAT(run.Err(), Not(HasSubstr("has held it")));
+  EXPECT_EQ(ReadFile(dir.File("evday.dat")), Diary());
+}
+
+TEST(CsvReasons, AnErrorLookingAtTheDiaryBeforeTheRenameIsThatError) {
+  TempDir dir;
+  dir.Write("evday.dat", Diary());
+  dir.Write("evday.dat.bak", std::string("older"));
+  gaincsv::WeightTable table;
+  gaincsv::CsvError csv_error;
+  ASSERT_TRUE(gaincsv::ReadWeightTable(OneChange, table, csv_error));
+  static platform::FileCalls real = platform::FileCalls::Real();
+  const testsupport::ChildResult run = testsupport::RunChild([&] {
+    if (::chdir(dir.path.c_str()) != 0 || ::dup2(1, 2) < 0) _exit(98);
+    platform::Calls.fstatat = [](int d, const char* n, struct stat* st, int f) {
+      if (std::string(n) == "evday.dat") return errno = EIO, -1;
+      return real.fstatat(d, n, st, f);
+    };
+    _exit(gaincsv::UpdateDiary(table));
+  });
+  EXPECT_EQ(run.exit_code, 1);
+  EXPECT_THAT(run.out,
+              HasSubstr("evday.dat: looking at it again before the rename: " + std::string(std::strerror(EIO))));
+  EXPECT_THAT(run.out, Not(HasSubstr("changed by another program")));
+  EXPECT_EQ(ReadFile(dir.File("evday.dat")), Diary());
+  EXPECT_EQ(ReadFile(dir.File("evday.dat.bak")), "older");
+  EXPECT_EQ(Temporaries(dir.path), std::vector<std::string>{});
+}
+
+TEST(CsvReasons, APipeNamedAsTheCsvIsReadAsAStream) {
+  TempDir dir, io;
+  dir.Write("evday.dat", Diary());
+  io.Write("w.csv", OneChange);
+  RunOptions options;
+  options.args = {"-c", Tool + " update <(cat w.csv) " + dir.path};
+  const RunResult r = RunProgram("/bin/bash", io.path, options);
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_THAT(r.out, HasSubstr("updated evday.dat: 1 record changed"));
+  EXPECT_EQ(ReadFile(dir.File("evday.dat.bak")), Diary());
+  // A folder is still no CSV, and says what it is.
+  const RunResult folder = Csv(dir.path, {"update", io.path, dir.path});
+  EXPECT_EQ(folder.exit_code, 1);
+  EXPECT_THAT(folder.err, HasSubstr("not a CSV file but a folder"));
 }
 
 // What a kill at any step of a run leaves, found by killing the job at its

@@ -17,7 +17,7 @@ using gaincsv::WeightTable;
 
 void ExpectSameTables(const WeightTable& a, const WeightTable& b) {
   EXPECT_EQ(a.last_day, b.last_day);
-  for (int day = 0; day <= gainplot::MaxDays; ++day) {
+  for (int day = 0; day <= diary::MaxDays; ++day) {
     EXPECT_EQ(a.given[day], b.given[day]) << day;
     EXPECT_EQ(a.weight[day], b.weight[day]) << day;
     EXPECT_EQ(a.given_on_line[day], b.given_on_line[day]) << day;

@@ -101,13 +101,19 @@ describe('the hosted page', () => {
     await session.send('Browser.setDownloadBehavior', {behavior: 'allow', downloadPath: downloads});
     const result = await chooseFiles(page, files);
     assert.equal(result.state, 'waiting');
+    // Named for what it shows and the day it was saved.
+    const today = await page.evaluate(() => {
+      const d = new Date();
+      return d.getFullYear() + '-' + String(d.getMonth() + 1).padStart(2, '0') + '-' + String(d.getDate()).padStart(2, '0');
+    });
     await page.click('#save');
-    const saved = join(downloads, 'gainplot.png');
+    const saved = join(downloads, 'weight-gain-' + today + '.png');
     for (let i = 0; i < 600 && !(existsSync(saved) && readdirSync(downloads).length === 1); ++i)
       await new Promise((done) => setTimeout(done, 100));
     const png = readPng(saved);
     assert.equal(imageDifference(png, expected.shot), '', 'the saved PNG');
     assert.equal(png.aspect, expected.shot.aspect, 'the saved PNG\'s pixel aspect');
+    await page.focus('#view');  // keys go to the chart only while it has the focus
     assert.equal((await pressAndEnd(page, 'Space')).code, 0);
   });
 

@@ -6,9 +6,12 @@ import {basename} from 'node:path';
 
 const Patience = 60000;  // a loaded 2-core machine is slow, never this slow
 
-// `beforeLoad` (optional) runs in the page before any of its scripts.
-export async function openPage(browser, url, beforeLoad = null) {
+// `beforeLoad` (optional) runs in the page before any of its scripts;
+// `viewport` (optional) is puppeteer's, set before the page loads, so that
+// a phone's is there from the start.
+export async function openPage(browser, url, beforeLoad = null, viewport = null) {
   const page = await browser.newPage();
+  if (viewport) await page.setViewport(viewport);
   if (beforeLoad) await page.evaluateOnNewDocument(beforeLoad);
   const log = {requests: [], problems: []};
   page.on('request', (request) => log.requests.push(request.url()));

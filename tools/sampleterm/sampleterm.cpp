@@ -1,18 +1,19 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-// Writes a realistic sample term into a folder: "gbw.cfg" (CR LF lines) and
-// "evday.dat" (281 records of 274 bytes, weights as Real6). Deterministic.
+// Writes a realistic sample term into a folder: "gbw.cfg" and "evday.dat"
+// (record 0 and one record a day), in the diary's format. Deterministic.
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <string>
 #include <vector>
 
+#include "diary/diary_format.h"
 #include "platform/runtime/real6.h"
 
 namespace {
 
-constexpr int Days = 280;
-constexpr int RecordSize = 274;
+constexpr int Driver = 9;
+constexpr const char* BaseWeightText = "131.5";
 constexpr double BaseWeight = 131.5;
 
 std::uint32_t Seed = 20261222;
@@ -35,16 +36,16 @@ bool WriteFile(const std::string& path, const std::vector<std::uint8_t>& bytes) 
 }
 
 std::vector<std::uint8_t> Records() {
-  std::vector<std::uint8_t> file(static_cast<std::size_t>(Days + 1) * RecordSize, 0);
-  for (int day = 1; day <= Days; ++day) {
-    std::uint8_t* record = &file[static_cast<std::size_t>(day) * RecordSize];
+  std::vector<std::uint8_t> file(diary::RecordOffset(diary::MaxDays + 1), 0);
+  for (int day = 1; day <= diary::MaxDays; ++day) {
     const bool skipped = day % 23 == 0 || (day > 150 && day < 156);  // days the diary has no weight
     const double weight = BaseWeight + ExpectedGain(day) + 0.6 * Noise() - 0.4;
     platform::Real6 r{};
     if (!skipped) platform::DoubleToReal6(std::round(weight * 10) / 10, r);
-    for (int i = 0; i < 6; ++i) record[i] = r[i];
+    diary::PutWeight(file, day, r);
     // The rest belongs to the diary: a note of the day, as the diary keeps it.
-    std::snprintf(reinterpret_cast<char*>(record + 6), RecordSize - 6, "day %d", day);
+    char* note = reinterpret_cast<char*>(&file[diary::RecordOffset(day) + diary::WeightSize]);
+    std::snprintf(note, diary::RecordSize - diary::WeightSize, "day %d", day);
   }
   return file;
 }
@@ -57,7 +58,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   const std::string dir = argv[1];
-  const std::string cfg = "Gain by week settings\r\n9\r\n131.5\r\n280\r\n";
+  const std::string cfg = diary::FormatSettings(Driver, BaseWeightText, diary::MaxDays);
   if (!WriteFile(dir + "/gbw.cfg", {cfg.begin(), cfg.end()}) || !WriteFile(dir + "/evday.dat", Records())) {
     std::perror(dir.c_str());
     return 1;

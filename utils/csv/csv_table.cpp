@@ -199,7 +199,7 @@ bool ReadDay(const Field& field, int& day, CsvError& error) {
   const bool whole = !s.empty() && result.ptr == s.data() + s.size();
   if (!whole || (result.ec != std::errc() && result.ec != std::errc::result_out_of_range))
     return Fail(error, field.line, field.column, "bad day number " + Shown(field.text));
-  if (result.ec == std::errc::result_out_of_range || value < 1 || value > gainplot::MaxDays)
+  if (result.ec == std::errc::result_out_of_range || value < 1 || value > diary::MaxDays)
     return Fail(error, field.line, field.column, "day " + Shown(field.text) + " out of range 1 to 280");
   day = static_cast<int>(value);
   return true;

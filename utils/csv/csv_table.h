@@ -7,15 +7,15 @@
 #include <string>
 #include <string_view>
 
-#include "gainplot/diary_format.h"
+#include "diary/diary_format.h"
 #include "platform/runtime/real6.h"
 
 namespace gaincsv {
 
 struct WeightTable {
-  bool given[gainplot::MaxDays + 1] = {};              // the day has a row
-  platform::Real6 weight[gainplot::MaxDays + 1] = {};  // zero pattern = empty weight
-  int given_on_line[gainplot::MaxDays + 1] = {};
+  bool given[diary::MaxDays + 1] = {};              // the day has a row
+  platform::Real6 weight[diary::MaxDays + 1] = {};  // zero pattern = empty weight
+  int given_on_line[diary::MaxDays + 1] = {};
   int last_day = 0;  // the largest day with a row, 0 for none
 };
 

@@ -14,7 +14,7 @@
 #include <filesystem>
 #include <vector>
 
-#include "gainplot/diary_format.h"
+#include "diary/diary_format.h"
 #include "platform/runtime/dosfile.h"
 #include "platform/runtime/replace_file.h"
 #include "utils/csv/csv_table.h"
@@ -25,7 +25,7 @@ namespace gaincsv {
 
 namespace fs = std::filesystem;
 namespace dos = platform::dos;
-using gainplot::RecordSize;
+using diary::RecordSize;
 using Bytes = std::vector<std::uint8_t>;
 
 namespace {
@@ -45,7 +45,7 @@ const char* DosErrorText(int code) {
 // The base weight as gainplot gets it, when "gbw.cfg" reads without a
 // pending file error.
 std::optional<double> ReadBaseWeight() {
-  const gainplot::SettingsReading settings = gainplot::ReadSettingsFile(SettingsFile, 0);
+  const diary::SettingsReading settings = diary::ReadSettingsFile(SettingsFile, 0);
   if (settings.pending) return std::nullopt;
   return settings.values.BaseWeight;
 }
@@ -92,25 +92,6 @@ bool Exists(const std::string& name) {
 
 void Say(const std::string& line) { std::fprintf(stderr, "gainchart-csv: %s\n", line.c_str()); }
 
-// The file as it was read: another program that writes it meanwhile (in
-// place or by a rename) changes one of these.
-struct Identity {
-  dev_t dev = 0;
-  ino_t ino = 0;
-  off_t size = 0;
-  timespec mtime{};
-};
-
-Identity IdentityOf(const struct stat& st) { return {st.st_dev, st.st_ino, st.st_size, st.st_mtim}; }
-
-bool StillTheFileRead(const std::string& path, const Identity& read) {
-  struct stat st {};
-  if (::lstat(path.c_str(), &st) != 0) return false;
-  const Identity now = IdentityOf(st);
-  return now.dev == read.dev && now.ino == read.ino && now.size == read.size && now.mtime.tv_sec == read.mtime.tv_sec &&
-         now.mtime.tv_nsec == read.mtime.tv_nsec;
-}
-
 std::string FolderOf(const std::string& path) {
   const std::size_t slash = path.rfind('/');
   return slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
@@ -151,7 +132,7 @@ bool PrepareNew(platform::FileReplacement& file, const char* name, const Bytes& 
 }
 
 Bytes SettingsText(const NewSettings& s, int day_count) {
-  const std::string text = gainplot::FormatSettings(s.driver, FormatReal6(s.base), day_count);
+  const std::string text = diary::FormatSettings(s.driver, FormatReal6(s.base), day_count);
   return Bytes(text.begin(), text.end());
 }
 
@@ -168,17 +149,17 @@ int ExportDiary() {
   std::string out(CsvHeader);
   // Each record is read as gainplot reads it; a record whose weight is cut
   // off by the end of the file is no row.
-  for (int day = 1; day <= gainplot::MaxDays; ++day) {
-    gainplot::DailyRecord record{};
+  for (int day = 1; day <= diary::MaxDays; ++day) {
+    diary::DailyRecord record{};
     std::size_t delivered = 0;
-    dos::Seek(file, gainplot::RecordOffset(day));
+    dos::Seek(file, diary::RecordOffset(day));
     const int err = dos::Read(file, &record, RecordSize, delivered);
     if (err) {
       std::fprintf(stderr, "gainchart-csv: cannot read %s: %s\n", RecordFile, DosErrorText(err));
       dos::Close(file);
       return ExitFileProblem;
     }
-    if (!gainplot::HoldsWeight(delivered)) break;
+    if (!diary::HoldsWeight(delivered)) break;
     const platform::Real6& w = record.DayWeight;
     out += CsvRow(day, w[0] == 0 ? "" : FormatReal6(w), GainText(w, base));
   }
@@ -218,7 +199,7 @@ bool NothingInTheWay(const std::optional<NewSettings>& settings, const Bytes& co
 int ImportDiary(const WeightTable& table, const std::optional<NewSettings>& settings) {
   Bytes records(RecordSize * static_cast<std::size_t>(table.last_day + 1), 0);
   for (int day = 1; day <= table.last_day; ++day)  // record 0 and all bytes after each weight are zero
-    if (table.given[day]) gainplot::PutWeight(records, day, table.weight[day]);
+    if (table.given[day]) diary::PutWeight(records, day, table.weight[day]);
   const Bytes config = settings ? SettingsText(*settings, table.last_day) : Bytes();
   bool have_config = false;
   // Looked at before the lock (a refusal leaves no lock file) and again under it.
@@ -280,7 +261,7 @@ bool PlanUpdate(int fd, off_t size, const WeightTable& table, UpdatePlan& plan, 
   plan.length = size;
   for (int day = 1; day <= table.last_day; ++day) {
     if (!table.given[day]) continue;
-    const auto at = static_cast<off_t>(gainplot::RecordOffset(day));
+    const auto at = static_cast<off_t>(diary::RecordOffset(day));
     const platform::Real6& weight = table.weight[day];
     platform::Real6 now{};
     const off_t weight_end = at + static_cast<off_t>(weight.size());
@@ -292,7 +273,7 @@ bool PlanUpdate(int fd, off_t size, const WeightTable& table, UpdatePlan& plan, 
     }
     const ssize_t got = ::pread(fd, now.data(), now.size(), at);
     if (got != static_cast<ssize_t>(now.size())) return (read_error = got < 0 ? errno : EIO), false;
-    if (!gainplot::WeightChanges(now, weight)) continue;
+    if (!diary::WeightChanges(now, weight)) continue;
     plan.patches.push_back({at, weight});
     ++plan.changed;
   }
@@ -324,12 +305,56 @@ struct OpenFile {
   }
 };
 
+// Whether the old file, through its descriptor, is no longer as it was
+// read: another program wrote it in place (in the moment between the last
+// look and the rename, or after).
+bool WrittenMeanwhile(int fd, const struct stat& read) {
+  struct stat now {};
+  const auto same = [](const timespec& a, const timespec& b) { return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec; };
+  // Not the change time: the rename itself, unlinking the old file, sets it.
+  return ::fstat(fd, &now) != 0 || now.st_size != read.st_size || !same(now.st_mtim, read.st_mtim);
+}
+
+// The old file with another program's late write, kept beside the updated
+// diary under a name of its own ("evday.dat.other", then "...other2").
+int KeepTheirs(int old_fd, const std::string& path, const std::string& shown, const std::string& backup) {
+  const std::string what = shown + " was written by another program while this update put its new file in place";
+  platform::FileError error;
+  struct stat now {};
+  if (::fstat(old_fd, &now) != 0) error = {path, "looking at the old file", errno, {}};
+  for (int n = 1; n <= 9 && error.step.empty(); ++n) {
+    const std::string name = path + ".other" + (n == 1 ? "" : std::to_string(n));
+    if (Exists(name)) continue;
+    platform::FileReplacement other;
+    platform::ReplaceOptions options;
+    options.must_not_exist = true;
+    options.like = &now;
+    if (!other.Begin(name, options, error) ||
+        !platform::CopyKeepingHoles(old_fd, other.fd(), now.st_size, name, error) || !other.Commit(error))
+      break;
+    Say(what + ": " + shown + " holds this update without that write, " + name +
+        " holds that write without this update, and " + backup + " holds the diary as it was before both");
+    return ExitFileProblem;
+  }
+  Say(what + ": " + shown + " holds this update without that write, which could not be kept" +
+      (error.step.empty() ? std::string(" (evday.dat.other to other9 exist)") : ": " + error.Text()));
+  return ExitFileProblem;
+}
+
 }  // namespace
 
 int UpdateDiary(const WeightTable& table) {
   const std::string shown = ExistingName(RecordFile);
+  // A link is followed where it may be: the file it points to is updated,
+  // and its backup and the lock live beside that file.
+  std::string path;
+  platform::FileError error;
+  if (!platform::FileToReplace(shown, path, error)) {
+    Say(error.Text() + "; not changed");
+    return ExitFileProblem;
+  }
   struct stat st {};
-  if (::stat(shown.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
+  if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
     Say(std::string("no ") + RecordFile + " here to update (import makes a new one)");
     return ExitFileProblem;
   }
@@ -337,9 +362,6 @@ int UpdateDiary(const WeightTable& table) {
     Say(shown + " is read-only; not changed");
     return ExitFileProblem;
   }
-  // A link is followed: the file it points to is updated, and its backup
-  // and the lock live beside that file.
-  const std::string path = platform::FileToReplace(shown);
   const std::string folder = FolderOf(path), backup = path + ".bak";
   FolderLock lock;
   std::string why;
@@ -355,7 +377,7 @@ int UpdateDiary(const WeightTable& table) {
     Say(path + ": opening it: " + std::strerror(old.fd < 0 ? errno : EINVAL) + "; not changed");
     return ExitFileProblem;
   }
-  const Identity read = IdentityOf(st);
+  const struct stat read = st;
   UpdatePlan plan;
   int read_error = 0;
   if (!PlanUpdate(old.fd, st.st_size, table, plan, read_error)) {
@@ -368,9 +390,14 @@ int UpdateDiary(const WeightTable& table) {
   }
 
   // Both files are made and synced before either goes into place; the
-  // backup goes first, so every moment has a whole old file.
+  // backup goes first, so every moment has a whole old file. The diary is
+  // looked at first: one that cannot be replaced (a mount point, an
+  // immutable file) is refused before anything is written.
   platform::FileReplacement bak, fresh;
-  platform::FileError error;
+  if (!fresh.Begin(path, {}, error)) {
+    Say("cannot write " + error.Text() + "; " + shown + " is as it was");
+    return ExitFileProblem;
+  }
   platform::ReplaceOptions bak_options;
   bak_options.links = platform::LinkPolicy::ReplaceName;  // links to an older backup keep it
   bak_options.like = &st;                                 // as private as the diary
@@ -379,27 +406,32 @@ int UpdateDiary(const WeightTable& table) {
     Say("cannot keep the old file as " + error.Text() + "; " + shown + " not changed");
     return ExitFileProblem;
   }
-  if (!fresh.Begin(path, {}, error) || !WriteUpdated(fresh, old.fd, st.st_size, plan, error) || !fresh.Seal(error)) {
+  if (!WriteUpdated(fresh, old.fd, st.st_size, plan, error) || !fresh.Seal(error)) {
     Say("cannot write " + error.Text() + "; " + shown + " is as it was");
     return ExitFileProblem;
   }
-  if (!StillTheFileRead(path, read)) {
-    Say(path + " was changed by another program meanwhile; nothing written (run the update again)");
+  if (!fresh.StillHolds(read, error)) {
+    Say(error.Text() + "; nothing written" + (error.code ? "" : " (run the update again)"));
     return ExitFileProblem;
   }
-  if (!bak.PutInPlace(error)) {
-    Say("cannot keep the old file as " + error.Text() + "; " + shown + " not changed");
+  // The older backup stays under a temporary name until the diary's own
+  // rename has succeeded, and goes back where it fails.
+  const auto put_back = [&](const std::string& said) {
+    platform::FileError back;
+    Say(said + (bak.PutOldBack(back) ? "" : "; " + back.Text()));
+    return ExitFileProblem;
+  };
+  if (!bak.PutInPlaceKeepingOld(error))
+    return put_back("cannot keep the old file as " + error.Text() + "; " + shown + " not changed");
+  if (!fresh.StillHolds(read, error))
+    return put_back(error.Text() + "; nothing written" + (error.code ? "" : " (run the update again)"));
+  if (!fresh.RenameIntoPlace(error)) return put_back("cannot write " + error.Text() + "; " + shown + " is as it was");
+  bak.DropOld();  // before the folder's sync, which then holds both
+  if (!fresh.SyncFolder(error)) {
+    Say(error.Text());  // in place, but it may not survive a crash
     return ExitFileProblem;
   }
-  if (!StillTheFileRead(path, read)) {
-    Say(path + " was changed by another program meanwhile; it is left as that program wrote it (" + backup +
-        " holds it as it was read)");
-    return ExitFileProblem;
-  }
-  if (!fresh.PutInPlace(error)) {
-    Say(fresh.placed() ? error.Text() : "cannot write " + error.Text() + "; " + shown + " is as it was");
-    return ExitFileProblem;
-  }
+  if (WrittenMeanwhile(old.fd, read)) return KeepTheirs(old.fd, path, shown, backup);
   std::printf("updated %s: %d record%s changed; the old file is kept as %s\n", shown.c_str(), plan.changed,
               plan.changed == 1 ? "" : "s", backup.c_str());
   return ExitDone;

@@ -6,6 +6,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <pwd.h>
+#include <time.h>
+
 #include <cerrno>
 #include <csignal>
 #include <cstring>
@@ -33,12 +36,30 @@ int LockWithin(int fd, unsigned seconds) {
   sigprocmask(SIG_UNBLOCK, &alarm_only, &mask_before);
   alarm(seconds);
   const int result = ::flock(fd, LOCK_EX);
+  // flock is not restarted after any caught signal: the alarm's own, or one
+  // sent by someone else (SIGALRM too) before the wait was over.
   const int saved = errno;
   alarm(0);
   sigprocmask(SIG_SETMASK, &mask_before, nullptr);
   sigaction(SIGALRM, &before, nullptr);
   errno = saved;
   return result;
+}
+
+double Now() {
+  timespec t{};
+  ::clock_gettime(CLOCK_MONOTONIC, &t);
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
+// "user bob (uid 1001)", or "user uid 1001" where it has no name.
+std::string Owner(uid_t uid) {
+  struct passwd entry {
+  }, *found = nullptr;
+  char buffer[4096];
+  const std::string number = "uid " + std::to_string(uid);
+  if (::getpwuid_r(uid, &entry, buffer, sizeof buffer, &found) != 0 || !found) return "user " + number;
+  return "user " + std::string(found->pw_name) + " (" + number + ")";
 }
 
 }  // namespace
@@ -51,7 +72,14 @@ bool FolderLock::Take(const std::string& folder, std::string& why, unsigned wait
   const std::string path = folder + "/" + LockFile;
   fd_ = ::open(path.c_str(), O_RDONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0644);
   if (fd_ < 0) {
-    why = path + ": opening the lock file: " + std::strerror(errno);
+    const int code = errno;
+    struct stat link {};
+    // A lock is never taken through a link, whoever made it.
+    if (code == ELOOP && ::lstat(path.c_str(), &link) == 0 && S_ISLNK(link.st_mode))
+      why = path + ": the lock file is a symbolic link" +
+            (link.st_uid == ::geteuid() ? std::string() : " made by " + Owner(link.st_uid) + ", not by you") +
+            "; not followed (remove it: the lock is made anew)";
+    else why = path + ": opening the lock file: " + std::strerror(code);
     return false;
   }
   struct stat st {};
@@ -62,10 +90,20 @@ bool FolderLock::Take(const std::string& folder, std::string& why, unsigned wait
   // It holds nothing; whoever may write the diary must be able to open it.
   if ((st.st_mode & 0444) != 0444 && st.st_uid == ::geteuid()) ::fchmod(fd_, 0644);
   if (::flock(fd_, LOCK_EX | LOCK_NB) == 0) return true;
-  if (errno == EWOULDBLOCK && LockWithin(fd_, wait_seconds) == 0) return true;
-  why = errno == EINTR ? path + ": another update or import of this diary has held it for " +
-                             std::to_string(wait_seconds) + " seconds"
-                       : path + ": locking: " + std::strerror(errno);
+  if (errno != EWOULDBLOCK) {
+    why = path + ": locking: " + std::strerror(errno);
+    return false;
+  }
+  const double start = Now();
+  if (LockWithin(fd_, wait_seconds) == 0) return true;
+  const int code = errno;
+  const std::string other = "another update or import of this diary";
+  // The alarm ends the wait at its time at the earliest; an earlier end is
+  // a signal from elsewhere.
+  if (code == EINTR && Now() - start + 0.005 < wait_seconds)
+    why = path + ": the wait for " + other + " to finish was cut short by a signal";
+  else if (code == EINTR) why = path + ": " + other + " has held it for " + std::to_string(wait_seconds) + " seconds";
+  else why = path + ": locking: " + std::strerror(code);
   return false;
 }
 

@@ -68,13 +68,19 @@ CsvOutcome ReadCsv(const std::string& name, gaincsv::WeightTable& table, gaincsv
   CsvInput in;
   in.fd = name == "-" ? 0 : ::open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   struct stat st {};
-  if (in.fd < 0 || ::fstat(in.fd, &st) != 0 || (name != "-" && !S_ISREG(st.st_mode))) {
-    std::fprintf(stderr, "gainchart-csv: %s: no such CSV file%s%s\n", name.c_str(), in.fd < 0 ? ": " : "",
-                 in.fd < 0 ? std::strerror(errno) : "");
+  // A pipe (such as the /dev/fd/63 of a shell's <(...)) is read as a stream,
+  // as standard input is; a folder or a device is no CSV.
+  const bool stream = in.fd >= 0 && ::fstat(in.fd, &st) == 0 && (name == "-" || S_ISFIFO(st.st_mode));
+  if (in.fd < 0 || (!stream && !S_ISREG(st.st_mode))) {
+    if (in.fd < 0)
+      std::fprintf(stderr, "gainchart-csv: %s: no such CSV file: %s\n", name.c_str(), std::strerror(errno));
+    else
+      std::fprintf(stderr, "gainchart-csv: %s: not a CSV file but %s\n", name.c_str(),
+                   S_ISDIR(st.st_mode) ? "a folder" : "a device or other special file");
     if (in.fd > 0) ::close(in.fd);
     return CsvUnreadable;
   }
-  if (name != "-") ::fcntl(in.fd, F_SETFL, 0);  // a regular file: O_NONBLOCK only kept a fifo from blocking
+  if (name != "-") ::fcntl(in.fd, F_SETFL, 0);  // O_NONBLOCK only kept a fifo's open from blocking
   const gaincsv::CsvSource source = [&in](char* buffer, std::size_t size) { return in.Read(buffer, size); };
   bool ok = gaincsv::ReadWeightTable(source, table, error);
   // A fault in the first rows of a huge input: the size is still what counts.

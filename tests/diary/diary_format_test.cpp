@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // The diary's file formats as pure functions: the settings text read and
 // written, and a record's weight.
-#include "gainplot/diary_format.h"
+#include "diary/diary_format.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@
 
 namespace {
 
-using gainplot::ParseSettings;
+using diary::ParseSettings;
 
 struct Outcome {
   int driver;
@@ -20,7 +20,7 @@ struct Outcome {
 };
 
 Outcome Parse(const std::string& text, std::uint16_t pending = 0) {
-  const gainplot::SettingsReading r = ParseSettings(text, pending);
+  const diary::SettingsReading r = ParseSettings(text, pending);
   return {r.values.DriverNumber, r.values.BaseWeight, r.values.DayCount, r.pending};
 }
 
@@ -126,7 +126,7 @@ TEST(FormatSettings, WrittenValuesReadBack) {
       {32767, "1.5e+30", 280, "Gain by week settings\r\n32767\r\n1.5e+30\r\n280\r\n", 1.5e30},
   };
   for (const auto& c : cases) {
-    const std::string text = gainplot::FormatSettings(c.driver, c.base, c.days);
+    const std::string text = diary::FormatSettings(c.driver, c.base, c.days);
     EXPECT_EQ(text, c.text);
     const Outcome got = Parse(text);
     double base = 0;
@@ -139,22 +139,22 @@ TEST(FormatSettings, WrittenValuesReadBack) {
 }
 
 TEST(DailyRecord, WeightPlaceAndSize) {
-  EXPECT_EQ(gainplot::RecordOffset(1), 274u);
-  EXPECT_EQ(gainplot::RecordOffset(280), 76720u);
-  EXPECT_EQ(gainplot::RecordOffset(280) + gainplot::RecordSize, 281u * 274u);
-  for (std::size_t delivered = 0; delivered <= gainplot::RecordSize; ++delivered)
-    EXPECT_EQ(gainplot::HoldsWeight(delivered), delivered >= 6) << delivered;
+  EXPECT_EQ(diary::RecordOffset(1), 274u);
+  EXPECT_EQ(diary::RecordOffset(280), 76720u);
+  EXPECT_EQ(diary::RecordOffset(280) + diary::RecordSize, 281u * 274u);
+  for (std::size_t delivered = 0; delivered <= diary::RecordSize; ++delivered)
+    EXPECT_EQ(diary::HoldsWeight(delivered), delivered >= 6) << delivered;
 }
 
 // The weight goes into its six bytes; every other byte of the file stays.
 TEST(DailyRecord, PutWeightWritesOnlyTheWeight) {
   const platform::Real6 weight{0x86, 1, 2, 3, 4, 0x28};
   for (const int day : {1, 2, 280}) {
-    std::vector<std::uint8_t> file(gainplot::RecordOffset(day) + gainplot::RecordSize, 0xA5);
-    gainplot::PutWeight(file, day, weight);
+    std::vector<std::uint8_t> file(diary::RecordOffset(day) + diary::RecordSize, 0xA5);
+    diary::PutWeight(file, day, weight);
     for (std::size_t i = 0; i < file.size(); ++i) {
-      const std::size_t at = i - gainplot::RecordOffset(day);
-      const std::uint8_t expected = i >= gainplot::RecordOffset(day) && at < 6 ? weight[at] : 0xA5;
+      const std::size_t at = i - diary::RecordOffset(day);
+      const std::uint8_t expected = i >= diary::RecordOffset(day) && at < 6 ? weight[at] : 0xA5;
       ASSERT_EQ(file[i], expected) << "day " << day << ", first differing byte " << i;
     }
   }
@@ -176,7 +176,7 @@ TEST(DailyRecord, WeightChanges) {
       {"empty over an empty record with stray bytes", stray_empty, empty, false},
       {"a weight over an empty record with stray bytes", stray_empty, w120, true},
   };
-  for (const auto& c : cases) EXPECT_EQ(gainplot::WeightChanges(c.now, c.weight), c.changes) << c.name;
+  for (const auto& c : cases) EXPECT_EQ(diary::WeightChanges(c.now, c.weight), c.changes) << c.name;
 }
 
 }  // namespace

@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // The diary's two files as bytes: the settings text "gbw.cfg" and the daily
-// record file "evday.dat". Pure functions over bytes in memory, shared by
-// gainplot (which reads the files) and gainchart-csv (which also writes them),
-// so that the writer and the reader cannot drift apart.
+// record file "evday.dat". Pure functions over bytes in memory, the one place
+// that knows the layout: gainplot reads through it, gainchart-csv and the
+// sample-term tool write through it, so that no writer and the reader can
+// drift apart.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -12,7 +13,7 @@
 
 #include "platform/runtime/real6.h"
 
-namespace gainplot {
+namespace diary {
 
 // "gbw.cfg": line 1 skipped, then the driver number, the base weight and the
 // day count, each followed by the rest of its line.
@@ -79,4 +80,4 @@ void PutWeight(std::span<std::uint8_t> file, int day, const platform::Real6& wei
 // empty already as it is, stray bytes and all.
 bool WeightChanges(const platform::Real6& now, const platform::Real6& weight);
 
-}  // namespace gainplot
+}  // namespace diary

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-#include "gainplot/diary_format.h"
+#include "diary/diary_format.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -9,7 +9,7 @@
 
 #include "platform/runtime/dosfile.h"
 
-namespace gainplot {
+namespace diary {
 
 namespace dos = platform::dos;
 
@@ -228,4 +228,4 @@ bool WeightChanges(const platform::Real6& now, const platform::Real6& weight) {
   return !(weight[0] == 0 && now[0] == 0) && now != weight;
 }
 
-}  // namespace gainplot
+}  // namespace diary
