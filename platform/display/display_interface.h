@@ -86,7 +86,7 @@ extern const DisplayInterface HeadlessDisplay;
 // Tests: the display every later start uses, whatever the settings (null:
 // the settings choose again); a display the user closed is forgotten. Not
 // while graphics is on.
-void InstallDisplay(const DisplayInterface* display);
+void UseDisplay(const DisplayInterface* display);
 
 // The title the program gave (SetDisplayTitle), else the executable's name.
 std::string DisplayTitle();

@@ -57,9 +57,15 @@ struct ReplaceOptions {
   bool sync_folder = true;
   // Mode of a file made where none was (the umask applies).
   mode_t new_mode = 0600;
-  // Mode, owner and group to give the new file instead of the old
-  // target's (a backup takes those of the file it backs up).
-  const struct stat* like = nullptr;
+  // An open file whose mode, owner, group, access control list and user
+  // attributes the new file gets instead of the old target's (a backup
+  // takes those of the file it backs up).
+  int like = -1;
+  // The old file's (or `like`'s) POSIX access control list and "user."
+  // extended attributes are given to the new file before it is synced;
+  // where one cannot be, nothing is replaced. "security." labels are the
+  // system's to give, as to any new file; "trusted." ones are not copied.
+  bool keep_attributes = true;
 };
 
 // Temporary files of every writer begin with this, then the target's name:
@@ -81,6 +87,10 @@ class FileReplacement {
   // The temporary file, for writing by offset or copying into.
   int fd() const { return fd_; }
   bool Write(const void* bytes, std::size_t size, FileError& error);
+  // Writes `size` bytes at offset `at` of the temporary file.
+  bool WriteAt(const void* bytes, std::size_t size, off_t at, FileError& error);
+  // Makes the temporary file `length` bytes long (what is added reads as 0).
+  bool Resize(off_t length, FileError& error);
   // Owner, group and mode, then fsync of the file: all is on the disk.
   bool Seal(FileError& error);
   // Rename (or no-replace link) into place, then fsync of the folder.
@@ -117,11 +127,13 @@ class FileReplacement {
 
  private:
   bool Fail(FileError& error, const std::string& step, int code);
+  bool CopyAttributes(FileError& error);
   bool Close(FileError& error);
   ReplaceOptions options_{};
   struct stat old_ {};
   struct stat like_ {};
   bool have_like_ = false;
+  int like_fd_ = -1;
   std::string shown_;  // the target as the caller named it, for messages
   std::string folder_, name_, temp_;
   int dir_fd_ = -1;
@@ -149,8 +161,8 @@ bool CopyKeepingHoles(int from, int to, off_t size, const std::string& shown, Fi
 // target `name`. Only a writer that holds the folder's lock may do this.
 void RemoveStaleTemporaries(int dir_fd, const std::string& name);
 
-// The system calls the module makes, as a seam for tests: a test may put
-// its own (to trace the order, or to fail one) and must put back Real().
+// The system calls the module makes, as a seam for tests (to trace the
+// order, or to fail one).
 struct FileCalls {
   int (*openat)(int dir, const char* name, int flags, mode_t mode);
   ssize_t (*write)(int fd, const void* bytes, std::size_t size);
@@ -166,8 +178,11 @@ struct FileCalls {
   int (*unlinkat)(int dir, const char* name, int flags);
   int (*close)(int fd);
   int (*fstatat)(int dir, const char* name, struct stat* st, int flags);
+  int (*fsetxattr)(int fd, const char* name, const void* value, std::size_t size, int flags);
   static FileCalls Real();
 };
-extern FileCalls Calls;
+// Tests: the module makes the calls of `calls` from now on (the table is
+// copied); nullptr: the system's own.
+void UseFileCalls(const FileCalls* calls);
 
 }  // namespace platform
