@@ -3,7 +3,9 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <linux/fs.h>
 #include <pwd.h>
+#include <sys/ioctl.h>
 #include <sys/random.h>
 #include <unistd.h>
 
@@ -146,6 +148,44 @@ bool Resolve(std::string at, std::string& file, int& hops, FileError& error) {
   }
 }
 
+// The file system's own marks (chattr): 0 where they cannot be read.
+int MarksOf(int fd) {
+  int flags = 0;
+  return ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0 ? flags : 0;
+}
+
+// Why the rename over `name` would fail, found before anything is written:
+// a file mounted over the name, an immutable or append-only file or folder,
+// another user's file in a sticky folder. Empty when none holds.
+std::string Unreplaceable(int dir_fd, const std::string& name, const struct stat& file, int& code) {
+  struct statx at {
+  }, folder{};
+  if (::statx(dir_fd, name.c_str(), AT_SYMLINK_NOFOLLOW, STATX_MNT_ID, &at) == 0 &&
+      ::statx(dir_fd, "", AT_EMPTY_PATH, STATX_MNT_ID, &folder) == 0 && (at.stx_mask & STATX_MNT_ID) &&
+      ((at.stx_attributes & STATX_ATTR_MOUNT_ROOT) || at.stx_mnt_id != folder.stx_mnt_id))
+    return code = EBUSY,
+           "it is a mount point (a file is mounted over its name), which renaming the new file into place cannot "
+           "replace";
+  const int folder_marks = MarksOf(dir_fd);
+  if (folder_marks & (FS_IMMUTABLE_FL | FS_APPEND_FL))
+    return code = EPERM, std::string("its folder is marked ") +
+                             (folder_marks & FS_IMMUTABLE_FL ? "immutable" : "append-only") +
+                             " (chattr), which forbids renaming the new file into place";
+  const int fd = ::openat(dir_fd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  const int marks = fd >= 0 ? MarksOf(fd) : 0;
+  if (fd >= 0) ::close(fd);
+  if (marks & (FS_IMMUTABLE_FL | FS_APPEND_FL))
+    return code = EPERM, std::string("it is marked ") +
+                             (marks & FS_IMMUTABLE_FL ? "immutable (chattr +i)" : "append-only (chattr +a)") +
+                             ", which forbids renaming the new file into place";
+  struct stat dir {};
+  const uid_t me = ::geteuid();
+  if (::fstat(dir_fd, &dir) == 0 && (dir.st_mode & S_ISVTX) && me != 0 && file.st_uid != me && dir.st_uid != me)
+    return code = EPERM,
+           "it belongs to user " + UserName(file.st_uid) + " in a shared folder whose sticky bit forbids replacing it";
+  return {};
+}
+
 bool IsStaleName(const char* entry, const std::string& stem) {
   if (std::strncmp(entry, stem.c_str(), stem.size()) != 0) return false;
   const char* rest = entry + stem.size();
@@ -220,6 +260,8 @@ std::string FileError::Reason() const {
 FileReplacement::~FileReplacement() {
   if (fd_ >= 0) Calls.close(fd_);
   if (!temp_.empty() && !placed_) Calls.unlinkat(dir_fd_, temp_.c_str(), 0);
+  // An older file kept under the temporary name stays for whoever comes
+  // next; the job that kept it either drops it or puts it back.
   if (dir_fd_ >= 0) Calls.close(dir_fd_);
 }
 
@@ -279,6 +321,8 @@ bool FileReplacement::Begin(const std::string& target, const ReplaceOptions& opt
     if (::fstatat(dir_fd_, name_.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
       return Fail(error, "looking at the old file", errno);
     if (S_ISREG(st.st_mode)) old_ = st;
+    int code = 0;
+    if (const std::string why = Unreplaceable(dir_fd_, name_, st, code); !why.empty()) return Fail(error, why, code);
   }
   for (int attempt = 0; attempt < TempAttempts && fd_ < 0; ++attempt) {
     const std::string temp = TempStem(name_) + RandomHex();
@@ -330,7 +374,9 @@ bool FileReplacement::Seal(FileError& error) {
   return true;
 }
 
-bool FileReplacement::PutInPlace(FileError& error) {
+bool FileReplacement::PutInPlace(FileError& error) { return RenameIntoPlace(error) && SyncFolder(error); }
+
+bool FileReplacement::RenameIntoPlace(FileError& error) {
   if (!sealed_) return Fail(error, "putting an unsynced file into place", EINVAL);
   if (options_.must_not_exist) {
     int put = Calls.renameat2(dir_fd_, temp_.c_str(), dir_fd_, name_.c_str(), RENAME_NOREPLACE);
@@ -351,16 +397,48 @@ bool FileReplacement::PutInPlace(FileError& error) {
   }
   placed_ = true;
   temp_.clear();
-  // The rename itself is on the disk only once the folder is; a file
-  // system that cannot sync a folder says EINVAL and orders it itself.
-  if (options_.sync_folder && Calls.fsync(dir_fd_) != 0 && errno != EINVAL) {
-    error = {shown_,
-             "syncing the folder after the rename (the new file is in place, but may not survive a crash)",
-             errno,
-             {}};
+  return true;
+}
+
+bool FileReplacement::PutInPlaceKeepingOld(FileError& error) {
+  if (!sealed_) return Fail(error, "putting an unsynced file into place", EINVAL);
+  if (old_.st_ino == 0 || options_.must_not_exist) return PutInPlace(error);
+  // Swapped in one step: the name holds the old file or the new one at
+  // every moment, and the temporary name holds the other.
+  if (Calls.renameat2(dir_fd_, temp_.c_str(), dir_fd_, name_.c_str(), RENAME_EXCHANGE) != 0) {
+    if (errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP) return PutInPlace(error);  // no swaps there
+    return Fail(error, "renaming the new file into place", errno);
+  }
+  placed_ = true;
+  kept_old_ = true;
+  return SyncFolder(error);
+}
+
+bool FileReplacement::PutOldBack(FileError& error) {
+  if (!kept_old_) return Unplace(error);
+  if (Calls.renameat(dir_fd_, temp_.c_str(), dir_fd_, name_.c_str()) != 0) {
+    error = {shown_, "putting the older file back (it is kept as " + temp_ + ")", errno, {}};
     return false;
   }
-  return true;
+  kept_old_ = placed_ = false;
+  temp_.clear();
+  return SyncFolder(error);
+}
+
+void FileReplacement::DropOld() {
+  // Not synced: where a crash keeps the name, the next writer removes it.
+  if (kept_old_) Calls.unlinkat(dir_fd_, temp_.c_str(), 0);
+  kept_old_ = false;
+  temp_.clear();
+}
+
+bool FileReplacement::SyncFolder(FileError& error) {
+  // A rename is on the disk only once the folder is; a file system that
+  // cannot sync a folder says EINVAL and orders it itself.
+  if (!options_.sync_folder || Calls.fsync(dir_fd_) == 0 || errno == EINVAL) return true;
+  error = {
+      shown_, "syncing the folder after the rename (the new file is in place, but may not survive a crash)", errno, {}};
+  return false;
 }
 
 bool FileReplacement::StillHolds(const struct stat& read, FileError& error) const {

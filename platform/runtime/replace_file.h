@@ -85,7 +85,18 @@ class FileReplacement {
   bool Seal(FileError& error);
   // Rename (or no-replace link) into place, then fsync of the folder.
   bool PutInPlace(FileError& error);
+  // The two halves of PutInPlace, for a job that has more to do in the
+  // folder between them (DropOld of another file).
+  bool RenameIntoPlace(FileError& error);
+  bool SyncFolder(FileError& error);
   bool Commit(FileError& error) { return Seal(error) && PutInPlace(error); }
+  // PutInPlace, keeping the file it replaces under the temporary name (a
+  // swap of the two names) until DropOld, or PutOldBack when a later step
+  // of the same job failed. Where the file system cannot swap names, a
+  // plain PutInPlace.
+  bool PutInPlaceKeepingOld(FileError& error);
+  bool PutOldBack(FileError& error);
+  void DropOld();
   // Removes the temporary file; false (with the reason) when that fails.
   bool Abandon(FileError* error = nullptr);
   // Takes back a file this put into place (where the name still holds it),
@@ -118,6 +129,7 @@ class FileReplacement {
   ino_t temp_ino_ = 0;
   bool sealed_ = false;
   bool placed_ = false;
+  bool kept_old_ = false;  // the replaced file is under temp_
 };
 
 // The file that replacing `path` under KeepLinks replaces: the end of its

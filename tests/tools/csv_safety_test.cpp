@@ -90,6 +90,8 @@ std::string Diary(int days = 3) {
 
 const std::string OneChange = "day,weight,gain\r\n2,150,\r\n";
 
+gaincsv::WeightTable Table(const std::string& csv);
+
 // One line, naming the reason, and nothing claimed done.
 void ExpectRefusal(const RunResult& r, const std::string& reason) {
   EXPECT_EQ(r.exit_code, 1) << r.out << r.err;
@@ -107,13 +109,16 @@ struct Mounted {
   }
 };
 
+// Each is refused before anything is written: the older backup stays as
+// it was, byte for byte.
 TEST(CsvFalseSuccess, AFailingRenameOfTheDiaryIsExitOneWithItsReason) {
   if (!Root()) GTEST_SKIP() << "a bind mount and an immutable file need root";
-  const std::string diary = Diary();
+  const std::string diary = Diary(), older = "the older backup, kept";
   {
     SCOPED_TRACE("bind-mounted evday.dat");
     TempDir dir, elsewhere;
     dir.Write("evday.dat", diary);
+    dir.Write("evday.dat.bak", older);
     elsewhere.Write("evday.dat", diary);
     Mounted m{dir.File("evday.dat")};
     m.ok = ::mount(elsewhere.File("evday.dat").c_str(), m.at.c_str(), nullptr, MS_BIND, nullptr) == 0;
@@ -124,34 +129,114 @@ TEST(CsvFalseSuccess, AFailingRenameOfTheDiaryIsExitOneWithItsReason) {
       ExpectRefusal(r, std::strerror(EBUSY));
       EXPECT_THAT(r.err, HasSubstr("renaming the new file into place"));
       EXPECT_EQ(ReadFile(dir.File("evday.dat")), diary);
+      EXPECT_EQ(ReadFile(dir.File("evday.dat.bak")), older);
       EXPECT_EQ(Temporaries(dir.path), std::vector<std::string>{});
     }
   }
-  {
-    SCOPED_TRACE("immutable evday.dat");
+  for (const char* mark : {"+i", "+a"}) {
+    SCOPED_TRACE(std::string("evday.dat marked ") + mark);
     TempDir dir;
     dir.Write("evday.dat", diary);
-    if (std::system(("chattr +i " + dir.File("evday.dat") + " 2>/dev/null").c_str()) != 0) {
+    dir.Write("evday.dat.bak", older);
+    if (std::system(("chattr " + std::string(mark) + " " + dir.File("evday.dat") + " 2>/dev/null").c_str()) != 0) {
       std::printf("not tried: the file system here has no immutable files\n");
-    } else {
-      const RunResult r = Csv(dir.path, {"update", "-", dir.path}, OneChange);
-      if (std::system(("chattr -i " + dir.File("evday.dat")).c_str()) != 0) ADD_FAILURE() << "chattr -i failed";
-      ExpectRefusal(r, std::strerror(EPERM));
-      EXPECT_EQ(ReadFile(dir.File("evday.dat")), diary);
-      EXPECT_EQ(Temporaries(dir.path), std::vector<std::string>{});
+      continue;
     }
+    const RunResult r = Csv(dir.path, {"update", "-", dir.path}, OneChange);
+    if (std::system(("chattr -i -a " + dir.File("evday.dat")).c_str()) != 0) ADD_FAILURE() << "chattr -i failed";
+    ExpectRefusal(r, std::strerror(EPERM));
+    EXPECT_THAT(r.err, HasSubstr(mark[1] == 'i' ? "immutable (chattr +i)" : "append-only (chattr +a)"));
+    EXPECT_EQ(ReadFile(dir.File("evday.dat")), diary);
+    EXPECT_EQ(ReadFile(dir.File("evday.dat.bak")), older);
+    EXPECT_EQ(Temporaries(dir.path), std::vector<std::string>{});
   }
   {
     SCOPED_TRACE("another user's file in a sticky folder");
     TempDir dir;
     ::chmod(dir.path.c_str(), 01777);
     dir.Write("evday.dat", diary);
+    dir.Write("evday.dat.bak", older);
     ::chmod(dir.File("evday.dat").c_str(), 0666);
     const RunResult r = AsNobody(dir.path, Tool, {"update", "-", dir.path}, OneChange);
     ExpectRefusal(r, std::strerror(EPERM));
     EXPECT_EQ(ReadFile(dir.File("evday.dat")), diary);
+    EXPECT_EQ(ReadFile(dir.File("evday.dat.bak")), older);
     EXPECT_EQ(Temporaries(dir.path), std::vector<std::string>{});
   }
+}
+
+// Through the seam, a rename that fails when it is made: the older backup
+// is put back (or, where there was none, the new one taken away again).
+TEST(CsvFalseSuccess, TheOlderBackupSurvivesAFailedRenameOfTheDiary) {
+  const gaincsv::WeightTable table = [] {
+    gaincsv::WeightTable t;
+    gaincsv::CsvError e;
+    EXPECT_TRUE(gaincsv::ReadWeightTable(OneChange, t, e));
+    return t;
+  }();
+  static int failing = 0;  // errno for the diary's rename
+  static platform::FileCalls real = platform::FileCalls::Real();
+  for (int code : {EIO, EBUSY, EPERM}) {
+    for (bool had_backup : {true, false}) {
+      SCOPED_TRACE(std::string(std::strerror(code)) + (had_backup ? ", an older backup" : ", no backup before"));
+      TempDir dir;
+      dir.Write("evday.dat", Diary());
+      if (had_backup) dir.Write("evday.dat.bak", std::string("the older backup, kept"));
+      failing = code;
+      const testsupport::ChildResult run = testsupport::RunChild([&] {
+        if (::chdir(dir.path.c_str()) != 0 || ::dup2(1, 2) < 0) _exit(98);
+        platform::Calls.renameat = [](int a, const char* f, int b, const char* t) {
+          if (std::string(t) == "evday.dat") return errno = failing, -1;
+          return real.renameat(a, f, b, t);
+        };
+        _exit(gaincsv::UpdateDiary(table));
+      });
+      EXPECT_EQ(run.exit_code, 1);
+      EXPECT_THAT(run.out, HasSubstr("renaming the new file into place: " + std::string(std::strerror(code)) +
+                                     "; evday.dat is as it was\n"));
+      EXPECT_EQ(ReadFile(dir.File("evday.dat")), Diary());
+      if (had_backup) {
+        EXPECT_EQ(ReadFile(dir.File("evday.dat.bak")), "the older backup, kept");
+      } else {
+        EXPECT_FALSE(FileExists(dir.File("evday.dat.bak")));
+      }
+      EXPECT_EQ(Temporaries(dir.path), std::vector<std::string>{});
+    }
+  }
+}
+
+// Another program writes the diary in place after the last look and
+// before the rename: the update says so, and keeps both files.
+TEST(CsvUpdate, AWriteBetweenTheLastLookAndTheRenameIsReportedAndKept) {
+  TempDir dir, reference;
+  dir.Write("evday.dat", Diary());
+  dir.Write("evday.dat.bak", std::string("older"));
+  reference.Write("evday.dat", Diary());
+  ASSERT_EQ(Csv(reference.path, {"update", "-", reference.path}, OneChange).exit_code, 0);
+  const gaincsv::WeightTable table = Table(OneChange);
+  static platform::FileCalls real = platform::FileCalls::Real();
+  const testsupport::ChildResult run = testsupport::RunChild([&] {
+    if (::chdir(dir.path.c_str()) != 0 || ::dup2(1, 2) < 0) _exit(98);
+    platform::Calls.renameat = [](int a, const char* f, int b, const char* t) {
+      if (std::string(t) == "evday.dat") {  // the other program, in place
+        const int fd = ::open("evday.dat", O_WRONLY | O_CLOEXEC);
+        if (fd < 0 || ::pwrite(fd, "theirs", 6, 300) != 6) _exit(97);
+        ::close(fd);
+      }
+      return real.renameat(a, f, b, t);
+    };
+    _exit(gaincsv::UpdateDiary(table));
+  });
+  EXPECT_EQ(run.exit_code, 1);
+  EXPECT_THAT(run.out, HasSubstr("evday.dat was written by another program while this update put its new file in "
+                                 "place: evday.dat holds this update without that write, evday.dat.other holds that "
+                                 "write without this update, and evday.dat.bak holds the diary as it was before both"));
+  std::string theirs = Diary();
+  theirs.replace(300, 6, "theirs");
+  EXPECT_EQ(ReadFile(dir.File("evday.dat")), ReadFile(reference.File("evday.dat")));
+  EXPECT_EQ(ReadFile(dir.File("evday.dat.other")), theirs);
+  EXPECT_EQ(ReadFile(dir.File("evday.dat.bak")), Diary());
+  EXPECT_EQ(Temporaries(dir.path), std::vector<std::string>{});
 }
 
 TEST(CsvFalseSuccess, AnUnwritableBackupIsExitOneAndTheDiaryIsUnchanged) {
