@@ -21,7 +21,11 @@ void Send(std::string_view sequence) {
   if (ToTerminal()) WriteToStdout(sequence);
 }
 
-void RestoreColours() { WriteToStdout("\x1b[0m"); }  // write(2) only: safe in a signal ending
+// The terminal's own colours again, and from the cursor on (where the shell
+// writes next) its own background: a screen cleared in a colour the
+// terminal does not use by default (black on a white terminal) would
+// otherwise hide the cursor there. write(2) only: safe in a signal ending.
+void RestoreColours() { WriteToStdout("\x1b[0m\x1b[J"); }
 
 }  // namespace
 

@@ -113,12 +113,20 @@ DisplayChoice SettingsChoice(bool stdout_terminal) {
                        stdout_terminal);
 }
 
+// Headless for want of a terminal on standard output (a pipe, a file) while
+// a person may be waiting at the keyboard: one line says so.
+void SayNotShown() {
+  std::fprintf(stderr, "gainchart: standard output is not a terminal, so the chart is not shown%s\n",
+               NotShownWords().c_str());
+}
+
 // Opens the display the settings choose; false when a forced one cannot be
 // had. Otherwise a window if one opens, else the terminal if it draws
 // sixel, else headless.
 bool OpenChosen(int width, int height) {
   const Screen first = FirstShape(width, height);
-  const DisplayChoice choice = SettingsChoice(::isatty(1) == 1);
+  const bool stdout_terminal = ::isatty(1) == 1;
+  const DisplayChoice choice = SettingsChoice(stdout_terminal);
   if (const DisplayInterface* forced = ForcedDisplay(choice)) return OpenOn(forced, first, true) == DisplayOpened;
   const DisplayBuild& build = ThisBuild();
   if (choice == DisplayChoiceWindow && OpenOn(build.window, first, false) == DisplayOpened) return true;
@@ -127,6 +135,9 @@ bool OpenChosen(int width, int height) {
     if (opening == DisplayOpened) return true;
     if (opening == DisplayLater) Late = build.terminal;
   }
+  const char* setting = std::getenv("GAINCHART_DISPLAY");
+  const bool headless_asked = setting && std::strcmp(setting, "headless") == 0;
+  if (!stdout_terminal && !headless_asked && ::isatty(0)) SayNotShown();
   return OpenOn(&HeadlessDisplay, first, true) == DisplayOpened;
 }
 
@@ -138,6 +149,14 @@ void StopOnEnding() {
 }
 
 }  // namespace
+
+std::string NotShownWords() {
+  const char* shot = std::getenv("GAINCHART_SCREENSHOT");
+  std::string words = Named(shot) ? std::string("; the chart goes to ") + shot + " as a PNG"
+                                  : "; set GAINCHART_SCREENSHOT=chart.png to get the chart as a PNG";
+  if (::isatty(0)) words += "; press a key to end";
+  return words;
+}
 
 DisplayChoice ChooseDisplay(const char* setting, const char* x_display, const char* wayland_display,
                             bool stdout_terminal) {
@@ -230,9 +249,11 @@ int DisplayService(bool* drew) {
     sent = Present();
   } else if (!Shows()) {
     return -1;
-  } else if (PresentDue() || (Active->stale && Active->stale())) {
+  } else if (PresentDue()) {
     sent = Present();
-  } else if (RefreshOwed) {
+  } else if (RefreshOwed || (Active->stale && Active->stale())) {
+    // Too soon after the last picture (a storm of resizes or continues
+    // too): the current one once the interval has passed.
     const auto left = PresentInterval() - (std::chrono::steady_clock::now() - LastPresent);
     return static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(left).count()) + 1;
   }

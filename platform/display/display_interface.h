@@ -87,6 +87,11 @@ extern const DisplayInterface HeadlessDisplay;
 // while graphics is on.
 void InstallDisplay(const DisplayInterface* display);
 
+// For a line that says the chart is not shown: where it goes instead (the
+// screenshot's path, or how to get one) and, where keys come from a
+// terminal, that a key is awaited. Begins with "; ".
+std::string NotShownWords();
+
 // The screen as 0xRRGGBB pixels, row-major, for displays that show RGB.
 void ScreenToRgb(const Screen& screen, std::uint32_t* rgb);
 

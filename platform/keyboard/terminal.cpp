@@ -66,7 +66,8 @@ void TerminalQuietForAnswers() {
 }
 
 void TerminalRawForKeys() {
-  if (RawTried) return;
+  // In the background the terminal is the shell's: raw once back (fg).
+  if (RawTried || !TerminalInForeground(0)) return;
   RawTried = true;
   Change(Raw);
 }

@@ -15,6 +15,7 @@
 #include <cstring>
 #include <string>
 
+#include "platform/display/scale/strokes.h"
 #include "platform/display/window_loader.h"
 #include "platform/keyboard/terminal.h"
 #include "platform/keyboard/terminal_input.h"
@@ -109,12 +110,38 @@ int AskTerminal() {
   return sixel ? 1 : 0;
 }
 
+// The rows of the terminal the no-graphics line took, while it can still
+// be taken back (standard error is the terminal shown on): 0 when none.
+int SaidRows = 0;
+
+// Whether standard error shows on the terminal of standard output.
+bool ErrorsOnTheTerminal() {
+  struct stat err {
+  }, out{};
+  return ::isatty(2) && ::fstat(2, &err) == 0 && ::fstat(1, &out) == 0 && err.st_rdev == out.st_rdev;
+}
+
 void SayNoGraphics(bool answered) {
-  const char* shot = std::getenv("GAINCHART_SCREENSHOT");
-  const std::string what = shot && *shot ? std::string("; the chart goes to ") + shot + " as a PNG"
-                                         : ", or set GAINCHART_SCREENSHOT=chart.png to get the chart as a PNG";
-  std::fprintf(stderr, "gainchart: no graphics in this terminal (it %s): run where a window can open%s\n",
-               answered ? "does not draw sixel" : "has not said whether it draws sixel", what.c_str());
+  const std::string line = std::string("gainchart: no graphics in this terminal (it ") +
+                           (answered ? "does not draw sixel" : "has not said whether it draws sixel") +
+                           "): run where a window can open" + NotShownWords() + "\n";
+  std::fputs(line.c_str(), stderr);
+  std::fflush(stderr);
+  winsize size{};
+  if (!ErrorsOnTheTerminal() || ::ioctl(2, TIOCGWINSZ, &size) != 0 || size.ws_col == 0) return;
+  std::size_t columns = 0;  // characters, not bytes: a path may be UTF-8
+  for (char c : line) columns += (static_cast<unsigned char>(c) & 0xC0) != 0x80 && c != '\n';
+  SaidRows = static_cast<int>(std::max<std::size_t>(1, (columns + size.ws_col - 1) / size.ws_col));
+}
+
+// A late answer says sixel after all: the line goes (cursor up over its
+// rows, erased to the end of the screen), before the chart shows.
+void TakeBackNoGraphics() {
+  if (SaidRows <= 0) return;
+  char back[32];
+  const int n = std::snprintf(back, sizeof back, "\x1b[%dA\r\x1b[J", SaidRows);
+  SaidRows = 0;
+  if (n > 0 && ::write(2, back, static_cast<std::size_t>(n)) < 0) {}
 }
 
 bool LoadModule(bool forced) {
@@ -134,11 +161,6 @@ void Opened() {
 bool SameFrame(const TerminalFrame& a, const TerminalFrame& b) {
   return a.width == b.width && a.height == b.height && a.colours == b.colours && a.pixels == b.pixels &&
          std::equal(a.palette, a.palette + a.colours, b.palette);
-}
-
-// Source coordinate under the centre of picture pixel i of `count` spanning `size`.
-int Sample(int i, int count, int size) {
-  return static_cast<int>((2 * static_cast<long long>(i) + 1) * size / (2 * static_cast<long long>(count)));
 }
 
 void NaturalSize(const Screen& screen, int& width, int& height) {
@@ -187,23 +209,23 @@ void MakeTerminalFrame(const Screen& screen, TerminalFrame& frame, int width, in
   for (int i = 0; i < frame.colours; ++i) frame.palette[i] = ScreenRgb(screen, static_cast<std::uint8_t>(i));
   frame.width = std::clamp(width, 1, MaxScreenSide);
   frame.height = std::clamp(height, 1, MaxScreenSide);
-  frame.pixels.resize(static_cast<std::size_t>(frame.width) * static_cast<std::size_t>(frame.height));
-  for (int y = 0; y < frame.height; ++y) {
-    const std::uint8_t* row =
-        screen.pixels.data() + static_cast<std::size_t>(Sample(y, frame.height, screen.height)) * screen.width;
-    std::uint8_t* out = frame.pixels.data() + static_cast<std::size_t>(y) * frame.width;
-    for (int x = 0; x < frame.width; ++x) {
-      const std::uint8_t c = row[frame.width == screen.width ? x : Sample(x, frame.width, screen.width)];
-      out[x] = screen.two_colour ? (c ? 1 : 0) : frame.colours == 16 ? (c & 15) : c;
-    }
+  frame.indices.resize(screen.pixels.size());
+  for (std::size_t i = 0; i < screen.pixels.size(); ++i) {
+    const std::uint8_t c = screen.pixels[i];
+    frame.indices[i] = screen.two_colour ? (c ? 1 : 0) : frame.colours == 16 ? (c & 15) : c;
   }
+  frame.pixels.resize(static_cast<std::size_t>(frame.width) * static_cast<std::size_t>(frame.height));
+  display_scale::KeepStrokes(frame.indices.data(), screen.width, screen.height, frame.pixels.data(), frame.width,
+                             frame.height, frame.spans);
 }
 
-TerminalFit FitTerminalPicture(int natural_width, int natural_height, int area_width, int area_height) {
+TerminalFit FitTerminalPicture(int natural_width, int natural_height, int area_width, int area_height, int max_width,
+                               int max_height) {
   TerminalFit fit{natural_width, natural_height, false};
   if (area_width <= 0 || area_height <= 0 || natural_width <= 0 || natural_height <= 0) return fit;
   const long long nw = natural_width, nh = natural_height;
-  const long long aw = std::min(area_width, TerminalMaxPicture), ah = std::min(area_height, TerminalMaxPicture);
+  const long long aw = std::min(area_width, max_width > 0 ? max_width : TerminalMaxPicture);
+  const long long ah = std::min(area_height, max_height > 0 ? max_height : TerminalMaxPicture) / SixelBand * SixelBand;
   if (aw >= nw && ah >= nh) {
     const long long k = std::min(aw / nw, ah / nh);
     fit.width = static_cast<int>(std::min<long long>(nw * k, MaxScreenSide));
@@ -264,6 +286,7 @@ bool TerminalDisplayOpenedLate() {
   if (sixel < 0) return false;
   Answer = sixel;
   if (sixel != 1 || !LoadModule(false)) return false;
+  TakeBackNoGraphics();
   LateOpened = true;
   Opened();
   return true;
@@ -293,7 +316,9 @@ bool TerminalDisplayShow(const Screen& screen) {
   int natural_width = 0, natural_height = 0;
   NaturalSize(screen, natural_width, natural_height);
   const TerminalArea area = CurrentArea();
-  const TerminalFit fit = FitTerminalPicture(natural_width, natural_height, area.width, area.height);
+  const TerminalAnswers& answers = TerminalAnswersSoFar();
+  const TerminalFit fit = FitTerminalPicture(natural_width, natural_height, area.width, area.height,
+                                             answers.graphics_width, answers.graphics_height);
   std::fflush(stdout);  // text the program wrote comes first
   if (fit.too_small) {
     if (ShownTooSmall && !redraw) return false;

@@ -40,14 +40,17 @@ int AskTerminalAmongKeys(int deadline_ms, bool sizes);
 void AskTerminalSizes();
 
 // What the terminal is sent for a screen: palette indices, the palette
-// (0xRRGGBB), and the size, each picture pixel showing the screen pixel
-// under its centre.
+// (0xRRGGBB), and the size. Larger than the screen along an axis, each
+// picture pixel shows the screen pixel under its centre; smaller, no stroke
+// is lost (scale/strokes.h).
 struct TerminalFrame {
   int width = 0;
   int height = 0;
   int colours = 0;  // 2, 16 or 256
   std::vector<std::uint8_t> pixels;
   std::uint32_t palette[256] = {};
+  std::vector<std::uint8_t> indices;  // scratch: the screen as palette indices
+  std::vector<int> spans;             // scratch of the reduction
 };
 // The screen at its natural size: its pixel aspect made square by repeating
 // rows (tall pixels) or columns (wide ones); 640x200 at 4:3 is 640x480.
@@ -58,16 +61,21 @@ void MakeTerminalFrame(const Screen& screen, TerminalFrame& frame, int width, in
 // The picture's size in a terminal area of area_width x area_height pixels
 // (0: unknown, the natural size): the largest that fits with the aspect
 // kept, a whole multiple of the natural size where one fits (sharp), else
-// smaller (each pixel the nearest one). Too small when less than half the
-// natural size would fit. Never wider or taller than TerminalMaxPicture:
-// xterm draws nothing at all of a larger picture (its maxGraphicSize).
+// smaller. Too small when less than half the natural size would fit. The
+// height stays within whole sixel bands of the area (6 rows each): some
+// terminals count a partial last band as whole, and the picture would then
+// scroll the screen. Never wider or taller than the largest picture the
+// terminal says it draws (max_width x max_height), or TerminalMaxPicture
+// where it does not say: xterm draws nothing at all of a larger picture.
 constexpr int TerminalMaxPicture = 1000;
+constexpr int SixelBand = 6;
 struct TerminalFit {
   int width = 0;
   int height = 0;
   bool too_small = false;
 };
-TerminalFit FitTerminalPicture(int natural_width, int natural_height, int area_width, int area_height);
+TerminalFit FitTerminalPicture(int natural_width, int natural_height, int area_width, int area_height,
+                               int max_width = TerminalMaxPicture, int max_height = TerminalMaxPicture);
 
 // The area a picture may cover, from the terminal's size in characters and
 // pixels (its pixels 0 when it does not tell): whole cells, all columns and
