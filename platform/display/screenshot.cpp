@@ -167,6 +167,7 @@ bool WriteScreenshot(const Screen& screen, const std::string& path, std::string&
   options.links = LinkPolicy::ReplaceName;
   options.owner = OwnerPolicy::KeepWherePermitted;
   options.sync_folder = false;
+  options.keep_attributes = false;
   options.new_mode = 0666;  // as any output file: the umask decides
   FileReplacement out;
   FileError failure;

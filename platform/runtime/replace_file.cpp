@@ -6,6 +6,7 @@
 #include <linux/fs.h>
 #include <pwd.h>
 #include <sys/ioctl.h>
+#include <sys/xattr.h>
 #include <sys/random.h>
 #include <unistd.h>
 
@@ -13,6 +14,7 @@
 #include <cstdio>
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 namespace platform {
 
@@ -148,6 +150,46 @@ bool Resolve(std::string at, std::string& file, int& hops, FileError& error) {
   }
 }
 
+constexpr const char* AccessList = "system.posix_acl_access";
+
+// A file's extended attributes, read through its descriptor or, without
+// one, by its name (never through a link).
+struct AttributeSource {
+  int fd = -1;
+  std::string path;
+  ssize_t List(char* out, std::size_t size) const {
+    return fd >= 0 ? ::flistxattr(fd, out, size) : ::llistxattr(path.c_str(), out, size);
+  }
+  ssize_t Get(const char* name, void* out, std::size_t size) const {
+    return fd >= 0 ? ::fgetxattr(fd, name, out, size) : ::lgetxattr(path.c_str(), name, out, size);
+  }
+};
+
+// Asks for the size, then reads; once more if it grew in between.
+template <typename Call>
+bool ReadGrowing(const Call& call, std::vector<char>& out, int& code) {
+  for (int attempt = 0; attempt < 4; ++attempt) {
+    const ssize_t size = call(nullptr, 0);
+    if (size < 0) return code = errno, false;
+    out.resize(static_cast<std::size_t>(size));
+    const ssize_t got = call(out.data(), out.size());
+    if (got >= 0) {
+      out.resize(static_cast<std::size_t>(got));
+      return true;
+    }
+    if (errno != ERANGE) return code = errno, false;
+  }
+  return code = ERANGE, false;
+}
+
+bool ReadAttribute(const AttributeSource& from, const char* name, std::vector<char>& value, int& code) {
+  return ReadGrowing([&](char* out, std::size_t size) { return from.Get(name, out, size); }, value, code);
+}
+
+bool ListAttributes(const AttributeSource& from, std::vector<char>& names, int& code) {
+  return ReadGrowing([&](char* out, std::size_t size) { return from.List(out, size); }, names, code);
+}
+
 // The file system's own marks (chattr): 0 where they cannot be read.
 int MarksOf(int fd) {
   int flags = 0;
@@ -244,8 +286,8 @@ bool CopyRange(int from, int to, off_t at, off_t end, const std::string& shown, 
 }  // namespace
 
 FileCalls FileCalls::Real() {
-  return FileCalls{RealOpenat, ::write,    ::pwrite,    ::copy_file_range, ::ftruncate, ::fsync, ::fchown,
-                   ::fchmod,   ::renameat, ::renameat2, ::linkat,          ::unlinkat,  ::close, ::fstatat};
+  return FileCalls{RealOpenat, ::write,     ::pwrite, ::copy_file_range, ::ftruncate, ::fsync,   ::fchown,   ::fchmod,
+                   ::renameat, ::renameat2, ::linkat, ::unlinkat,        ::close,     ::fstatat, ::fsetxattr};
 }
 
 FileCalls Calls = FileCalls::Real();
@@ -287,8 +329,9 @@ bool FileReplacement::Abandon(FileError* error) {
 bool FileReplacement::Begin(const std::string& target, const ReplaceOptions& options, FileError& error) {
   options_ = options;
   shown_ = target;
-  have_like_ = options.like != nullptr;
-  if (have_like_) like_ = *options.like;
+  like_fd_ = options.like;
+  have_like_ = like_fd_ >= 0 && ::fstat(like_fd_, &like_) == 0;
+  if (like_fd_ >= 0 && !have_like_) return Fail(error, "looking at the file it is made like", errno);
   std::string path = target;
   old_ = {};
   struct stat st {};
@@ -348,6 +391,38 @@ bool FileReplacement::Write(const void* bytes, std::size_t size, FileError& erro
   return true;
 }
 
+bool FileReplacement::CopyAttributes(FileError& error) {
+  const AttributeSource from{like_fd_, folder_ + "/" + name_};
+  std::vector<char> value;
+  int code = 0;
+  // The access list is the old file's, or none: one that the folder's
+  // default list gave the temporary file goes.
+  if (ReadAttribute(from, AccessList, value, code)) {
+    if (Calls.fsetxattr(fd_, AccessList, value.data(), value.size(), 0) != 0)
+      return Fail(error, "giving the new file the old one's access control list (ACL)", errno);
+  } else if (code != ENODATA && code != ENOTSUP) {
+    return Fail(error, "reading the old file's access control list (ACL)", code);
+  } else if (::fremovexattr(fd_, AccessList) != 0 && errno != ENODATA && errno != ENOTSUP) {
+    return Fail(error, "taking away the access control list that the folder gave the new file", errno);
+  }
+  std::vector<char> names;
+  if (!ListAttributes(from, names, code)) {
+    if (code == ENOTSUP) return true;
+    return Fail(error, "reading the old file's extended attributes", code);
+  }
+  for (std::size_t at = 0; at < names.size(); at += std::strlen(names.data() + at) + 1) {
+    const char* name = names.data() + at;
+    if (std::strncmp(name, "user.", 5) != 0) continue;
+    if (!ReadAttribute(from, name, value, code)) {
+      if (code == ENODATA) continue;  // removed meanwhile
+      return Fail(error, std::string("reading the old file's attribute ") + name, code);
+    }
+    if (Calls.fsetxattr(fd_, name, value.data(), value.size(), 0) != 0)
+      return Fail(error, std::string("giving the new file the old one's attribute ") + name, errno);
+  }
+  return true;
+}
+
 bool FileReplacement::Seal(FileError& error) {
   const struct stat* from = have_like_ ? &like_ : old_.st_ino != 0 ? &old_ : nullptr;
   struct stat now {};
@@ -362,6 +437,7 @@ bool FileReplacement::Seal(FileError& error) {
                       std::to_string(from->st_gid) + ")",
                   code);
   }
+  if (options_.keep_attributes && from && !CopyAttributes(error)) return false;
   // Only now may the mode open the file to others: all its bytes are in.
   const mode_t mode = from ? (from->st_mode & 0777) : (options_.new_mode & ~CurrentUmask() & 0777);
   if (mode != (now.st_mode & 07777) && Calls.fchmod(fd_, mode) != 0)

@@ -57,9 +57,15 @@ struct ReplaceOptions {
   bool sync_folder = true;
   // Mode of a file made where none was (the umask applies).
   mode_t new_mode = 0600;
-  // Mode, owner and group to give the new file instead of the old
-  // target's (a backup takes those of the file it backs up).
-  const struct stat* like = nullptr;
+  // An open file whose mode, owner, group, access control list and user
+  // attributes the new file gets instead of the old target's (a backup
+  // takes those of the file it backs up).
+  int like = -1;
+  // The old file's (or `like`'s) POSIX access control list and "user."
+  // extended attributes are given to the new file before it is synced;
+  // where one cannot be, nothing is replaced. "security." labels are the
+  // system's to give, as to any new file; "trusted." ones are not copied.
+  bool keep_attributes = true;
 };
 
 // Temporary files of every writer begin with this, then the target's name:
@@ -117,11 +123,13 @@ class FileReplacement {
 
  private:
   bool Fail(FileError& error, const std::string& step, int code);
+  bool CopyAttributes(FileError& error);
   bool Close(FileError& error);
   ReplaceOptions options_{};
   struct stat old_ {};
   struct stat like_ {};
   bool have_like_ = false;
+  int like_fd_ = -1;
   std::string shown_;  // the target as the caller named it, for messages
   std::string folder_, name_, temp_;
   int dir_fd_ = -1;
@@ -166,6 +174,7 @@ struct FileCalls {
   int (*unlinkat)(int dir, const char* name, int flags);
   int (*close)(int fd);
   int (*fstatat)(int dir, const char* name, struct stat* st, int flags);
+  int (*fsetxattr)(int fd, const char* name, const void* value, std::size_t size, int flags);
   static FileCalls Real();
 };
 extern FileCalls Calls;

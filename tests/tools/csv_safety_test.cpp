@@ -11,6 +11,7 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -585,6 +586,91 @@ TEST(CsvLinks, ALinkAnotherUserCouldHavePlacedIsRefusedWithItsOwner) {
     EXPECT_FALSE(FileExists(secret + "/evday.dat.lock"));
     EXPECT_EQ(Temporaries(shared), std::vector<std::string>{});
   }
+}
+
+// What a command prints, and whether it succeeded.
+bool Shell(const std::string& command, std::string& out) {
+  out.clear();
+  std::FILE* p = ::popen((command + " 2>/dev/null").c_str(), "r");
+  if (!p) return false;
+  char buffer[512];
+  for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, p)) > 0;) out.append(buffer, n);
+  return ::pclose(p) == 0;
+}
+
+// The diary's access list and "user." attribute, kept by import (the list
+// the folder's default gives a new file) and by update (the diary's own,
+// on the new file and its backup), on the temporary folder's file system
+// and on a tmpfs.
+TEST(CsvAttributes, AnAccessListAndAUserAttributeAreKeptAcrossImportAndUpdate) {
+  std::string said;
+  if (!Shell("command -v setfacl && command -v getfacl && command -v setfattr", said))
+    GTEST_SKIP() << "setfacl, getfacl or setfattr is not installed (Debian's acl and attr)";
+  TempDir top;
+  std::vector<std::string> folders = {top.File("disk")};
+  fs::create_directories(folders[0]);
+  Mounted tmpfs{top.File("tmpfs")};
+  fs::create_directories(tmpfs.at);
+  tmpfs.ok = Root() && ::mount("tmpfs", tmpfs.at.c_str(), "tmpfs", 0, "size=4m") == 0;
+  if (tmpfs.ok) folders.push_back(tmpfs.at);
+  else std::printf("not tried on a tmpfs: mounting is not allowed here\n");
+  for (const std::string& dir : folders) {
+    SCOPED_TRACE(dir);
+    const std::string diary = dir + "/evday.dat", bak = diary + ".bak";
+    if (!Shell("setfacl -d -m u:4343:rw " + dir, said)) {
+      std::printf("not tried in %s: its file system has no access control lists\n", dir.c_str());
+      continue;
+    }
+    ASSERT_EQ(Csv(dir, {"import", "-", dir}, OneChange).exit_code, 0);
+    std::string inherited, now;
+    ASSERT_TRUE(Shell("getfacl -cn " + diary, inherited));
+    EXPECT_THAT(inherited, HasSubstr("user:4343:rw-")) << "the folder's default list was not given to the new file";
+    // The owner opens it to a partner and closes it to the group.
+    ASSERT_TRUE(
+        Shell("setfacl -m u:1001:rw,g::---,m::rw " + diary + " && setfattr -n user.note -v 'week 12' " + diary, said));
+    std::string list;
+    ASSERT_TRUE(Shell("getfacl -cn " + diary, list));
+    const RunResult r = Csv(dir, {"update", "-", dir}, "day,weight,gain\r\n2,151,\r\n");
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    for (const std::string& file : {diary, bak}) {
+      SCOPED_TRACE(file);
+      ASSERT_TRUE(Shell("getfacl -cn " + file, now));
+      EXPECT_EQ(now, list);
+      EXPECT_THAT(now, HasSubstr("group::---"));
+      ASSERT_TRUE(Shell("getfattr --only-values -n user.note " + file, now));
+      EXPECT_EQ(now, "week 12");
+    }
+    // A diary without a list gets none from the folder's default.
+    ASSERT_TRUE(Shell("setfacl -b " + diary, said));
+    ASSERT_EQ(Csv(dir, {"update", "-", dir}, "day,weight,gain\r\n2,152,\r\n").exit_code, 0);
+    ASSERT_TRUE(Shell("getfacl -cn " + diary, now));
+    EXPECT_THAT(now, Not(HasSubstr("user:4343")));
+  }
+}
+
+// Where an attribute cannot be given to the new file, nothing is replaced.
+TEST(CsvAttributes, AnAttributeThatCannotBeKeptLeavesTheDiaryAsItWas) {
+  TempDir dir;
+  dir.Write("evday.dat", Diary());
+  dir.Write("evday.dat.bak", std::string("older"));
+  if (::setxattr(dir.File("evday.dat").c_str(), "user.note", "week 12", 7, 0) != 0)
+    GTEST_SKIP() << "the temporary folder's file system has no user attributes: " << std::strerror(errno);
+  const gaincsv::WeightTable table = Table(OneChange);
+  static platform::FileCalls real = platform::FileCalls::Real();
+  const testsupport::ChildResult run = testsupport::RunChild([&] {
+    if (::chdir(dir.path.c_str()) != 0 || ::dup2(1, 2) < 0) _exit(98);
+    platform::Calls.fsetxattr = [](int fd, const char* n, const void* v, std::size_t size, int f) {
+      if (std::string(n) == "user.note") return errno = ENOSPC, -1;
+      return real.fsetxattr(fd, n, v, size, f);
+    };
+    _exit(gaincsv::UpdateDiary(table));
+  });
+  EXPECT_EQ(run.exit_code, 1);
+  EXPECT_THAT(run.out, HasSubstr("giving the new file the old one's attribute user.note: " +
+                                 std::string(std::strerror(ENOSPC))));
+  EXPECT_EQ(ReadFile(dir.File("evday.dat")), Diary());
+  EXPECT_EQ(ReadFile(dir.File("evday.dat.bak")), "older");
+  EXPECT_EQ(Temporaries(dir.path), std::vector<std::string>{});
 }
 
 // The reasons given where something else happened than a held lock, a

@@ -328,7 +328,7 @@ int KeepTheirs(int old_fd, const std::string& path, const std::string& shown, co
     platform::FileReplacement other;
     platform::ReplaceOptions options;
     options.must_not_exist = true;
-    options.like = &now;
+    options.like = old_fd;
     if (!other.Begin(name, options, error) ||
         !platform::CopyKeepingHoles(old_fd, other.fd(), now.st_size, name, error) || !other.Commit(error))
       break;
@@ -394,13 +394,15 @@ int UpdateDiary(const WeightTable& table) {
   // looked at first: one that cannot be replaced (a mount point, an
   // immutable file) is refused before anything is written.
   platform::FileReplacement bak, fresh;
-  if (!fresh.Begin(path, {}, error)) {
+  platform::ReplaceOptions fresh_options;
+  fresh_options.like = old.fd;  // its owner, mode, access list and attributes, from the file read
+  if (!fresh.Begin(path, fresh_options, error)) {
     Say("cannot write " + error.Text() + "; " + shown + " is as it was");
     return ExitFileProblem;
   }
   platform::ReplaceOptions bak_options;
   bak_options.links = platform::LinkPolicy::ReplaceName;  // links to an older backup keep it
-  bak_options.like = &st;                                 // as private as the diary
+  bak_options.like = old.fd;                              // as private as the diary
   if (!bak.Begin(backup, bak_options, error) ||
       !platform::CopyKeepingHoles(old.fd, bak.fd(), st.st_size, backup, error) || !bak.Seal(error)) {
     Say("cannot keep the old file as " + error.Text() + "; " + shown + " not changed");

@@ -57,16 +57,21 @@ DisplayOpening Open(const Screen& first, bool forced) {
     told = true;
   }
   char reason[256] = "";
+  int opening = WindowRefused;
   if (module) {
     const int scale = display_scale::ParseScaleMode(std::getenv("GAINCHART_SCALE"));
-    if (module->open(WindowTitle().c_str(), first.width, first.height, first.aspect_x, first.aspect_y, scale, reason,
-                     sizeof reason)) {
+    opening = module->open(WindowTitle().c_str(), first.width, first.height, first.aspect_x, first.aspect_y, scale,
+                           reason, sizeof reason);
+    if (opening == WindowOpened) {
       Window = module;
       return DisplayOpened;
     }
     error = reason;
   }
+  // A server that answers but shows no window is told as a missing module
+  // is: the run goes on on the terminal or headless.
   if (forced) std::fprintf(stderr, "gainchart: no window can open: %s\n", error.c_str());
+  else if (opening == WindowFailed) std::fprintf(stderr, "gainchart: no window: %s\n", error.c_str());
   return DisplayRefused;
 }
 
