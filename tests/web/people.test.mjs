@@ -95,15 +95,18 @@ async function expectTouchSized(page, state) {
   }
 }
 
+// The whole chart, and Continue below it, inside the window.
 async function expectChartInView(page, what) {
-  const {box, width, height} = await page.evaluate(() => ({
-    box: document.getElementById('view').getBoundingClientRect().toJSON(),
+  const {boxes, width, height} = await page.evaluate(() => ({
+    boxes: ['view', 'continue'].map((id) => [id, document.getElementById(id).getBoundingClientRect().toJSON()]),
     width: window.innerWidth,
     height: window.innerHeight,
   }));
-  assert.ok(box.width > 100, `${what}: the chart is shown (${box.width} px wide)`);
-  assert.ok(box.left >= 0 && box.top >= 0 && box.right <= width && box.bottom <= height,
-            `${what}: the chart at ${JSON.stringify(box)} is not inside the ${width}x${height} window`);
+  assert.ok(boxes[0][1].width > 100, `${what}: the chart is shown (${boxes[0][1].width} px wide)`);
+  for (const [id, box] of boxes) {
+    assert.ok(box.left >= 0 && box.top >= 0 && box.right <= width && box.bottom <= height,
+              `${what}: #${id} at ${JSON.stringify(box)} is not inside the ${width}x${height} window`);
+  }
 }
 
 describe('on a phone, by touch', () => {
