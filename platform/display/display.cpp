@@ -168,7 +168,7 @@ DisplayChoice ChooseDisplay(const char* setting, const char* x_display, const ch
   return stdout_terminal ? DisplayChoiceTerminal : DisplayChoiceHeadless;
 }
 
-void InstallDisplay(const DisplayInterface* display) {
+void UseDisplay(const DisplayInterface* display) {
   Installed = display;
   KeysGone = false;
 }

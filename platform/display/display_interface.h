@@ -85,7 +85,7 @@ extern const DisplayInterface HeadlessDisplay;
 // Tests: the display every later start uses, whatever the settings (null:
 // the settings choose again); a display the user closed is forgotten. Not
 // while graphics is on.
-void InstallDisplay(const DisplayInterface* display);
+void UseDisplay(const DisplayInterface* display);
 
 // For a line that says the chart is not shown: where it goes instead (the
 // screenshot's path, or how to get one) and, where keys come from a

@@ -22,6 +22,8 @@ namespace {
 
 int RealOpenat(int dir, const char* name, int flags, mode_t mode) { return ::openat(dir, name, flags, mode); }
 
+FileCalls Calls = FileCalls::Real();
+
 constexpr int MaxLinksFollowed = 40;  // as the kernel's own limit
 constexpr int TempAttempts = 64;
 constexpr std::size_t RandomHexDigits = 12;
@@ -290,7 +292,7 @@ FileCalls FileCalls::Real() {
                    ::renameat, ::renameat2, ::linkat, ::unlinkat,        ::close,     ::fstatat, ::fsetxattr};
 }
 
-FileCalls Calls = FileCalls::Real();
+void UseFileCalls(const FileCalls* calls) { Calls = calls ? *calls : FileCalls::Real(); }
 
 std::string FileError::Reason() const {
   std::string text = step;
@@ -391,6 +393,19 @@ bool FileReplacement::Write(const void* bytes, std::size_t size, FileError& erro
   return true;
 }
 
+bool FileReplacement::WriteAt(const void* bytes, std::size_t size, off_t at, FileError& error) {
+  const char* p = static_cast<const char*>(bytes);
+  while (size > 0) {
+    const ssize_t n = Calls.pwrite(fd_, p, size, at);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return Fail(error, "writing the new file", n < 0 ? errno : ENOSPC);
+    p += n;
+    at += n;
+    size -= static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
 bool FileReplacement::CopyAttributes(FileError& error) {
   const AttributeSource from{like_fd_, folder_ + "/" + name_};
   std::vector<char> value;
@@ -420,6 +435,11 @@ bool FileReplacement::CopyAttributes(FileError& error) {
     if (Calls.fsetxattr(fd_, name, value.data(), value.size(), 0) != 0)
       return Fail(error, std::string("giving the new file the old one's attribute ") + name, errno);
   }
+  return true;
+}
+
+bool FileReplacement::Resize(off_t length, FileError& error) {
+  if (Calls.ftruncate(fd_, length) != 0) return Fail(error, "lengthening the new file", errno);
   return true;
 }
 

@@ -97,6 +97,10 @@ class FileReplacement {
   // The temporary file, for writing by offset or copying into.
   int fd() const { return fd_; }
   bool Write(const void* bytes, std::size_t size, FileError& error);
+  // Writes `size` bytes at offset `at` of the temporary file.
+  bool WriteAt(const void* bytes, std::size_t size, off_t at, FileError& error);
+  // Makes the temporary file `length` bytes long (what is added reads as 0).
+  bool Resize(off_t length, FileError& error);
   // Owner, group and mode, then fsync of the file: all is on the disk.
   bool Seal(FileError& error);
   // Rename (or no-replace link) into place, then fsync of the folder.
@@ -167,8 +171,8 @@ bool CopyKeepingHoles(int from, int to, off_t size, const std::string& shown, Fi
 // target `name`. Only a writer that holds the folder's lock may do this.
 void RemoveStaleTemporaries(int dir_fd, const std::string& name);
 
-// The system calls the module makes, as a seam for tests: a test may put
-// its own (to trace the order, or to fail one) and must put back Real().
+// The system calls the module makes, as a seam for tests (to trace the
+// order, or to fail one).
 struct FileCalls {
   int (*openat)(int dir, const char* name, int flags, mode_t mode);
   ssize_t (*write)(int fd, const void* bytes, std::size_t size);
@@ -187,6 +191,8 @@ struct FileCalls {
   int (*fsetxattr)(int fd, const char* name, const void* value, std::size_t size, int flags);
   static FileCalls Real();
 };
-extern FileCalls Calls;
+// Tests: the module makes the calls of `calls` from now on (the table is
+// copied); nullptr: the system's own.
+void UseFileCalls(const FileCalls* calls);
 
 }  // namespace platform

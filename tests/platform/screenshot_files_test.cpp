@@ -77,9 +77,10 @@ class ScreenshotFile : public testing::Test {
     Seen::temp_names.clear();
     Seen::plant = 0;
     Seen::fail_rename = 0;
-    platform::Calls = Seen::Calls();
+    const FileCalls seen = Seen::Calls();
+    platform::UseFileCalls(&seen);
   }
-  void TearDown() override { platform::Calls = FileCalls::Real(); }
+  void TearDown() override { platform::UseFileCalls(nullptr); }
   TempDir dir;
 };
 

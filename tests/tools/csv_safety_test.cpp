@@ -186,10 +186,12 @@ TEST(CsvFalseSuccess, TheOlderBackupSurvivesAFailedRenameOfTheDiary) {
       failing = code;
       const testsupport::ChildResult run = testsupport::RunChild([&] {
         if (::chdir(dir.path.c_str()) != 0 || ::dup2(1, 2) < 0) _exit(98);
-        platform::Calls.renameat = [](int a, const char* f, int b, const char* t) {
+        platform::FileCalls calls = real;
+        calls.renameat = [](int a, const char* f, int b, const char* t) {
           if (std::string(t) == "evday.dat") return errno = failing, -1;
           return real.renameat(a, f, b, t);
         };
+        platform::UseFileCalls(&calls);
         _exit(gaincsv::UpdateDiary(table));
       });
       EXPECT_EQ(run.exit_code, 1);
@@ -218,7 +220,8 @@ TEST(CsvUpdate, AWriteBetweenTheLastLookAndTheRenameIsReportedAndKept) {
   static platform::FileCalls real = platform::FileCalls::Real();
   const testsupport::ChildResult run = testsupport::RunChild([&] {
     if (::chdir(dir.path.c_str()) != 0 || ::dup2(1, 2) < 0) _exit(98);
-    platform::Calls.renameat = [](int a, const char* f, int b, const char* t) {
+    platform::FileCalls calls = real;
+    calls.renameat = [](int a, const char* f, int b, const char* t) {
       if (std::string(t) == "evday.dat") {  // the other program, in place
         const int fd = ::open("evday.dat", O_WRONLY | O_CLOEXEC);
         if (fd < 0 || ::pwrite(fd, "theirs", 6, 300) != 6) _exit(97);
@@ -226,6 +229,7 @@ TEST(CsvUpdate, AWriteBetweenTheLastLookAndTheRenameIsReportedAndKept) {
       }
       return real.renameat(a, f, b, t);
     };
+    platform::UseFileCalls(&calls);
     _exit(gaincsv::UpdateDiary(table));
   });
   EXPECT_EQ(run.exit_code, 1);
@@ -659,10 +663,12 @@ TEST(CsvAttributes, AnAttributeThatCannotBeKeptLeavesTheDiaryAsItWas) {
   static platform::FileCalls real = platform::FileCalls::Real();
   const testsupport::ChildResult run = testsupport::RunChild([&] {
     if (::chdir(dir.path.c_str()) != 0 || ::dup2(1, 2) < 0) _exit(98);
-    platform::Calls.fsetxattr = [](int fd, const char* n, const void* v, std::size_t size, int f) {
+    platform::FileCalls calls = real;
+    calls.fsetxattr = [](int fd, const char* n, const void* v, std::size_t size, int f) {
       if (std::string(n) == "user.note") return errno = ENOSPC, -1;
       return real.fsetxattr(fd, n, v, size, f);
     };
+    platform::UseFileCalls(&calls);
     _exit(gaincsv::UpdateDiary(table));
   });
   EXPECT_EQ(run.exit_code, 1);
@@ -708,10 +714,12 @@ TEST(CsvReasons, AnErrorLookingAtTheDiaryBeforeTheRenameIsThatError) {
   static platform::FileCalls real = platform::FileCalls::Real();
   const testsupport::ChildResult run = testsupport::RunChild([&] {
     if (::chdir(dir.path.c_str()) != 0 || ::dup2(1, 2) < 0) _exit(98);
-    platform::Calls.fstatat = [](int d, const char* n, struct stat* st, int f) {
+    platform::FileCalls calls = real;
+    calls.fstatat = [](int d, const char* n, struct stat* st, int f) {
       if (std::string(n) == "evday.dat") return errno = EIO, -1;
       return real.fstatat(d, n, st, f);
     };
+    platform::UseFileCalls(&calls);
     _exit(gaincsv::UpdateDiary(table));
   });
   EXPECT_EQ(run.exit_code, 1);
@@ -780,7 +788,8 @@ int RunKilledAt(const std::string& dir, int n, const std::function<int()>& job) 
   return testsupport::RunChild([&] {
            if (::chdir(dir.c_str()) != 0) _exit(98);
            KillAt::countdown = n;
-           platform::Calls = KillAt::Calls();
+           const platform::FileCalls killing = KillAt::Calls();
+           platform::UseFileCalls(&killing);
            _exit(job());
          })
       .exit_code;
@@ -872,12 +881,14 @@ TEST(CsvFalseSuccess, AnImportWhoseFolderCannotBeSyncedSaysWhatIsThere) {
     failing = fail;
     const testsupport::ChildResult run = testsupport::RunChild([&] {
       if (::chdir(dir.path.c_str()) != 0 || ::dup2(1, 2) < 0) _exit(98);
-      platform::Calls.fsync = [](int fd) {
+      platform::FileCalls calls = real;
+      calls.fsync = [](int fd) {
         struct stat st {};
         static int folder_syncs = 0;
         if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode) && ++folder_syncs == failing) return errno = EIO, -1;
         return real.fsync(fd);
       };
+      platform::UseFileCalls(&calls);
       _exit(gaincsv::ImportDiary(table, settings));
     });
     EXPECT_EQ(run.exit_code, 1);
@@ -905,7 +916,8 @@ TEST(CsvUpdate, AFileChangedMeanwhileIsNotReplaced) {
   static platform::FileCalls real = platform::FileCalls::Real();
   const int code = testsupport::RunChild([&] {
                      if (::chdir(dir.path.c_str()) != 0) _exit(98);
-                     platform::Calls.fsync = [](int fd) {
+                     platform::FileCalls calls = real;
+                     calls.fsync = [](int fd) {
                        static bool once = false;
                        if (!once) {
                          once = true;
@@ -913,6 +925,7 @@ TEST(CsvUpdate, AFileChangedMeanwhileIsNotReplaced) {
                        }
                        return real.fsync(fd);
                      };
+                     platform::UseFileCalls(&calls);
                      _exit(gaincsv::UpdateDiary(table));
                    }).exit_code;
   EXPECT_EQ(code, 1);

@@ -284,17 +284,9 @@ bool PlanUpdate(int fd, off_t size, const WeightTable& table, UpdatePlan& plan, 
 bool WriteUpdated(platform::FileReplacement& out, int old_fd, off_t size, const UpdatePlan& plan,
                   platform::FileError& error) {
   if (!platform::CopyKeepingHoles(old_fd, out.fd(), size, out.name(), error)) return false;
-  if (plan.length > size && platform::Calls.ftruncate(out.fd(), plan.length) != 0) {
-    error = {out.name(), "lengthening the new file", errno, {}};
-    return false;
-  }
-  for (const Patch& p : plan.patches) {
-    const ssize_t put = platform::Calls.pwrite(out.fd(), p.weight.data(), p.weight.size(), p.at);
-    if (put != static_cast<ssize_t>(p.weight.size())) {
-      error = {out.name(), "writing the new weights", put < 0 ? errno : ENOSPC, {}};
-      return false;
-    }
-  }
+  if (plan.length > size && !out.Resize(plan.length, error)) return false;
+  for (const Patch& p : plan.patches)
+    if (!out.WriteAt(p.weight.data(), p.weight.size(), p.at, error)) return false;
   return true;
 }
 
