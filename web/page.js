@@ -189,7 +189,8 @@
     paper.height = Math.round(PaperWidth * shape.height * shape.aspectY / (shape.width * shape.aspectX));
     drawSharp(inked, paper);
     $('paper-title').textContent = PaperTitles[run.name];
-    $('paper-files').textContent = run.name === 'gainplot' ? paperFiles : 'The reference chart, drawn by gainchart.';
+    $('paper-files').textContent = run.name === 'gainplot' ? paperFiles
+                                                           : 'The reference chart of normal weight gain over a term.';
     $('paper-date').textContent = 'Printed on ' + new Date().toLocaleDateString('en', {dateStyle: 'long'}) + '.';
   }
 
