@@ -13,7 +13,9 @@
 #include <string>
 
 #include "platform/display/display_interface.h"
+#include "platform/display/display_keys.h"
 #include "platform/runtime/ending.h"
+#include "platform/runtime/executable.h"
 
 namespace platform {
 namespace {
@@ -32,6 +34,7 @@ std::chrono::steady_clock::time_point LastPresent;
 // may go on drawing) or a refresh came too soon. A check that finds the
 // picture shown already clears it, and an idle wait then sleeps.
 bool RefreshOwed = false;
+std::string Title;  // the program's, for a window
 
 bool Named(const char* value) { return value && *value; }
 
@@ -149,6 +152,15 @@ void StopOnEnding() {
 }
 
 }  // namespace
+
+void SetDisplayTitle(const char* title) { Title = title ? title : ""; }
+
+std::string DisplayTitle() {
+  if (!Title.empty()) return Title;
+  const std::string path = ExecutablePath();
+  if (path.empty()) return "gainchart";
+  return path.substr(path.rfind('/') + 1);
+}
 
 std::string NotShownWords() {
   const char* shot = std::getenv("GAINCHART_SCREENSHOT");

@@ -9,9 +9,9 @@
 #include <cerrno>
 #include <cstdint>
 
-#include "platform/display/display.h"
-#include "platform/keyboard/terminal.h"
-#include "platform/keyboard/terminal_input.h"
+#include "platform/display/display_keys.h"
+#include "platform/terminal/terminal.h"
+#include "platform/terminal/terminal_input.h"
 #include "platform/runtime/ending.h"
 
 namespace platform {

@@ -609,12 +609,12 @@ TEST(SixelCharts, OneAlternateScreenAndTheChartFirst) {
     ASSERT_NE(first, std::string::npos);
     const std::string first_picture = output.substr(first, output.find("\x1b\\", first) + 2 - first);
     EXPECT_EQ(first_picture, Picture(output).substr(0, first_picture.size()));
-    // normchart cleared the text screen in black: back on the main screen,
-    // the terminal's own colours from the cursor on, for the prompt.
+    // normchart clears the text screen in black at its end: then the
+    // terminal's own colours, and its background where the prompt goes.
     if (program == "normchart") {
       const std::size_t main_screen = output.rfind("\x1b[?1049l");
       ASSERT_NE(main_screen, std::string::npos);
-      EXPECT_NE(output.find("\x1b[0m\x1b[J", main_screen), std::string::npos)
+      EXPECT_NE(output.find("\x1b[40m\x1b[2J\x1b[H\x1b[0m\x1b[K", main_screen), std::string::npos)
           << Printable(output.substr(main_screen));
     }
   }

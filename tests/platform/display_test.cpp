@@ -2,6 +2,7 @@
 // The display choice, the palette, screenshots at key waits (headless), and
 // the display layer's rules with a fake display.
 #include "platform/display/display.h"
+#include "platform/display/display_keys.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>

@@ -17,8 +17,8 @@
 
 #include "platform/display/scale/strokes.h"
 #include "platform/display/window_loader.h"
-#include "platform/keyboard/terminal.h"
-#include "platform/keyboard/terminal_input.h"
+#include "platform/terminal/terminal.h"
+#include "platform/terminal/terminal_input.h"
 #include "platform/runtime/ending.h"
 
 namespace platform {
@@ -193,11 +193,6 @@ void SayTooSmall(const TerminalArea& area, int width, int height) {
 
 }  // namespace
 
-int TerminalFirstDeadlineMs(const char* ssh_connection, const char* ssh_tty) {
-  const bool ssh = (ssh_connection && *ssh_connection) || (ssh_tty && *ssh_tty);
-  return ssh ? TerminalAnswerSshMs : TerminalAnswerMs;
-}
-
 void MakeTerminalFrame(const Screen& screen, TerminalFrame& frame) {
   int width = 0, height = 0;
   NaturalSize(screen, width, height);
@@ -371,16 +366,16 @@ DisplayOpening Open(const Screen&, bool forced) {
 }  // namespace
 
 // A terminal, perhaps at the end of a slow line, is drawn less often than a window.
-const DisplayInterface TerminalDisplay = {DisplayInterfaceVersion,
-                                          "terminal",
-                                          DisplayCanPicture,
-                                          100,
-                                          Open,
-                                          TerminalDisplayShow,
-                                          TerminalDisplayStale,
-                                          TerminalDisplayOpenedLate,
-                                          nullptr,
-                                          TerminalDisplayClose,
-                                          nullptr};
+const DisplayInterface TerminalDisplay = {
+    .version = DisplayInterfaceVersion,
+    .name = "terminal",
+    .can = DisplayCanPicture,
+    .present_interval_ms = 100,
+    .open = Open,
+    .present = TerminalDisplayShow,
+    .stale = TerminalDisplayStale,
+    .opened_late = TerminalDisplayOpenedLate,
+    .close = TerminalDisplayClose,
+};
 
 }  // namespace platform

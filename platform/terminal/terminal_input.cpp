@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-#include "platform/keyboard/terminal_input.h"
+#include "platform/terminal/terminal_input.h"
 
 #include <unistd.h>
 

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-#include "platform/keyboard/terminal.h"
+#include "platform/terminal/terminal.h"
 
 #include <termios.h>
 #include <unistd.h>

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/keyboard/terminal_input.h"
+#include "platform/terminal/terminal_input.h"
 
 namespace {
 
