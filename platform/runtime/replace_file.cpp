@@ -462,7 +462,7 @@ bool FileReplacement::Seal(FileError& error) {
   const mode_t mode = from ? (from->st_mode & 0777) : (options_.new_mode & ~CurrentUmask() & 0777);
   if (mode != (now.st_mode & 07777) && Calls.fchmod(fd_, mode) != 0)
     return Fail(error, "giving the new file its mode", errno);
-  if (Calls.fsync(fd_) != 0) return Fail(error, "syncing the new file to the disk", errno);
+  if (options_.sync_file && Calls.fsync(fd_) != 0) return Fail(error, "syncing the new file to the disk", errno);
   const int fd = fd_;
   fd_ = -1;
   if (Calls.close(fd) != 0) return Fail(error, "closing the new file", errno);

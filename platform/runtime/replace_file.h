@@ -2,10 +2,19 @@
 // Files in the user's folder are replaced as a database commits: the new
 // bytes go into a fresh temporary file beside the target (exclusive
 // creation, never through a link, mode 0600 from its first byte), which is
-// synced, given the old file's mode, owner and group, renamed over the
-// target (or linked into place where the target must not exist), and then
-// the folder is synced. After a reported success the new file is on the
-// disk; after any failure, kill or power cut the old file is there, whole.
+// given the old file's mode, owner, group, access list and user attributes,
+// synced, renamed over the target (or linked into place where the target
+// must not exist), and then the folder is synced. After a reported success
+// the new file is on the disk; after any failure, kill or power cut the old
+// file is there, whole.
+//
+// What is synced, and why: the diary, its backup and the settings (the
+// user's only copy of months of records) are synced, file and folder; so
+// are the files gainchart-setup copies, which nothing makes again by
+// itself. A screenshot is neither (sync_file and sync_folder off): it is
+// made anew at every wait, and a sync would cost more than the whole
+// headless run; a crash may leave the old image, the new one, or an empty
+// file at its name, never another file's bytes.
 //
 // Every step's failure is reported with the step and the system's reason;
 // removing the temporary file afterwards never replaces that reason.
@@ -54,6 +63,7 @@ struct ReplaceOptions {
   LinkPolicy links = LinkPolicy::KeepLinks;
   OwnerPolicy owner = OwnerPolicy::KeepOrRefuse;
   bool must_not_exist = false;  // put into place with no-replace semantics
+  bool sync_file = true;        // the new file's bytes on the disk before the rename
   bool sync_folder = true;
   // Mode of a file made where none was (the umask applies).
   mode_t new_mode = 0600;
