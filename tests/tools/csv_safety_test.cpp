@@ -772,6 +772,10 @@ struct KillAt {
     };
     c.unlinkat = [](int d, const char* n, int f) { return Step(), real.unlinkat(d, n, f); };
     c.close = [](int fd) { return Step(), real.close(fd); };
+    c.fstatat = [](int d, const char* n, struct stat* st, int f) { return Step(), real.fstatat(d, n, st, f); };
+    c.fsetxattr = [](int fd, const char* n, const void* v, std::size_t size, int f) {
+      return Step(), real.fsetxattr(fd, n, v, size, f);
+    };
     return c;
   }
 };
