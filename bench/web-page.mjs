@@ -61,8 +61,10 @@ const chromium = await launch();
 try {
   const {page} = await openPage(chromium.browser, server.url, countTimers);
 
-  // Download: what the browser fetched to load the page, gzipped.
-  const fetched = server.requests.map((url) => url === '/' ? 'index.html' : url.slice(1));
+  // Download: what the browser fetched to load the page, gzipped; a file
+  // that the service worker fetched again to keep it counts once (a server
+  // that lets the browser cache its files sends it once).
+  const fetched = [...new Set(server.requests.map((url) => url === '/' ? 'index.html' : url.slice(1)))];
   const pageFiles = fetched.filter((f) => !/^(gainplot|normchart|diarywords)\./.test(f));
   const pageBytes = pageFiles.reduce((sum, f) => sum + gz(join(pageDir, f)), 0);
   const programBytes = (name) => gz(join(pageDir, name + '.mjs')) + gz(join(pageDir, name + '.wasm'));

@@ -110,10 +110,12 @@
   }
 
   // The height the chart may take: the window's, less the status line
-  // above it and the buttons below it, so that all three are in view.
+  // above it and the buttons below it (with the space between), so that all
+  // three are in view.
   function roomHeight() {
-    const margins = 24;
-    return window.innerHeight - $('status').offsetHeight - $('chart-controls').offsetHeight - margins;
+    const around = $('chart-controls').getBoundingClientRect().bottom - $('status').getBoundingClientRect().top -
+                   view.getBoundingClientRect().height;
+    return window.innerHeight - around - 8;
   }
 
   // The screen at its aspect (640x200 at 4:3), as wide as the page allows,
@@ -187,7 +189,8 @@
     paper.height = Math.round(PaperWidth * shape.height * shape.aspectY / (shape.width * shape.aspectX));
     drawSharp(inked, paper);
     $('paper-title').textContent = PaperTitles[run.name];
-    $('paper-files').textContent = run.name === 'gainplot' ? paperFiles : 'The reference chart, drawn by gainchart.';
+    $('paper-files').textContent = run.name === 'gainplot' ? paperFiles
+                                                           : 'The reference chart of normal weight gain over a term.';
     $('paper-date').textContent = 'Printed on ' + new Date().toLocaleDateString('en', {dateStyle: 'long'}) + '.';
   }
 

@@ -43,6 +43,11 @@ const policy = "default-src 'self'; script-src " + scripts.map(hash).join(' ') +
 page = replaceOnce(page, `content="default-src 'self'; script-src 'self' 'wasm-unsafe-eval'; connect-src 'self'"`,
                    `content="${policy}"`);
 page = replaceOnce(page, '<link rel="icon" href="icon.svg">\n', '');  // nothing beside the file to load
+page = replaceOnce(page, '<link rel="manifest" href="manifest.webmanifest">\n', '');
+// The offer to keep the page as one file, in that very file.
+const keep = page.match(/\n<p id="keep"[^]*?<\/p>\n/);
+if (!keep) throw new Error('index.html: expected the paragraph "keep"');
+page = replaceOnce(page, keep[0], '\n');
 page = replaceOnce(page, '<link rel="stylesheet" href="page.css">', '<style>' + style + '</style>');
 page = replaceOnce(page, '<script src="page.js"></script>\n<script src="diary-words.js"></script>\n' +
                    '<script type="module" src="hosted.mjs"></script>',

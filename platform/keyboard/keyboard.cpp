@@ -9,9 +9,9 @@
 #include <cerrno>
 #include <cstdint>
 
-#include "platform/display/display.h"
-#include "platform/keyboard/terminal.h"
-#include "platform/keyboard/terminal_input.h"
+#include "platform/display/display_keys.h"
+#include "platform/terminal/terminal.h"
+#include "platform/terminal/terminal_input.h"
 #include "platform/runtime/ending.h"
 
 namespace platform {
@@ -57,9 +57,14 @@ bool StdinKeyWaiting(int timeout_ms) {
     const int hold = TerminalHoldLeftMs(now);
     if (hold >= 0 && (wait < 0 || hold < wait)) wait = hold;
     TerminalRawForKeys();
+    // In the background (bg) the terminal's input is the shell's: nothing
+    // is read, the wait sleeps until the continue that brings it back (or
+    // another signal) wakes it.
+    const int fd = TerminalInForeground(0) ? 0 : -1;
     short events = 0;
     bool woken = false;
-    const int ready = WatchedPoll(0, static_cast<int>(wait), events, woken);
+    const int ready = WatchedPoll(fd, static_cast<int>(wait), events, woken);
+    if (fd < 0 && ready >= 0) return false;
     if ((ready < 0 && errno == EINTR) || (ready > 0 && woken)) return false;
     if (ready == 0) {
       ReleaseTerminalHold(TerminalNowMs());

@@ -8,8 +8,11 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
+#include <exception>
+#include <new>
 
 #include "output.h"
+#include "runerror.h"
 
 namespace platform {
 namespace {
@@ -21,16 +24,25 @@ volatile std::sig_atomic_t CleaningUp = 0;
 volatile std::sig_atomic_t SignalEnding = 0;
 volatile std::sig_atomic_t Pending = 0;    // the signal that ends the run
 volatile std::sig_atomic_t Watched = 0;    // the main thread waits on WakeRead
-volatile std::sig_atomic_t StopAsked = 0;  // SIGTSTP came during a watched wait
+volatile std::sig_atomic_t StopAsked = 0;  // the stop signal that came during a watched wait
 volatile std::sig_atomic_t Continued = 0;
 volatile std::sig_atomic_t Resized = 0;
 int WakeRead = -1;
 int WakeWrite = -1;
 bool RunTimeStarted = false;
 
-// Every signal whose default action ends the process (SIGPIPE is ignored).
-constexpr int EndingSignals[] = {SIGINT,  SIGTERM, SIGHUP,  SIGQUIT,   SIGUSR1, SIGUSR2,
-                                 SIGALRM, SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF};
+// Every signal whose default action ends the process (SIGPIPE is ignored;
+// the real-time signals are added at start). They end the run as a key
+// wait does, with exit code 128 + n.
+constexpr int EndingSignals[] = {SIGINT,  SIGTERM,   SIGHUP,  SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM,
+                                 SIGXCPU, SIGVTALRM, SIGPROF, SIGIO,   SIGPWR,  SIGXFSZ, SIGSTKFLT};
+// The faults, and the signals the C library and the sanitizers end with: the
+// terminal is given back in the handler, then the signal takes its own
+// course (a core dump, a sanitizer's report) as if it had not been caught.
+constexpr int FaultSignals[] = {SIGABRT, SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGSYS};
+struct sigaction FaultBefore[sizeof FaultSignals / sizeof FaultSignals[0]];
+// Job control: each stops the process with the terminal given back.
+constexpr int StopSignals[] = {SIGTSTP, SIGTTIN, SIGTTOU};
 
 constexpr int MaxStopHooks = 4;
 CleanupFn BeforeStop[MaxStopHooks];
@@ -44,29 +56,34 @@ void Wake() {  // async-signal-safe
   errno = saved;
 }
 
-// Gives the terminal back, stops with SIGTSTP's own default action (so the
-// shell sees the usual stop), and takes it again once continued. Runs in the
-// handler (SIGTSTP blocked there) or in a wait: every call is async-signal-safe.
-void StopNow() {
+// Gives the terminal back, stops with the stop signal's own default action
+// (so the shell sees the usual stop), and takes it again once continued.
+// Runs in the handler (every signal blocked there) or in a wait: every call
+// is async-signal-safe. The hooks run with every signal blocked, so that a
+// process in the background may still give the terminal its settings back.
+void StopNow(int sig) {
+  sigset_t all, before;
+  sigfillset(&all);
+  sigprocmask(SIG_BLOCK, &all, &before);
   for (int i = StopHookCount - 1; i >= 0; --i) BeforeStop[i]();
   struct sigaction dfl {
   }, ours{};
   dfl.sa_handler = SIG_DFL;
-  sigaction(SIGTSTP, &dfl, &ours);
-  sigset_t tstp, before;
-  sigemptyset(&tstp);
-  sigaddset(&tstp, SIGTSTP);
-  sigprocmask(SIG_UNBLOCK, &tstp, &before);
-  raise(SIGTSTP);  // stopped here until SIGCONT
-  sigprocmask(SIG_SETMASK, &before, nullptr);
-  sigaction(SIGTSTP, &ours, nullptr);
+  sigaction(sig, &dfl, &ours);
+  sigset_t stop;
+  sigemptyset(&stop);
+  sigaddset(&stop, sig);
+  raise(sig);                                // pending until unblocked:
+  sigprocmask(SIG_UNBLOCK, &stop, nullptr);  // stopped here until SIGCONT
+  sigaction(sig, &ours, nullptr);
   Continued = Continued + 1;
   for (int i = 0; i < StopHookCount; ++i) AfterContinue[i]();
+  sigprocmask(SIG_SETMASK, &before, nullptr);
 }
 
-void OnStop(int) {
-  if (!Watched) return StopNow();
-  StopAsked = 1;
+void OnStop(int sig) {
+  if (!Watched) return StopNow(sig);
+  StopAsked = sig;
   Wake();
 }
 
@@ -109,6 +126,39 @@ void OnSignal(int sig) {
   Watched = 0;
   Wake();
   alarm(EndingGraceSeconds);
+}
+
+// A fault: the terminal back, then the signal takes its course. A fault the
+// program caused recurs when the handler returns, met by the action there
+// was before ours (a sanitizer's report, else the default); one sent by
+// kill, raise or abort is sent again with its default action (it waits,
+// blocked, until the handler returns).
+void OnFault(int sig, siginfo_t* info, void*) {
+  SignalEnding = 1;
+  while (CleanupCount > 0) {
+    CleanupCount = CleanupCount - 1;
+    Cleanups[CleanupCount]();
+  }
+  const bool sent = !info || info->si_code <= 0;
+  struct sigaction dfl {};
+  dfl.sa_handler = SIG_DFL;
+  for (std::size_t i = 0; i < sizeof FaultSignals / sizeof FaultSignals[0]; ++i)
+    if (FaultSignals[i] == sig) sigaction(sig, sent ? &dfl : &FaultBefore[i], nullptr);
+  if (sent) raise(sig);
+}
+
+// An exception nobody caught: out of memory ends as the run time's heap
+// error; anything else is put back and aborts as before.
+[[noreturn]] void OnTerminate() {
+  if (const std::exception_ptr pending = std::current_exception()) {
+    try {
+      std::rethrow_exception(pending);
+    } catch (const std::bad_alloc&) {
+      RunError(RunErrorHeapExhausted, RunErrorMemorySite);
+    } catch (...) {}
+  }
+  RunCleanups();
+  std::abort();
 }
 
 void OpenWakePipe() {
@@ -159,9 +209,17 @@ void StartRunTime() {
   sa.sa_handler = OnSignal;
   sigfillset(&sa.sa_mask);  // one handler at a time: Pending and Watched stay consistent
   for (int sig : EndingSignals) sigaction(sig, &sa, nullptr);
+  for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) sigaction(sig, &sa, nullptr);
   struct sigaction stop = sa;
   stop.sa_handler = OnStop;
-  sigaction(SIGTSTP, &stop, nullptr);
+  for (int sig : StopSignals) sigaction(sig, &stop, nullptr);
+  struct sigaction fault {};
+  fault.sa_sigaction = OnFault;
+  fault.sa_flags = SA_SIGINFO | SA_ONSTACK;
+  sigfillset(&fault.sa_mask);
+  for (std::size_t i = 0; i < sizeof FaultSignals / sizeof FaultSignals[0]; ++i)
+    sigaction(FaultSignals[i], &fault, &FaultBefore[i]);
+  std::set_terminate(OnTerminate);
   struct sigaction wake = sa;
   wake.sa_handler = OnContinueOrResize;
   wake.sa_flags = SA_RESTART;  // nothing ends: calls outside the waits just go on
@@ -197,13 +255,13 @@ int WatchedPoll(int fd, int timeout_ms, short& fd_events, bool& woken) {
   return ready;
 }
 
-
 void EndIfSignalled() {
   if (Pending != 0) EndProgram(SignalExitCode(Pending));
   DrainWake();
   if (!StopAsked) return;
+  const int sig = StopAsked;
   StopAsked = 0;
-  StopNow();
+  StopNow(sig);
 }
 
 void AddStopHooks(CleanupFn before_stop, CleanupFn after_continue) {

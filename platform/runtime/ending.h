@@ -13,7 +13,12 @@
 //   EndingGraceSeconds (blocked in a driver): the handler runs the cleanups
 //   with EndingBySignal() true, so each does only what is async-signal-safe
 //   (the terminal), and ends the process.
-// Either way the exit code is SignalExitCode(sig).
+// Either way the exit code is SignalExitCode(sig). The faults (SIGSEGV,
+// SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGSYS) and SIGABRT are the exception:
+// the handler gives the terminal back and the signal then takes its own
+// course, so the process ends by it as it would have. An exception nobody
+// caught ends the same way, except that running out of memory ends as the
+// run time's heap error (203).
 #pragma once
 #include <cstdint>
 
@@ -62,9 +67,10 @@ int WatchedPoll(int fd, int timeout_ms, short& fd_events, bool& woken);
 // carries out a stop that SIGTSTP asked for during the wait (see below).
 void EndIfSignalled();
 
-// Job control. On SIGTSTP the stop hooks run (newest first) and the process
-// stops; once continued (SIGCONT) the continue hooks run (oldest first), and
-// the run goes on. During a wait that watches EndingWakeFd() that happens in
+// Job control. On SIGTSTP (and SIGTTIN, SIGTTOU) the stop hooks run
+// (newest first, every signal blocked) and the process stops by that
+// signal; once continued (SIGCONT) the continue hooks run (oldest first),
+// and the run goes on. During a wait that watches EndingWakeFd() that happens in
 // the wait's EndIfSignalled; anywhere else in the handler, so hooks make only
 // async-signal-safe calls. A second registration of the same stop hook is
 // ignored.

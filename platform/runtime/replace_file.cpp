@@ -3,7 +3,10 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <linux/fs.h>
 #include <pwd.h>
+#include <sys/ioctl.h>
+#include <sys/xattr.h>
 #include <sys/random.h>
 #include <unistd.h>
 
@@ -11,12 +14,15 @@
 #include <cstdio>
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 namespace platform {
 
 namespace {
 
 int RealOpenat(int dir, const char* name, int flags, mode_t mode) { return ::openat(dir, name, flags, mode); }
+
+FileCalls Calls = FileCalls::Real();
 
 constexpr int MaxLinksFollowed = 40;  // as the kernel's own limit
 constexpr int TempAttempts = 64;
@@ -146,6 +152,84 @@ bool Resolve(std::string at, std::string& file, int& hops, FileError& error) {
   }
 }
 
+constexpr const char* AccessList = "system.posix_acl_access";
+
+// A file's extended attributes, read through its descriptor or, without
+// one, by its name (never through a link).
+struct AttributeSource {
+  int fd = -1;
+  std::string path;
+  ssize_t List(char* out, std::size_t size) const {
+    return fd >= 0 ? ::flistxattr(fd, out, size) : ::llistxattr(path.c_str(), out, size);
+  }
+  ssize_t Get(const char* name, void* out, std::size_t size) const {
+    return fd >= 0 ? ::fgetxattr(fd, name, out, size) : ::lgetxattr(path.c_str(), name, out, size);
+  }
+};
+
+// Asks for the size, then reads; once more if it grew in between.
+template <typename Call>
+bool ReadGrowing(const Call& call, std::vector<char>& out, int& code) {
+  for (int attempt = 0; attempt < 4; ++attempt) {
+    const ssize_t size = call(nullptr, 0);
+    if (size < 0) return code = errno, false;
+    out.resize(static_cast<std::size_t>(size));
+    const ssize_t got = call(out.data(), out.size());
+    if (got >= 0) {
+      out.resize(static_cast<std::size_t>(got));
+      return true;
+    }
+    if (errno != ERANGE) return code = errno, false;
+  }
+  return code = ERANGE, false;
+}
+
+bool ReadAttribute(const AttributeSource& from, const char* name, std::vector<char>& value, int& code) {
+  return ReadGrowing([&](char* out, std::size_t size) { return from.Get(name, out, size); }, value, code);
+}
+
+bool ListAttributes(const AttributeSource& from, std::vector<char>& names, int& code) {
+  return ReadGrowing([&](char* out, std::size_t size) { return from.List(out, size); }, names, code);
+}
+
+// The file system's own marks (chattr): 0 where they cannot be read.
+int MarksOf(int fd) {
+  int flags = 0;
+  return ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0 ? flags : 0;
+}
+
+// Why the rename over `name` would fail, found before anything is written:
+// a file mounted over the name, an immutable or append-only file or folder,
+// another user's file in a sticky folder. Empty when none holds.
+std::string Unreplaceable(int dir_fd, const std::string& name, const struct stat& file, int& code) {
+  struct statx at {
+  }, folder{};
+  if (::statx(dir_fd, name.c_str(), AT_SYMLINK_NOFOLLOW, STATX_MNT_ID, &at) == 0 &&
+      ::statx(dir_fd, "", AT_EMPTY_PATH, STATX_MNT_ID, &folder) == 0 && (at.stx_mask & STATX_MNT_ID) &&
+      ((at.stx_attributes & STATX_ATTR_MOUNT_ROOT) || at.stx_mnt_id != folder.stx_mnt_id))
+    return code = EBUSY,
+           "it is a mount point (a file is mounted over its name), which renaming the new file into place cannot "
+           "replace";
+  const int folder_marks = MarksOf(dir_fd);
+  if (folder_marks & (FS_IMMUTABLE_FL | FS_APPEND_FL))
+    return code = EPERM, std::string("its folder is marked ") +
+                             (folder_marks & FS_IMMUTABLE_FL ? "immutable" : "append-only") +
+                             " (chattr), which forbids renaming the new file into place";
+  const int fd = ::openat(dir_fd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  const int marks = fd >= 0 ? MarksOf(fd) : 0;
+  if (fd >= 0) ::close(fd);
+  if (marks & (FS_IMMUTABLE_FL | FS_APPEND_FL))
+    return code = EPERM, std::string("it is marked ") +
+                             (marks & FS_IMMUTABLE_FL ? "immutable (chattr +i)" : "append-only (chattr +a)") +
+                             ", which forbids renaming the new file into place";
+  struct stat dir {};
+  const uid_t me = ::geteuid();
+  if (::fstat(dir_fd, &dir) == 0 && (dir.st_mode & S_ISVTX) && me != 0 && file.st_uid != me && dir.st_uid != me)
+    return code = EPERM,
+           "it belongs to user " + UserName(file.st_uid) + " in a shared folder whose sticky bit forbids replacing it";
+  return {};
+}
+
 bool IsStaleName(const char* entry, const std::string& stem) {
   if (std::strncmp(entry, stem.c_str(), stem.size()) != 0) return false;
   const char* rest = entry + stem.size();
@@ -204,11 +288,11 @@ bool CopyRange(int from, int to, off_t at, off_t end, const std::string& shown, 
 }  // namespace
 
 FileCalls FileCalls::Real() {
-  return FileCalls{RealOpenat, ::write,    ::pwrite,    ::copy_file_range, ::ftruncate, ::fsync, ::fchown,
-                   ::fchmod,   ::renameat, ::renameat2, ::linkat,          ::unlinkat,  ::close, ::fstatat};
+  return FileCalls{RealOpenat, ::write,     ::pwrite, ::copy_file_range, ::ftruncate, ::fsync,   ::fchown,   ::fchmod,
+                   ::renameat, ::renameat2, ::linkat, ::unlinkat,        ::close,     ::fstatat, ::fsetxattr};
 }
 
-FileCalls Calls = FileCalls::Real();
+void UseFileCalls(const FileCalls* calls) { Calls = calls ? *calls : FileCalls::Real(); }
 
 std::string FileError::Reason() const {
   std::string text = step;
@@ -220,6 +304,8 @@ std::string FileError::Reason() const {
 FileReplacement::~FileReplacement() {
   if (fd_ >= 0) Calls.close(fd_);
   if (!temp_.empty() && !placed_) Calls.unlinkat(dir_fd_, temp_.c_str(), 0);
+  // An older file kept under the temporary name stays for whoever comes
+  // next; the job that kept it either drops it or puts it back.
   if (dir_fd_ >= 0) Calls.close(dir_fd_);
 }
 
@@ -245,8 +331,9 @@ bool FileReplacement::Abandon(FileError* error) {
 bool FileReplacement::Begin(const std::string& target, const ReplaceOptions& options, FileError& error) {
   options_ = options;
   shown_ = target;
-  have_like_ = options.like != nullptr;
-  if (have_like_) like_ = *options.like;
+  like_fd_ = options.like;
+  have_like_ = like_fd_ >= 0 && ::fstat(like_fd_, &like_) == 0;
+  if (like_fd_ >= 0 && !have_like_) return Fail(error, "looking at the file it is made like", errno);
   std::string path = target;
   old_ = {};
   struct stat st {};
@@ -279,6 +366,8 @@ bool FileReplacement::Begin(const std::string& target, const ReplaceOptions& opt
     if (::fstatat(dir_fd_, name_.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
       return Fail(error, "looking at the old file", errno);
     if (S_ISREG(st.st_mode)) old_ = st;
+    int code = 0;
+    if (const std::string why = Unreplaceable(dir_fd_, name_, st, code); !why.empty()) return Fail(error, why, code);
   }
   for (int attempt = 0; attempt < TempAttempts && fd_ < 0; ++attempt) {
     const std::string temp = TempStem(name_) + RandomHex();
@@ -304,6 +393,56 @@ bool FileReplacement::Write(const void* bytes, std::size_t size, FileError& erro
   return true;
 }
 
+bool FileReplacement::WriteAt(const void* bytes, std::size_t size, off_t at, FileError& error) {
+  const char* p = static_cast<const char*>(bytes);
+  while (size > 0) {
+    const ssize_t n = Calls.pwrite(fd_, p, size, at);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return Fail(error, "writing the new file", n < 0 ? errno : ENOSPC);
+    p += n;
+    at += n;
+    size -= static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+bool FileReplacement::CopyAttributes(FileError& error) {
+  const AttributeSource from{like_fd_, folder_ + "/" + name_};
+  std::vector<char> value;
+  int code = 0;
+  // The access list is the old file's, or none: one that the folder's
+  // default list gave the temporary file goes.
+  if (ReadAttribute(from, AccessList, value, code)) {
+    if (Calls.fsetxattr(fd_, AccessList, value.data(), value.size(), 0) != 0)
+      return Fail(error, "giving the new file the old one's access control list (ACL)", errno);
+  } else if (code != ENODATA && code != ENOTSUP) {
+    return Fail(error, "reading the old file's access control list (ACL)", code);
+  } else if (::fremovexattr(fd_, AccessList) != 0 && errno != ENODATA && errno != ENOTSUP) {
+    return Fail(error, "taking away the access control list that the folder gave the new file", errno);
+  }
+  std::vector<char> names;
+  if (!ListAttributes(from, names, code)) {
+    if (code == ENOTSUP) return true;
+    return Fail(error, "reading the old file's extended attributes", code);
+  }
+  for (std::size_t at = 0; at < names.size(); at += std::strlen(names.data() + at) + 1) {
+    const char* name = names.data() + at;
+    if (std::strncmp(name, "user.", 5) != 0) continue;
+    if (!ReadAttribute(from, name, value, code)) {
+      if (code == ENODATA) continue;  // removed meanwhile
+      return Fail(error, std::string("reading the old file's attribute ") + name, code);
+    }
+    if (Calls.fsetxattr(fd_, name, value.data(), value.size(), 0) != 0)
+      return Fail(error, std::string("giving the new file the old one's attribute ") + name, errno);
+  }
+  return true;
+}
+
+bool FileReplacement::Resize(off_t length, FileError& error) {
+  if (Calls.ftruncate(fd_, length) != 0) return Fail(error, "lengthening the new file", errno);
+  return true;
+}
+
 bool FileReplacement::Seal(FileError& error) {
   const struct stat* from = have_like_ ? &like_ : old_.st_ino != 0 ? &old_ : nullptr;
   struct stat now {};
@@ -318,11 +457,12 @@ bool FileReplacement::Seal(FileError& error) {
                       std::to_string(from->st_gid) + ")",
                   code);
   }
+  if (options_.keep_attributes && from && !CopyAttributes(error)) return false;
   // Only now may the mode open the file to others: all its bytes are in.
   const mode_t mode = from ? (from->st_mode & 0777) : (options_.new_mode & ~CurrentUmask() & 0777);
   if (mode != (now.st_mode & 07777) && Calls.fchmod(fd_, mode) != 0)
     return Fail(error, "giving the new file its mode", errno);
-  if (Calls.fsync(fd_) != 0) return Fail(error, "syncing the new file to the disk", errno);
+  if (options_.sync_file && Calls.fsync(fd_) != 0) return Fail(error, "syncing the new file to the disk", errno);
   const int fd = fd_;
   fd_ = -1;
   if (Calls.close(fd) != 0) return Fail(error, "closing the new file", errno);
@@ -330,7 +470,9 @@ bool FileReplacement::Seal(FileError& error) {
   return true;
 }
 
-bool FileReplacement::PutInPlace(FileError& error) {
+bool FileReplacement::PutInPlace(FileError& error) { return RenameIntoPlace(error) && SyncFolder(error); }
+
+bool FileReplacement::RenameIntoPlace(FileError& error) {
   if (!sealed_) return Fail(error, "putting an unsynced file into place", EINVAL);
   if (options_.must_not_exist) {
     int put = Calls.renameat2(dir_fd_, temp_.c_str(), dir_fd_, name_.c_str(), RENAME_NOREPLACE);
@@ -351,16 +493,48 @@ bool FileReplacement::PutInPlace(FileError& error) {
   }
   placed_ = true;
   temp_.clear();
-  // The rename itself is on the disk only once the folder is; a file
-  // system that cannot sync a folder says EINVAL and orders it itself.
-  if (options_.sync_folder && Calls.fsync(dir_fd_) != 0 && errno != EINVAL) {
-    error = {shown_,
-             "syncing the folder after the rename (the new file is in place, but may not survive a crash)",
-             errno,
-             {}};
+  return true;
+}
+
+bool FileReplacement::PutInPlaceKeepingOld(FileError& error) {
+  if (!sealed_) return Fail(error, "putting an unsynced file into place", EINVAL);
+  if (old_.st_ino == 0 || options_.must_not_exist) return PutInPlace(error);
+  // Swapped in one step: the name holds the old file or the new one at
+  // every moment, and the temporary name holds the other.
+  if (Calls.renameat2(dir_fd_, temp_.c_str(), dir_fd_, name_.c_str(), RENAME_EXCHANGE) != 0) {
+    if (errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP) return PutInPlace(error);  // no swaps there
+    return Fail(error, "renaming the new file into place", errno);
+  }
+  placed_ = true;
+  kept_old_ = true;
+  return SyncFolder(error);
+}
+
+bool FileReplacement::PutOldBack(FileError& error) {
+  if (!kept_old_) return Unplace(error);
+  if (Calls.renameat(dir_fd_, temp_.c_str(), dir_fd_, name_.c_str()) != 0) {
+    error = {shown_, "putting the older file back (it is kept as " + temp_ + ")", errno, {}};
     return false;
   }
-  return true;
+  kept_old_ = placed_ = false;
+  temp_.clear();
+  return SyncFolder(error);
+}
+
+void FileReplacement::DropOld() {
+  // Not synced: where a crash keeps the name, the next writer removes it.
+  if (kept_old_) Calls.unlinkat(dir_fd_, temp_.c_str(), 0);
+  kept_old_ = false;
+  temp_.clear();
+}
+
+bool FileReplacement::SyncFolder(FileError& error) {
+  // A rename is on the disk only once the folder is; a file system that
+  // cannot sync a folder says EINVAL and orders it itself.
+  if (!options_.sync_folder || Calls.fsync(dir_fd_) == 0 || errno == EINVAL) return true;
+  error = {
+      shown_, "syncing the folder after the rename (the new file is in place, but may not survive a crash)", errno, {}};
+  return false;
 }
 
 bool FileReplacement::StillHolds(const struct stat& read, FileError& error) const {

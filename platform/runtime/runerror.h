@@ -21,9 +21,14 @@ struct RunErrorSite {
   std::uint16_t operation;
 };
 
+// Where no operation of the programs' own ran out of memory: the run time's
+// own (an allocation anywhere else, left uncaught).
+constexpr RunErrorSite RunErrorMemorySite = {0, 0};
+
 std::string RunErrorLine(int code, RunErrorSite site);  // with CR LF
 
-// Puts the display back (cleanups), then writes the line and exits.
+// Puts the display back (cleanups), then writes the line and exits. It
+// allocates nothing, so that it serves when memory ran out.
 [[noreturn]] void RunError(int code, RunErrorSite site);
 
 }  // namespace platform

@@ -334,16 +334,19 @@ TEST(WindowOnADesktop, OpensAtTheLargestWholeMultipleThatFitsBesideThePanel) {
   }
 }
 
-// Bare screens: the same rule without a window manager, and a screen too
-// small for the chart with its title bar (at least the native size, and
-// half of it as the minimum).
+// Bare screens: the same rule without a window manager, and screens too
+// small for the chart with its title bar (the largest 4:3 size that fits
+// with it, and half of the native size as the minimum).
 TEST(WindowOnABareScreen, OpensAtTheLargestWholeMultipleThatFits) {
   if (!e2e::XServerInstalled()) GTEST_SKIP() << "Xvfb or xdotool is not installed";
   const struct {
     const char* screen;
     int width, height, min_width, min_height;
   } cases[] = {
-      {"1920x1080x24", 1280, 960, 640, 480}, {"1280x1024x24", 640, 480, 640, 480}, {"640x480x24", 640, 480, 320, 240}};
+      {"1920x1080x24", 1280, 960, 640, 480},
+      {"1280x1024x24", 640, 480, 640, 480},
+      {"640x480x24", 576, 432, 320, 240},
+      {"800x480x24", 576, 432, 320, 240}};
   for (const auto& c : cases) {
     e2e::XServer server;
     std::string error;

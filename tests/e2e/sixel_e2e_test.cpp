@@ -8,6 +8,7 @@
 #include <pty.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sixel/sixel.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -25,6 +26,7 @@
 #include <vector>
 
 #include "tests/e2e/demo_pattern.h"
+#include "tests/support/strokes_model.h"
 #include "tests/support/support.h"
 
 namespace {
@@ -34,6 +36,7 @@ using testsupport::TempDir;
 
 const std::string Demo = "gainchart-display-demo";
 const std::string Query = "\x1b[c";
+const char NoGraphics[] = "gainchart: no graphics in this terminal";
 const std::string Leave = "\x1b[0m\x1b[?25h\x1b[?1049l";  // colours, cursor, main screen
 
 std::size_t Count(const std::string& text, const std::string& what) {
@@ -96,8 +99,8 @@ bool DecodeLastPicture(const std::string& bytes, Image& image, std::string& erro
 }
 
 // What the terminal shows for a screen of width x height: the pattern, rows
-// repeated to make tall pixels square (shown_height rows), each picture row
-// the screen row under its centre.
+// repeated to make tall pixels square (shown_height rows), and reduced
+// keeping every stroke where the picture is smaller than the screen.
 // For a picture fitted smaller than the screen: `width` is the picture's,
 // `screen_width` the screen's.
 void ExpectShown(const Image& image, int width, int height, int colours, int shown_height, int screen_width = 0) {
@@ -105,16 +108,18 @@ void ExpectShown(const Image& image, int width, int height, int colours, int sho
   if (screen_width == 0) screen_width = width;
   ASSERT_EQ(image.width, shown_width);
   ASSERT_EQ(image.height, shown_height);
+  Image screen;
+  screen.width = screen_width;
+  screen.height = height;
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < screen_width; ++x) screen.rgb.push_back(PatternRgb(x, y, screen_width, height, colours));
+  const Image want = testsupport::KeepStrokesModel(screen, shown_width, shown_height);
   int wrong = 0;
-  for (int y = 0; y < shown_height; ++y) {
-    const int sy = (2 * y + 1) * height / (2 * shown_height);
-    for (int x = 0; x < shown_width; ++x) {
-      const int sx = (2 * x + 1) * screen_width / (2 * shown_width);
-      const std::uint32_t want = PatternRgb(sx, sy, screen_width, height, colours);
-      if (!SameInSixel(image.At(x, y), want) && ++wrong <= 5)
-        ADD_FAILURE() << "terminal pixel " << x << "," << y << ": " << std::hex << image.At(x, y) << " not " << want;
-    }
-  }
+  for (int y = 0; y < shown_height; ++y)
+    for (int x = 0; x < shown_width; ++x)
+      if (!SameInSixel(image.At(x, y), want.At(x, y)) && ++wrong <= 5)
+        ADD_FAILURE() << "terminal pixel " << x << "," << y << ": " << std::hex << image.At(x, y) << " not "
+                      << want.At(x, y);
   EXPECT_EQ(wrong, 0);
 }
 
@@ -384,8 +389,196 @@ TEST(SixelDemo, AResizeFitsThePictureAnew) {
   Image shown;
   std::string error;
   ASSERT_TRUE(DecodeLastPicture(demo.Output(), shown, error)) << error;
-  ExpectShown(shown, 398, 480, 16, 299, 640);
+  ExpectShown(shown, 392, 480, 16, 294, 640);
   EXPECT_TRUE(demo.SettingsAsBefore());
+}
+
+// The files a program reads, copied into `dir`.
+void CopyFilesOf(const TempDir& dir, const std::string& program) {
+  if (program == "gainplot") {
+    for (const char* name : {"EGAVGA.BGI", "SANS.CHR", "GOTH.CHR"}) dir.CopyShare(name);
+    dir.CopySample("gbw.cfg");
+    dir.CopySample("evday.dat");
+  } else {
+    for (const char* name : {"4x6.fon", "8x8.FON", "Error.msg"}) dir.CopyShare(name);
+  }
+}
+
+// A key typed 50 ms before an answer that comes 300 ms after the question
+// (past the first deadline, outside ssh) ends the run; the answer still
+// comes after that, and is swallowed: the shell reads nothing of it.
+TEST(SixelCharts, AKeyBeforeALateAnswerLeavesNothingForTheShell) {
+  for (const std::string program : {"gainplot", "normchart"})
+    for (Answer answer : {Answer::Sixel, Answer::NoSixel}) {
+      SCOPED_TRACE(program + (answer == Answer::Sixel ? ", sixel" : ", no sixel"));
+      TempDir dir;
+      CopyFilesOf(dir, program);
+      OnTerminal run(dir, {}, {}, Terminal(answer, 300, "", "", false), program);
+      ASSERT_TRUE(run.Started());
+      ASSERT_TRUE(run.WaitForOutput(Query)) << run.Err();
+      std::this_thread::sleep_for(std::chrono::milliseconds(250));
+      run.Type("k");
+      const int status = run.Wait();
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << run.Err();
+      ASSERT_TRUE(run.WaitForAnswers(1));
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      EXPECT_EQ(Printable(run.LeftInInput()), "") << "left for the shell";
+      EXPECT_TRUE(run.SettingsAsBefore());
+    }
+}
+
+// A late sixel answer after the no-graphics line: the line is taken back
+// from the screen (cursor up over its rows, erased) before the chart shows.
+TEST(SixelDemo, TheNoGraphicsLineIsTakenBackWhenALateAnswerSaysSixel) {
+  TempDir dir;
+  const std::string shot = dir.File("shot.png");
+  OnTerminal demo(dir, {"-c", "exec \"$0\" 2>&1", testsupport::BinDir() + "/" + Demo}, {"GAINCHART_SCREENSHOT=" + shot},
+                  Terminal(Answer::Sixel, 300, "", "", true), "/bin/sh");
+  ASSERT_TRUE(demo.Started());
+  ASSERT_TRUE(demo.WaitForOutput("\x1b\\")) << Printable(demo.Output());
+  demo.Type("k");
+  const int status = demo.Wait();
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  const std::string output = demo.Output();
+  const std::size_t said = output.find(NoGraphics);
+  ASSERT_NE(said, std::string::npos) << Printable(output);
+  const std::size_t end = output.find("\r\n", said);
+  ASSERT_NE(end, std::string::npos);
+  const std::size_t rows = (end - said + 79) / 80;  // the terminal is 80 columns wide
+  const std::string back = "\x1b[" + std::to_string(rows) + "A\r\x1b[J";
+  const std::size_t taken = output.find(back, end);
+  EXPECT_NE(taken, std::string::npos) << Printable(output.substr(said, 400));
+  EXPECT_LT(taken, output.find("\x1b[?1049h")) << "taken back before the chart";
+  EXPECT_EQ(demo.LeftInInput(), "");
+}
+
+// Standard output a pipe, standard input the terminal: one line on
+// standard error says the chart is not shown, where it goes, and that a key
+// is awaited; the key ends the run.
+TEST(SixelCharts, PipedOutputSaysSoInOneLine) {
+  for (const bool shot : {false, true}) {
+    SCOPED_TRACE(shot ? "with a screenshot" : "without");
+    TempDir dir;
+    CopyFilesOf(dir, "gainplot");
+    std::vector<std::string> env = {"-DISPLAY", "-WAYLAND_DISPLAY", "-GAINCHART_DISPLAY", "-GAINCHART_SCREENSHOT"};
+    if (shot) env.push_back("GAINCHART_SCREENSHOT=" + dir.File("shot.png"));
+    testsupport::Background run("gainplot", dir.path, {.env = env, .on_terminal = true});
+    ASSERT_GT(run.pid, 0);
+    ASSERT_TRUE(run.WaitUntil([&] { return run.Err().find('\n') != std::string::npos; })) << run.Err();
+    const std::string err = run.Err();
+    EXPECT_EQ(err.rfind("gainchart: standard output is not a terminal, so the chart is not shown", 0), 0u) << err;
+    EXPECT_NE(err.find(shot ? "the chart goes to " + dir.File("shot.png") + " as a PNG" : "GAINCHART_SCREENSHOT="),
+              std::string::npos)
+        << err;
+    EXPECT_NE(err.find("; press a key to end\n"), std::string::npos) << err;
+    (void)!::write(run.input, "k", 1);
+    const int status = run.Wait();
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    const std::string all = run.Err();
+    EXPECT_EQ(std::count(all.begin(), all.end(), '\n'), 1) << all;
+  }
+}
+
+// A storm of resizes: one picture per interval (100 ms) at most, and the
+// picture after it fitted to the size the terminal has at its end.
+TEST(SixelDemo, AResizeStormDrawsOnePicturePerInterval) {
+  TempDir dir;
+  OnTerminal demo(dir, {}, {"GAINCHART_DISPLAY=terminal"}, Answer::Never);
+  ASSERT_TRUE(demo.Started());
+  ASSERT_TRUE(demo.WaitForOutput("\x1b\\")) << demo.Err();
+  const std::size_t before = Count(demo.Output(), "\x1b\\");
+  demo.Resize(80, 24, 484, 316);
+  const auto start = std::chrono::steady_clock::now();
+  int sent = 0;
+  for (; sent < 40000 && std::chrono::steady_clock::now() - start < std::chrono::seconds(3); ++sent) {
+    demo.Signal(SIGWINCH);
+    if (sent % 64 == 63) std::this_thread::sleep_for(std::chrono::milliseconds(4));
+  }
+  const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));  // the picture owed at the end
+  const std::size_t pictures = Count(demo.Output(), "\x1b\\") - before;
+  EXPECT_GE(sent, 10000);
+  EXPECT_GE(pictures, 1u);
+  EXPECT_LE(pictures, static_cast<std::size_t>(took.count() / 100 + 3))
+      << sent << " resizes in " << took.count() << " ms";
+  demo.Type("k");
+  const int status = demo.Wait();
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << demo.Err();
+  Image shown;
+  std::string error;
+  ASSERT_TRUE(DecodeLastPicture(demo.Output(), shown, error)) << error;
+  ExpectShown(shown, 392, 480, 16, 294, 640);
+}
+
+// A fault signal (or one that a library ends with) gives the terminal back
+// and then ends the run by that very signal; the other signals whose
+// default ends a process end it as the key waits do, with 128 + n.
+TEST(SixelDemo, EveryDeadlySignalGivesTheTerminalBack) {
+  const rlimit no_core{0, 0};
+  ::setrlimit(RLIMIT_CORE, &no_core);  // no core files of the faults
+  const struct {
+    const char* name;
+    int signal;
+    bool by_signal;
+  } cases[] = {
+      {"SIGABRT", SIGABRT, true},      {"SIGSEGV", SIGSEGV, true},    {"SIGBUS", SIGBUS, true},
+      {"SIGFPE", SIGFPE, true},        {"SIGILL", SIGILL, true},      {"SIGTRAP", SIGTRAP, true},
+      {"SIGSYS", SIGSYS, true},        {"SIGIO", SIGIO, false},       {"SIGPWR", SIGPWR, false},
+      {"SIGSTKFLT", SIGSTKFLT, false}, {"SIGRTMIN", SIGRTMIN, false}, {"SIGRTMAX", SIGRTMAX, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    OnTerminal demo(dir, {}, {"GAINCHART_DISPLAY=terminal", "GAINCHART_SCREENSHOT=" + dir.File("shot.png")},
+                    Answer::Never);
+    ASSERT_TRUE(demo.Started());
+    demo.WaitForKeyWait(dir.File("shot.png"));
+    ASSERT_TRUE(demo.WaitForOutput("\x1b\\"));
+    demo.Signal(c.signal);
+    const int status = demo.Wait();
+    if (c.by_signal) {
+      EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == c.signal) << status;
+    } else {
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 128 + c.signal) << status;
+    }
+    EXPECT_NE(Picture(demo.Output()).find(Leave), std::string::npos) << "the main screen back";
+    EXPECT_TRUE(demo.SettingsAsBefore());
+  }
+}
+
+// Out of memory under an address-space limit: the run time's heap error,
+// 203, and the terminal given back. Limits from too small to start to
+// large enough to finish, each run ending one of those ways.
+TEST(SixelCharts, OutOfMemoryIsTheHeapErrorWithTheTerminalBack) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the address sanitizer needs far more address space than any limit here";
+#else
+  int heap_errors = 0;
+  for (int kb = 5000; kb <= 16000; kb += 500) {
+    SCOPED_TRACE(std::to_string(kb) + " KB");
+    TempDir dir;
+    CopyFilesOf(dir, "gainplot");
+    OnTerminal run(dir,
+                   {"-c", "ulimit -v " + std::to_string(kb) + "; exec \"$0\"", testsupport::BinDir() + "/gainplot"},
+                   {"GAINCHART_DISPLAY=terminal"}, Answer::Never, "/bin/sh");
+    ASSERT_TRUE(run.Started());
+    run.Type("k");
+    const int status = run.Wait();
+    ASSERT_TRUE(WIFEXITED(status)) << status;
+    const int code = WEXITSTATUS(status);
+    EXPECT_TRUE(code == 0 || code == 1 || code == 127 || code == 203) << code << " " << run.Err();
+    const std::string output = run.Output();
+    if (code == 203) {
+      ++heap_errors;
+      EXPECT_NE(output.find("Runtime error 203 at 0000:0000."), std::string::npos) << Printable(output.substr(0, 200));
+    }
+    if (output.find("\x1b[?1049h") != std::string::npos) {
+      EXPECT_GT(output.rfind("\x1b[?1049l"), output.rfind("\x1b[?1049h")) << "the main screen back";
+    }
+    EXPECT_TRUE(run.SettingsAsBefore());
+  }
+  EXPECT_GT(heap_errors, 0) << "no limit ran out of memory while the program ran";
+#endif
 }
 
 // No flicker: each program enters the alternate screen once, and the first
@@ -416,6 +609,14 @@ TEST(SixelCharts, OneAlternateScreenAndTheChartFirst) {
     ASSERT_NE(first, std::string::npos);
     const std::string first_picture = output.substr(first, output.find("\x1b\\", first) + 2 - first);
     EXPECT_EQ(first_picture, Picture(output).substr(0, first_picture.size()));
+    // normchart clears the text screen in black at its end: then the
+    // terminal's own colours, and its background where the prompt goes.
+    if (program == "normchart") {
+      const std::size_t main_screen = output.rfind("\x1b[?1049l");
+      ASSERT_NE(main_screen, std::string::npos);
+      EXPECT_NE(output.find("\x1b[40m\x1b[2J\x1b[H\x1b[0m\x1b[K", main_screen), std::string::npos)
+          << Printable(output.substr(main_screen));
+    }
   }
 }
 
@@ -532,6 +733,15 @@ class AsAJob {
     return now;
   }
   const termios& Before() const { return before_; }
+  // What the shell reads from the terminal (a line, the terminal cooked):
+  // waits up to a second for one.
+  std::string ShellReads() {
+    pollfd p{slave_, POLLIN, 0};
+    if (::poll(&p, 1, 1000) != 1) return "";
+    char buffer[256];
+    const ssize_t n = ::read(slave_, buffer, sizeof buffer);
+    return n > 0 ? std::string(buffer, static_cast<std::size_t>(n)) : "";
+  }
   int Wait() {
     int status = -1;
     const bool done = WaitFor([&] { return ::waitpid(shell_, &status, WNOHANG) == shell_; });
@@ -623,6 +833,59 @@ TEST(SixelDemo, ContinuedInTheBackgroundLeavesTheTerminalToTheShell) {
   EXPECT_TRUE(testsupport::SameTerminalSettings(run.Settings(), run.Before()));
 }
 
+// In the background the job reads nothing: a line typed meanwhile is the
+// shell's. Brought back, it draws the chart again and takes the next key.
+TEST(SixelDemo, InTheBackgroundNothingIsReadAndFgRedraws) {
+  TempDir dir;
+  AsAJob run(dir);
+  ASSERT_GT(run.Job(), 0);
+  ASSERT_TRUE(run.WaitFor([&] { return Count(run.Output(), "\x1b\\") == 1 && !(run.Settings().c_lflag & ICANON); }));
+  ASSERT_EQ(::kill(run.Job(), SIGTSTP), 0);
+  ASSERT_TRUE(run.Stopped());
+  run.Background();
+  ASSERT_TRUE(run.WaitFor([&] { return run.Running(); }));
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  run.Type("ls\r");
+  EXPECT_EQ(Printable(run.ShellReads()), "ls\\x10") << "the line typed to the shell";
+  EXPECT_TRUE(run.Running()) << "not stopped by a read in the background";
+  run.Foreground();
+  ASSERT_TRUE(run.WaitFor([&] { return Count(run.Output(), "\x1b\\") == 2 && !(run.Settings().c_lflag & ICANON); }))
+      << "no picture after fg";
+  run.Type("q");
+  const int status = run.Wait();
+  ASSERT_TRUE(WIFEXITED(status)) << status;
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_NE(run.Output().find("key 113"), std::string::npos);
+  EXPECT_EQ(run.Output().find("key 108"), std::string::npos) << "a key typed to the shell";
+  EXPECT_TRUE(testsupport::SameTerminalSettings(run.Settings(), run.Before()));
+}
+
+// SIGTTIN and SIGTTOU stop the job as SIGTSTP does: the terminal as before
+// while stopped (settings, main screen, cursor), everything back after fg.
+TEST(SixelDemo, TerminalStopSignalsGiveTheTerminalBack) {
+  for (int sig : {SIGTTIN, SIGTTOU}) {
+    SCOPED_TRACE(sig == SIGTTIN ? "SIGTTIN" : "SIGTTOU");
+    TempDir dir;
+    AsAJob run(dir);
+    ASSERT_GT(run.Job(), 0);
+    ASSERT_TRUE(run.WaitFor([&] { return Count(run.Output(), "\x1b\\") == 1 && !(run.Settings().c_lflag & ICANON); }));
+    ASSERT_EQ(::kill(run.Job(), sig), 0);
+    ASSERT_TRUE(run.Stopped());
+    EXPECT_TRUE(testsupport::SameTerminalSettings(run.Settings(), run.Before())) << "cooked while stopped";
+    EXPECT_TRUE(run.WaitFor([&] {
+      const std::string out = run.Output();
+      return out.size() >= Leave.size() && out.compare(out.size() - Leave.size(), Leave.size(), Leave) == 0;
+    })) << "main screen and cursor while stopped";
+    run.Foreground();
+    ASSERT_TRUE(run.WaitFor([&] { return Count(run.Output(), "\x1b\\") == 2 && !(run.Settings().c_lflag & ICANON); }));
+    run.Type("q");
+    const int status = run.Wait();
+    ASSERT_TRUE(WIFEXITED(status)) << status;
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_TRUE(testsupport::SameTerminalSettings(run.Settings(), run.Before()));
+  }
+}
+
 // Headless on a terminal the same: cooked while stopped, raw again after fg.
 TEST(SixelDemo, StoppedAndContinuedHeadless) {
   TempDir dir;
@@ -697,13 +960,12 @@ TEST(SixelDemo, TheAutomaticChoiceAsksTheTerminal) {
   }
 }
 
-const char NoGraphics[] = "gainchart: no graphics in this terminal";
 
 // Answers that come late (after the first deadline, as over a slow link) or
 // among typed keys: never a key, never left for the shell, and every key
 // typed reaches the program, in order. A late sixel answer shows the
 // picture then, fitted to the size the terminal tells (80x24 of 6x13 cells:
-// 398x299 for the 640x480 picture).
+// 392x294 for the 640x480 picture, in whole sixel bands).
 TEST(SixelDemo, AnswersAreNeverKeys) {
   const struct {
     const char* name;
@@ -759,7 +1021,7 @@ TEST(SixelDemo, AnswersAreNeverKeys) {
     Image shown;
     std::string error;
     ASSERT_TRUE(DecodeLastPicture(output, shown, error)) << error;
-    ExpectShown(shown, 398, 480, 16, 299, 640);
+    ExpectShown(shown, 392, 480, 16, 294, 640);
   }
 }
 
@@ -783,7 +1045,7 @@ TEST(SixelDemo, NoGraphicsIsSaidInOneLine) {
     EXPECT_NE(err.find("GAINCHART_SCREENSHOT"), std::string::npos) << err;
     EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
     EXPECT_EQ(demo.Output(),
-              "\x1b[14t\x1b[16t\x1b[c"
+              "\x1b[14t\x1b[16t\x1b[?2;1;0S\x1b[c"
               "display: headless\r\nkey 107\r\n")
         << Printable(demo.Output());
     EXPECT_EQ(demo.LeftInInput(), "");

@@ -17,6 +17,7 @@
 
 #include "tests/e2e/display_x11.h"
 #include "tests/e2e/xserver.h"
+#include "tests/support/strokes_model.h"
 #include "tests/support/support.h"
 
 // After gtest: Xlib's macros (None, Bool) would clash with its names.
@@ -46,17 +47,13 @@ bool GrabWindow(const std::string& display_name, unsigned long id, Image& image)
   return x.display && e2e::GrabWindow(x.display, id, image);
 }
 
-int Sample(int i, int count, int size) {
-  return static_cast<int>((2 * static_cast<long long>(i) + 1) * size / (2 * static_cast<long long>(count)));
-}
-
 // The picture the fitting rule gives for a terminal of columns x rows cells
 // of cell_w x cell_h pixels: the screen at its 4:3 size (640x480), as large
-// as fits in all columns and all rows but the last and in 1000x1000 (the
-// largest xterm draws), a whole multiple where one fits, each picture pixel
-// the screen pixel under its centre.
+// as fits in all columns and in whole sixel bands of all rows but the last,
+// and in 1000x1000 (the largest xterm draws), a whole multiple where one
+// fits, reduced keeping every stroke where it is smaller.
 Image Expected(const Image& screen, int columns, int rows, int cell_w, int cell_h) {
-  const int area_w = std::min(columns * cell_w, 1000), area_h = std::min((rows - 1) * cell_h, 1000);
+  const int area_w = std::min(columns * cell_w, 1000), area_h = std::min((rows - 1) * cell_h, 1000) / 6 * 6;
   const int nw = 640, nh = 480;
   Image picture;
   if (area_w >= nw && area_h >= nh) {
@@ -70,12 +67,7 @@ Image Expected(const Image& screen, int columns, int rows, int cell_w, int cell_
     picture.height = area_h;
     picture.width = area_h * nw / nh;
   }
-  picture.rgb.resize(static_cast<std::size_t>(picture.width) * picture.height);
-  for (int y = 0; y < picture.height; ++y)
-    for (int x = 0; x < picture.width; ++x)
-      picture.rgb[static_cast<std::size_t>(y) * picture.width + x] =
-          screen.At(Sample(x, picture.width, screen.width), Sample(y, picture.height, screen.height));
-  return picture;
+  return testsupport::KeepStrokesModel(screen, picture.width, picture.height);
 }
 
 // Pixels of `want` that the grab does not show at (left, top), up to `limit`.

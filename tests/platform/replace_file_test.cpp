@@ -22,7 +22,6 @@
 namespace {
 
 namespace fs = std::filesystem;
-using platform::Calls;
 using platform::FileCalls;
 using platform::FileError;
 using platform::FileReplacement;
@@ -91,10 +90,11 @@ class ReplaceFile : public testing::Test {
   void SetUp() override {
     Trace.clear();
     Before = nullptr;
-    Calls = TracingCalls();
+    const FileCalls tracing = TracingCalls();
+    platform::UseFileCalls(&tracing);
   }
   void TearDown() override {
-    Calls = Real;
+    platform::UseFileCalls(nullptr);
     Before = nullptr;
   }
   // The calls made, in order, without the ones that only read.

@@ -30,6 +30,8 @@ TEST(WindowScale, ThePictureKeepsTheShapeAndFillsTheArea) {
       {640, 200, 640, 480, 1920, 1080, ScaleNearest, {240, 0, 1440, 1080}},
       // integer: whole factors of the frame's own pixels, black borders
       {640, 200, 640, 480, 1280, 960, ScaleInteger, {0, 80, 1280, 800}},
+      {640, 200, 640, 480, 1920, 1080, ScaleInteger, {320, 40, 1280, 1000}},
+      {640, 200, 640, 480, 1100, 960, ScaleInteger, {230, 280, 640, 400}},
       {640, 480, 640, 480, 1000, 700, ScaleInteger, {180, 110, 640, 480}},
       {640, 480, 640, 480, 300, 200, ScaleInteger, {16, 0, 267, 200}},  // below 1: as sharp
       {1, 1, 1, 1, 1, 1, ScaleSharp, {0, 0, 1, 1}},
@@ -40,6 +42,40 @@ TEST(WindowScale, ThePictureKeepsTheShapeAndFillsTheArea) {
               (std::vector<int>{c.want.x, c.want.y, c.want.width, c.want.height}))
         << c.width << "x" << c.height << " in " << c.area_w << "x" << c.area_h << " mode " << c.mode;
   }
+}
+
+// integer against a model of its rule: every pair of whole factors that
+// fits tried, none nearer the shape's proportions than the one chosen, and
+// none as near and larger; the picture is whole factors of the frame.
+TEST(WindowScale, IntegerKeepsTheShapeAsNearAsWholeFactorsAllow) {
+  const struct {
+    int width, height, shape_w, shape_h;
+  } screens[] = {{640, 200, 640, 480}, {640, 480, 640, 480}, {320, 200, 384, 200}, {720, 348, 720, 540}};
+  for (const auto& s : screens)
+    for (int area_w = 640; area_w <= 3840; area_w += 97)
+      for (int area_h = 400; area_h <= 2160; area_h += 89) {
+        if (area_w < s.width || area_h < s.height) continue;  // as sharp: the placement test has it
+        const Placement p = Place(s.width, s.height, s.shape_w, s.shape_h, area_w, area_h, ScaleInteger);
+        const std::string what = std::to_string(s.width) + "x" + std::to_string(s.height) + " in " +
+                                 std::to_string(area_w) + "x" + std::to_string(area_h);
+        ASSERT_EQ(p.width % s.width, 0) << what;
+        ASSERT_EQ(p.height % s.height, 0) << what;
+        ASSERT_LE(p.width, area_w) << what;
+        ASSERT_LE(p.height, area_h) << what;
+        const double want = static_cast<double>(s.shape_w) / s.shape_h;
+        auto off = [&](double w, double h) { return std::abs(std::log(w / h / want)); };
+        const double chosen = off(p.width, p.height);
+        for (int kx = 1; kx * s.width <= area_w; ++kx)
+          for (int ky = 1; ky * s.height <= area_h; ++ky) {
+            const double o = off(kx * s.width, ky * s.height);
+            ASSERT_GE(o, chosen - 1e-9) << what << ": " << kx << "x" << ky << " is nearer";
+            if (o < chosen + 1e-9) {
+              ASSERT_LE(static_cast<long long>(kx) * s.width * ky * s.height,
+                        static_cast<long long>(p.width) * p.height)
+                  << what << ": " << kx << "x" << ky << " is as near and larger";
+            }
+          }
+      }
 }
 
 TEST(WindowScale, ShapesApplyThePixelAspect) {
@@ -95,16 +131,16 @@ double WorstThickness(int from, int to, ScaleMode mode) {
 }
 
 TEST(WindowScale, EveryFramePixelIsEquallyThick) {
-  // Whole factors and factors below 1: exactly to / from picture pixels.
-  // Factors that are not whole: within a quarter of a picture pixel (the
-  // linear step samples the blended edges at the picture's own spacing),
-  // where nearest neighbour alone gives rows of 2 and 3 for 2.4.
+  // Every factor, whole or not, above 1 or below: to / from picture pixels,
+  // well within a tenth of one (1.25 and 1.6 included, where a linear
+  // filter made lines 1.0 to 1.4 rows thick), where nearest neighbour alone
+  // gives rows of 2 and 3 for 2.4.
   const struct {
     int from, to;
     double within;
-  } cases[] = {{200, 400, 0.001}, {640, 1280, 0.001}, {200, 200, 0.001}, {640, 267, 0.001},
-               {480, 200, 0.001}, {200, 83, 0.001},   {200, 960, 0.25},  {200, 700, 0.25},
-               {200, 480, 0.25},  {640, 933, 0.25},   {640, 1000, 0.25}, {480, 700, 0.25}};
+  } cases[] = {{200, 400, 0.001},  {640, 1280, 0.001}, {200, 200, 0.001}, {640, 267, 0.001}, {480, 200, 0.001},
+               {200, 83, 0.001},   {200, 960, 0.001},  {200, 700, 0.001}, {200, 480, 0.001}, {640, 933, 0.001},
+               {640, 1000, 0.001}, {480, 700, 0.001},  {640, 800, 0.001}, {480, 600, 0.001}, {480, 768, 0.001}};
   for (const auto& c : cases) EXPECT_LE(WorstThickness(c.from, c.to, ScaleSharp), c.within) << c.from << " to " << c.to;
   EXPECT_GE(WorstThickness(200, 480, ScaleNearest), 0.5);
   const auto uneven = Thickness(200, 480, ScaleNearest);

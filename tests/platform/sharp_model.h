@@ -14,15 +14,7 @@ enum Mode { Sharp, Nearest, Integer };
 
 inline double Weight(int from, int to, Mode mode, int o, int j) {
   if (mode == Nearest || to % from == 0) return std::floor((o + 0.5) * from / to) == j ? 1 : 0;
-  if (to > from) {  // nearest to the next whole factor k, then linear to `to`
-    const int k = static_cast<int>(std::ceil(static_cast<double>(to) / from));
-    const double p = std::max(0.0, (o + 0.5) * k * from / to - 0.5);
-    const int i0 = static_cast<int>(std::floor(p));
-    const int i1 = std::min(i0 + 1, k * from - 1);
-    const double f = p - i0;
-    return (i0 / k == j ? 1 - f : 0) + (i1 / k == j ? f : 0);
-  }
-  // below 1: the part of each frame pixel the picture pixel covers
+  // any other factor: the part of each frame pixel the picture pixel covers
   const double lo = static_cast<double>(o) * from / to, hi = static_cast<double>(o + 1) * from / to;
   return std::max(0.0, std::min(hi, j + 1.0) - std::max(lo, static_cast<double>(j))) * to / from;
 }

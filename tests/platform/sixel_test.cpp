@@ -172,20 +172,26 @@ TEST(FitTerminalPicture, LargestSharpFit) {
     int natural_w, natural_h, area_w, area_h;
     int w, h;
     bool too_small;
+    int max_w = TerminalMaxPicture, max_h = TerminalMaxPicture;
   } cases[] = {
-      {640, 480, 480, 299, 398, 299, false},      // 80x24 xterm: the rows limit
-      {640, 480, 792, 637, 640, 480, false},      // 132x50: the natural size
-      {320, 240, 640, 480, 640, 480, false},      // twice, exactly
-      {320, 240, 959, 750, 640, 480, false},      // not 2.99 times: twice, sharp
-      {640, 480, 1320, 1027, 640, 480, false},    // twice would pass xterm's largest picture
-      {1024, 768, 1920, 1200, 1000, 750, false},  // so would the natural size: smaller
-      {640, 480, 600, 900, 600, 450, false},      // the width limits
-      {640, 480, 320, 240, 320, 240, false},      // half: still shown
-      {640, 480, 319, 240, 319, 239, true},      {640, 480, 0, 0, 640, 480, false},  // size unknown: natural
+      {640, 480, 480, 299, 392, 294, false},                   // 80x24 xterm: the rows limit, in whole bands of 6
+      {640, 480, 480, 301, 400, 300, false},                   // 300 rows are whole bands
+      {640, 480, 1300, 1000, 1280, 960, false, 16384, 16384},  // a terminal that draws larger pictures
+      {640, 480, 1200, 767, 640, 480, false, 1000, 780},       // xterm's answer in a 200x60 window
+      {640, 480, 1300, 1000, 640, 480, false, 0, 0},           // no answer: xterm's limit
+      {640, 480, 792, 637, 640, 480, false},                   // 132x50: the natural size
+      {320, 240, 640, 480, 640, 480, false},                   // twice, exactly
+      {320, 240, 959, 750, 640, 480, false},                   // not 2.99 times: twice, sharp
+      {640, 480, 1320, 1027, 640, 480, false},                 // twice would pass xterm's largest picture
+      {1024, 768, 1920, 1200, 1000, 750, false},               // so would the natural size: smaller
+      {640, 480, 600, 900, 600, 450, false},                   // the width limits
+      {640, 480, 320, 240, 320, 240, false},                   // half: still shown
+      {640, 480, 319, 240, 319, 239, true},
+      {640, 480, 0, 0, 640, 480, false},  // size unknown: natural
       {1024, 768, 800, 600, 800, 600, false},
   };
   for (const auto& c : cases) {
-    const TerminalFit fit = FitTerminalPicture(c.natural_w, c.natural_h, c.area_w, c.area_h);
+    const TerminalFit fit = FitTerminalPicture(c.natural_w, c.natural_h, c.area_w, c.area_h, c.max_w, c.max_h);
     EXPECT_EQ(fit.width, c.w) << c.area_w << "x" << c.area_h;
     EXPECT_EQ(fit.height, c.h) << c.area_w << "x" << c.area_h;
     EXPECT_EQ(fit.too_small, c.too_small) << c.area_w << "x" << c.area_h;
@@ -232,7 +238,7 @@ class TerminalShows : public testing::Test {
     ::dup2(slave_, 1);
     ASSERT_EQ(::pipe(keys_), 0);
     ::dup2(keys_[0], 0);
-    InstallDisplay(&TerminalDisplay);
+    UseDisplay(&TerminalDisplay);
     ::unsetenv("GAINCHART_SCREENSHOT");
     KeyboardReset();
     reader_ = std::thread([this] {
@@ -266,7 +272,7 @@ class TerminalShows : public testing::Test {
     reader_.join();
     ::close(master_);
     ::close(slave_);
-    InstallDisplay(nullptr);
+    UseDisplay(nullptr);
   }
   static void Settle() { std::this_thread::sleep_for(std::chrono::milliseconds(150)); }
   std::string Output() {

@@ -11,6 +11,7 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -90,6 +91,8 @@ std::string Diary(int days = 3) {
 
 const std::string OneChange = "day,weight,gain\r\n2,150,\r\n";
 
+gaincsv::WeightTable Table(const std::string& csv);
+
 // One line, naming the reason, and nothing claimed done.
 void ExpectRefusal(const RunResult& r, const std::string& reason) {
   EXPECT_EQ(r.exit_code, 1) << r.out << r.err;
@@ -107,13 +110,16 @@ struct Mounted {
   }
 };
 
+// Each is refused before anything is written: the older backup stays as
+// it was, byte for byte.
 TEST(CsvFalseSuccess, AFailingRenameOfTheDiaryIsExitOneWithItsReason) {
   if (!Root()) GTEST_SKIP() << "a bind mount and an immutable file need root";
-  const std::string diary = Diary();
+  const std::string diary = Diary(), older = "the older backup, kept";
   {
     SCOPED_TRACE("bind-mounted evday.dat");
     TempDir dir, elsewhere;
     dir.Write("evday.dat", diary);
+    dir.Write("evday.dat.bak", older);
     elsewhere.Write("evday.dat", diary);
     Mounted m{dir.File("evday.dat")};
     m.ok = ::mount(elsewhere.File("evday.dat").c_str(), m.at.c_str(), nullptr, MS_BIND, nullptr) == 0;
@@ -124,34 +130,118 @@ TEST(CsvFalseSuccess, AFailingRenameOfTheDiaryIsExitOneWithItsReason) {
       ExpectRefusal(r, std::strerror(EBUSY));
       EXPECT_THAT(r.err, HasSubstr("renaming the new file into place"));
       EXPECT_EQ(ReadFile(dir.File("evday.dat")), diary);
+      EXPECT_EQ(ReadFile(dir.File("evday.dat.bak")), older);
       EXPECT_EQ(Temporaries(dir.path), std::vector<std::string>{});
     }
   }
-  {
-    SCOPED_TRACE("immutable evday.dat");
+  for (const char* mark : {"+i", "+a"}) {
+    SCOPED_TRACE(std::string("evday.dat marked ") + mark);
     TempDir dir;
     dir.Write("evday.dat", diary);
-    if (std::system(("chattr +i " + dir.File("evday.dat") + " 2>/dev/null").c_str()) != 0) {
+    dir.Write("evday.dat.bak", older);
+    if (std::system(("chattr " + std::string(mark) + " " + dir.File("evday.dat") + " 2>/dev/null").c_str()) != 0) {
       std::printf("not tried: the file system here has no immutable files\n");
-    } else {
-      const RunResult r = Csv(dir.path, {"update", "-", dir.path}, OneChange);
-      if (std::system(("chattr -i " + dir.File("evday.dat")).c_str()) != 0) ADD_FAILURE() << "chattr -i failed";
-      ExpectRefusal(r, std::strerror(EPERM));
-      EXPECT_EQ(ReadFile(dir.File("evday.dat")), diary);
-      EXPECT_EQ(Temporaries(dir.path), std::vector<std::string>{});
+      continue;
     }
+    const RunResult r = Csv(dir.path, {"update", "-", dir.path}, OneChange);
+    if (std::system(("chattr -i -a " + dir.File("evday.dat")).c_str()) != 0) ADD_FAILURE() << "chattr -i failed";
+    ExpectRefusal(r, std::strerror(EPERM));
+    EXPECT_THAT(r.err, HasSubstr(mark[1] == 'i' ? "immutable (chattr +i)" : "append-only (chattr +a)"));
+    EXPECT_EQ(ReadFile(dir.File("evday.dat")), diary);
+    EXPECT_EQ(ReadFile(dir.File("evday.dat.bak")), older);
+    EXPECT_EQ(Temporaries(dir.path), std::vector<std::string>{});
   }
   {
     SCOPED_TRACE("another user's file in a sticky folder");
     TempDir dir;
     ::chmod(dir.path.c_str(), 01777);
     dir.Write("evday.dat", diary);
+    dir.Write("evday.dat.bak", older);
     ::chmod(dir.File("evday.dat").c_str(), 0666);
     const RunResult r = AsNobody(dir.path, Tool, {"update", "-", dir.path}, OneChange);
     ExpectRefusal(r, std::strerror(EPERM));
     EXPECT_EQ(ReadFile(dir.File("evday.dat")), diary);
+    EXPECT_EQ(ReadFile(dir.File("evday.dat.bak")), older);
     EXPECT_EQ(Temporaries(dir.path), std::vector<std::string>{});
   }
+}
+
+// Through the seam, a rename that fails when it is made: the older backup
+// is put back (or, where there was none, the new one taken away again).
+TEST(CsvFalseSuccess, TheOlderBackupSurvivesAFailedRenameOfTheDiary) {
+  const gaincsv::WeightTable table = [] {
+    gaincsv::WeightTable t;
+    gaincsv::CsvError e;
+    EXPECT_TRUE(gaincsv::ReadWeightTable(OneChange, t, e));
+    return t;
+  }();
+  static int failing = 0;  // errno for the diary's rename
+  static platform::FileCalls real = platform::FileCalls::Real();
+  for (int code : {EIO, EBUSY, EPERM}) {
+    for (bool had_backup : {true, false}) {
+      SCOPED_TRACE(std::string(std::strerror(code)) + (had_backup ? ", an older backup" : ", no backup before"));
+      TempDir dir;
+      dir.Write("evday.dat", Diary());
+      if (had_backup) dir.Write("evday.dat.bak", std::string("the older backup, kept"));
+      failing = code;
+      const testsupport::ChildResult run = testsupport::RunChild([&] {
+        if (::chdir(dir.path.c_str()) != 0 || ::dup2(1, 2) < 0) _exit(98);
+        platform::FileCalls calls = real;
+        calls.renameat = [](int a, const char* f, int b, const char* t) {
+          if (std::string(t) == "evday.dat") return errno = failing, -1;
+          return real.renameat(a, f, b, t);
+        };
+        platform::UseFileCalls(&calls);
+        _exit(gaincsv::UpdateDiary(table));
+      });
+      EXPECT_EQ(run.exit_code, 1);
+      EXPECT_THAT(run.out, HasSubstr("renaming the new file into place: " + std::string(std::strerror(code)) +
+                                     "; evday.dat is as it was\n"));
+      EXPECT_EQ(ReadFile(dir.File("evday.dat")), Diary());
+      if (had_backup) {
+        EXPECT_EQ(ReadFile(dir.File("evday.dat.bak")), "the older backup, kept");
+      } else {
+        EXPECT_FALSE(FileExists(dir.File("evday.dat.bak")));
+      }
+      EXPECT_EQ(Temporaries(dir.path), std::vector<std::string>{});
+    }
+  }
+}
+
+// Another program writes the diary in place after the last look and
+// before the rename: the update says so, and keeps both files.
+TEST(CsvUpdate, AWriteBetweenTheLastLookAndTheRenameIsReportedAndKept) {
+  TempDir dir, reference;
+  dir.Write("evday.dat", Diary());
+  dir.Write("evday.dat.bak", std::string("older"));
+  reference.Write("evday.dat", Diary());
+  ASSERT_EQ(Csv(reference.path, {"update", "-", reference.path}, OneChange).exit_code, 0);
+  const gaincsv::WeightTable table = Table(OneChange);
+  static platform::FileCalls real = platform::FileCalls::Real();
+  const testsupport::ChildResult run = testsupport::RunChild([&] {
+    if (::chdir(dir.path.c_str()) != 0 || ::dup2(1, 2) < 0) _exit(98);
+    platform::FileCalls calls = real;
+    calls.renameat = [](int a, const char* f, int b, const char* t) {
+      if (std::string(t) == "evday.dat") {  // the other program, in place
+        const int fd = ::open("evday.dat", O_WRONLY | O_CLOEXEC);
+        if (fd < 0 || ::pwrite(fd, "theirs", 6, 300) != 6) _exit(97);
+        ::close(fd);
+      }
+      return real.renameat(a, f, b, t);
+    };
+    platform::UseFileCalls(&calls);
+    _exit(gaincsv::UpdateDiary(table));
+  });
+  EXPECT_EQ(run.exit_code, 1);
+  EXPECT_THAT(run.out, HasSubstr("evday.dat was written by another program while this update put its new file in "
+                                 "place: evday.dat holds this update without that write, evday.dat.other holds that "
+                                 "write without this update, and evday.dat.bak holds the diary as it was before both"));
+  std::string theirs = Diary();
+  theirs.replace(300, 6, "theirs");
+  EXPECT_EQ(ReadFile(dir.File("evday.dat")), ReadFile(reference.File("evday.dat")));
+  EXPECT_EQ(ReadFile(dir.File("evday.dat.other")), theirs);
+  EXPECT_EQ(ReadFile(dir.File("evday.dat.bak")), Diary());
+  EXPECT_EQ(Temporaries(dir.path), std::vector<std::string>{});
 }
 
 TEST(CsvFalseSuccess, AnUnwritableBackupIsExitOneAndTheDiaryIsUnchanged) {
@@ -502,6 +592,93 @@ TEST(CsvLinks, ALinkAnotherUserCouldHavePlacedIsRefusedWithItsOwner) {
   }
 }
 
+// What a command prints, and whether it succeeded.
+bool Shell(const std::string& command, std::string& out) {
+  out.clear();
+  std::FILE* p = ::popen((command + " 2>/dev/null").c_str(), "r");
+  if (!p) return false;
+  char buffer[512];
+  for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, p)) > 0;) out.append(buffer, n);
+  return ::pclose(p) == 0;
+}
+
+// The diary's access list and "user." attribute, kept by import (the list
+// the folder's default gives a new file) and by update (the diary's own,
+// on the new file and its backup), on the temporary folder's file system
+// and on a tmpfs.
+TEST(CsvAttributes, AnAccessListAndAUserAttributeAreKeptAcrossImportAndUpdate) {
+  std::string said;
+  if (!Shell("command -v setfacl && command -v getfacl && command -v setfattr", said))
+    GTEST_SKIP() << "setfacl, getfacl or setfattr is not installed (Debian's acl and attr)";
+  TempDir top;
+  std::vector<std::string> folders = {top.File("disk")};
+  fs::create_directories(folders[0]);
+  Mounted tmpfs{top.File("tmpfs")};
+  fs::create_directories(tmpfs.at);
+  tmpfs.ok = Root() && ::mount("tmpfs", tmpfs.at.c_str(), "tmpfs", 0, "size=4m") == 0;
+  if (tmpfs.ok) folders.push_back(tmpfs.at);
+  else std::printf("not tried on a tmpfs: mounting is not allowed here\n");
+  for (const std::string& dir : folders) {
+    SCOPED_TRACE(dir);
+    const std::string diary = dir + "/evday.dat", bak = diary + ".bak";
+    if (!Shell("setfacl -d -m u:4343:rw " + dir, said)) {
+      std::printf("not tried in %s: its file system has no access control lists\n", dir.c_str());
+      continue;
+    }
+    ASSERT_EQ(Csv(dir, {"import", "-", dir}, OneChange).exit_code, 0);
+    std::string inherited, now;
+    ASSERT_TRUE(Shell("getfacl -cn " + diary, inherited));
+    EXPECT_THAT(inherited, HasSubstr("user:4343:rw-")) << "the folder's default list was not given to the new file";
+    // The owner opens it to a partner and closes it to the group.
+    ASSERT_TRUE(
+        Shell("setfacl -m u:1001:rw,g::---,m::rw " + diary + " && setfattr -n user.note -v 'week 12' " + diary, said));
+    std::string list;
+    ASSERT_TRUE(Shell("getfacl -cn " + diary, list));
+    const RunResult r = Csv(dir, {"update", "-", dir}, "day,weight,gain\r\n2,151,\r\n");
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    for (const std::string& file : {diary, bak}) {
+      SCOPED_TRACE(file);
+      ASSERT_TRUE(Shell("getfacl -cn " + file, now));
+      EXPECT_EQ(now, list);
+      EXPECT_THAT(now, HasSubstr("group::---"));
+      ASSERT_TRUE(Shell("getfattr --only-values -n user.note " + file, now));
+      EXPECT_EQ(now, "week 12");
+    }
+    // A diary without a list gets none from the folder's default.
+    ASSERT_TRUE(Shell("setfacl -b " + diary, said));
+    ASSERT_EQ(Csv(dir, {"update", "-", dir}, "day,weight,gain\r\n2,152,\r\n").exit_code, 0);
+    ASSERT_TRUE(Shell("getfacl -cn " + diary, now));
+    EXPECT_THAT(now, Not(HasSubstr("user:4343")));
+  }
+}
+
+// Where an attribute cannot be given to the new file, nothing is replaced.
+TEST(CsvAttributes, AnAttributeThatCannotBeKeptLeavesTheDiaryAsItWas) {
+  TempDir dir;
+  dir.Write("evday.dat", Diary());
+  dir.Write("evday.dat.bak", std::string("older"));
+  if (::setxattr(dir.File("evday.dat").c_str(), "user.note", "week 12", 7, 0) != 0)
+    GTEST_SKIP() << "the temporary folder's file system has no user attributes: " << std::strerror(errno);
+  const gaincsv::WeightTable table = Table(OneChange);
+  static platform::FileCalls real = platform::FileCalls::Real();
+  const testsupport::ChildResult run = testsupport::RunChild([&] {
+    if (::chdir(dir.path.c_str()) != 0 || ::dup2(1, 2) < 0) _exit(98);
+    platform::FileCalls calls = real;
+    calls.fsetxattr = [](int fd, const char* n, const void* v, std::size_t size, int f) {
+      if (std::string(n) == "user.note") return errno = ENOSPC, -1;
+      return real.fsetxattr(fd, n, v, size, f);
+    };
+    platform::UseFileCalls(&calls);
+    _exit(gaincsv::UpdateDiary(table));
+  });
+  EXPECT_EQ(run.exit_code, 1);
+  EXPECT_THAT(run.out, HasSubstr("giving the new file the old one's attribute user.note: " +
+                                 std::string(std::strerror(ENOSPC))));
+  EXPECT_EQ(ReadFile(dir.File("evday.dat")), Diary());
+  EXPECT_EQ(ReadFile(dir.File("evday.dat.bak")), "older");
+  EXPECT_EQ(Temporaries(dir.path), std::vector<std::string>{});
+}
+
 // The reasons given where something else happened than a held lock, a
 // change by another program, a missing file.
 TEST(CsvReasons, ASignalDuringTheLockWaitIsToldAsASignal) {
@@ -537,10 +714,12 @@ TEST(CsvReasons, AnErrorLookingAtTheDiaryBeforeTheRenameIsThatError) {
   static platform::FileCalls real = platform::FileCalls::Real();
   const testsupport::ChildResult run = testsupport::RunChild([&] {
     if (::chdir(dir.path.c_str()) != 0 || ::dup2(1, 2) < 0) _exit(98);
-    platform::Calls.fstatat = [](int d, const char* n, struct stat* st, int f) {
+    platform::FileCalls calls = real;
+    calls.fstatat = [](int d, const char* n, struct stat* st, int f) {
       if (std::string(n) == "evday.dat") return errno = EIO, -1;
       return real.fstatat(d, n, st, f);
     };
+    platform::UseFileCalls(&calls);
     _exit(gaincsv::UpdateDiary(table));
   });
   EXPECT_EQ(run.exit_code, 1);
@@ -593,6 +772,10 @@ struct KillAt {
     };
     c.unlinkat = [](int d, const char* n, int f) { return Step(), real.unlinkat(d, n, f); };
     c.close = [](int fd) { return Step(), real.close(fd); };
+    c.fstatat = [](int d, const char* n, struct stat* st, int f) { return Step(), real.fstatat(d, n, st, f); };
+    c.fsetxattr = [](int fd, const char* n, const void* v, std::size_t size, int f) {
+      return Step(), real.fsetxattr(fd, n, v, size, f);
+    };
     return c;
   }
 };
@@ -609,7 +792,8 @@ int RunKilledAt(const std::string& dir, int n, const std::function<int()>& job) 
   return testsupport::RunChild([&] {
            if (::chdir(dir.c_str()) != 0) _exit(98);
            KillAt::countdown = n;
-           platform::Calls = KillAt::Calls();
+           const platform::FileCalls killing = KillAt::Calls();
+           platform::UseFileCalls(&killing);
            _exit(job());
          })
       .exit_code;
@@ -701,12 +885,14 @@ TEST(CsvFalseSuccess, AnImportWhoseFolderCannotBeSyncedSaysWhatIsThere) {
     failing = fail;
     const testsupport::ChildResult run = testsupport::RunChild([&] {
       if (::chdir(dir.path.c_str()) != 0 || ::dup2(1, 2) < 0) _exit(98);
-      platform::Calls.fsync = [](int fd) {
+      platform::FileCalls calls = real;
+      calls.fsync = [](int fd) {
         struct stat st {};
         static int folder_syncs = 0;
         if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode) && ++folder_syncs == failing) return errno = EIO, -1;
         return real.fsync(fd);
       };
+      platform::UseFileCalls(&calls);
       _exit(gaincsv::ImportDiary(table, settings));
     });
     EXPECT_EQ(run.exit_code, 1);
@@ -734,7 +920,8 @@ TEST(CsvUpdate, AFileChangedMeanwhileIsNotReplaced) {
   static platform::FileCalls real = platform::FileCalls::Real();
   const int code = testsupport::RunChild([&] {
                      if (::chdir(dir.path.c_str()) != 0) _exit(98);
-                     platform::Calls.fsync = [](int fd) {
+                     platform::FileCalls calls = real;
+                     calls.fsync = [](int fd) {
                        static bool once = false;
                        if (!once) {
                          once = true;
@@ -742,6 +929,7 @@ TEST(CsvUpdate, AFileChangedMeanwhileIsNotReplaced) {
                        }
                        return real.fsync(fd);
                      };
+                     platform::UseFileCalls(&calls);
                      _exit(gaincsv::UpdateDiary(table));
                    }).exit_code;
   EXPECT_EQ(code, 1);

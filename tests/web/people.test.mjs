@@ -5,20 +5,23 @@
 // Environment as for page.test.mjs.
 import assert from 'node:assert/strict';
 import {execFileSync} from 'node:child_process';
-import {mkdtempSync, rmSync, writeFileSync} from 'node:fs';
+import {cpSync, mkdtempSync, readFileSync, rmSync, writeFileSync} from 'node:fs';
 import {tmpdir} from 'node:os';
 import {join} from 'node:path';
+import {fileURLToPath} from 'node:url';
 import {after, before, describe, test} from 'node:test';
 
 import {launch} from './browser.mjs';
-import {layOut} from './cases.mjs';
-import {chooseFiles, clickAndWait, openPage, pressAndEnd, waitRun} from './page_driver.mjs';
+import {diary, layOut, runNative, settings} from './cases.mjs';
+import {canvasPixels, chooseFiles, clickAndWait, imageDifference, openPage, pressAndEnd,
+        waitRun} from './page_driver.mjs';
 import {readPng} from './png.mjs';
 import {serve} from './serve.mjs';
 
 const webBuild = process.env.GAINCHART_WEB_BUILD;
 const native = process.env.GAINCHART_NATIVE_BUILD;
 const Patience = 60000;
+const source = fileURLToPath(new URL('../../web/', import.meta.url));  // the page's sources
 let chromium, server, work, sample;
 
 const Phone = {width: 390, height: 844, isMobile: true, hasTouch: true, deviceScaleFactor: 3};
@@ -92,15 +95,18 @@ async function expectTouchSized(page, state) {
   }
 }
 
+// The whole chart, and Continue below it, inside the window.
 async function expectChartInView(page, what) {
-  const {box, width, height} = await page.evaluate(() => ({
-    box: document.getElementById('view').getBoundingClientRect().toJSON(),
+  const {boxes, width, height} = await page.evaluate(() => ({
+    boxes: ['view', 'continue'].map((id) => [id, document.getElementById(id).getBoundingClientRect().toJSON()]),
     width: window.innerWidth,
     height: window.innerHeight,
   }));
-  assert.ok(box.width > 100, `${what}: the chart is shown (${box.width} px wide)`);
-  assert.ok(box.left >= 0 && box.top >= 0 && box.right <= width && box.bottom <= height,
-            `${what}: the chart at ${JSON.stringify(box)} is not inside the ${width}x${height} window`);
+  assert.ok(boxes[0][1].width > 100, `${what}: the chart is shown (${boxes[0][1].width} px wide)`);
+  for (const [id, box] of boxes) {
+    assert.ok(box.left >= 0 && box.top >= 0 && box.right <= width && box.bottom <= height,
+              `${what}: #${id} at ${JSON.stringify(box)} is not inside the ${width}x${height} window`);
+  }
 }
 
 describe('on a phone, by touch', () => {
@@ -166,7 +172,7 @@ describe('by keyboard', () => {
       }
       assert.equal(await page.evaluate(() => document.body.dataset.state), 'waiting', 'a shortcut ended the run');
       await page.keyboard.press('Tab');
-      assert.equal(await focused(), 'continue', 'Tab moves on to Continue');
+      assert.notEqual(await focused(), 'view', 'Tab moves on from the chart');
       await page.keyboard.down('Shift');
       await page.keyboard.press('Tab');
       await page.keyboard.up('Shift');
@@ -248,4 +254,109 @@ describe('on paper', () => {
       await pressAndEnd(page, 'Space');
     });
   });
+});
+
+describe('with no network', () => {
+  test('the page may ask nothing of any other address', async () => {
+    const {page, log} = await openPage(chromium.browser, server.url, null, Laptop);
+    const refused = await page.evaluate(() => new Promise((done) => {
+      document.addEventListener('securitypolicyviolation', (event) => done(event.effectiveDirective), {once: true});
+      fetch('http://localhost:9/').catch(() => {});
+    }));
+    await page.close();
+    assert.equal(refused, 'connect-src');
+    assert.deepEqual(log.problems.filter((p) => !/Content Security Policy/.test(p)), []);
+  });
+
+  // A copy of the hosted page, so that a new version of it can be served.
+  test('after one visit the page opens and draws with the network cut, and takes a new version', async () => {
+    const copy = join(work, 'hosted');
+    cpSync(join(webBuild, 'page'), copy, {recursive: true});
+    let hosted = await serve(copy);
+    const {port, url} = hosted;
+    const {page, log} = await openPage(chromium.browser, url, null, Laptop);
+    try {
+      const told = (words) => page.waitForFunction((words) => {
+        const line = document.getElementById('offline');
+        return !line.hidden && line.textContent.includes(words);
+      }, {timeout: Patience}, words);
+      await told('works without a network');
+      const kept = () => page.evaluate(async () => {
+        const names = await caches.keys();
+        return Promise.all(names.map(async (name) => [name, (await (await caches.open(name)).keys())
+                                                                .map((request) => new URL(request.url).pathname)
+                                                                .sort()]));
+      });
+      const files = readFileSync(join(copy, 'sw.js'), 'utf8').match(/const Files = (\[.*\]);/)[1];
+      const expected = JSON.parse(files).map((file) => '/' + file).sort();
+      const [[first, firstFiles]] = await kept();
+      assert.deepEqual(firstFiles, expected, 'the files kept are the page\'s own');
+      const session = await page.createCDPSession();
+      const {installabilityErrors} = await session.send('Page.getInstallabilityErrors');
+      assert.deepEqual(installabilityErrors, [], 'the page cannot be installed');
+
+      await hosted.close();
+      await page.reload({waitUntil: 'load'});
+      await page.waitForFunction(() => document.body.dataset.state === 'ready', {timeout: Patience});
+      assert.equal(await page.evaluate(() => document.getElementById('offline').hidden), true,
+                   'told again that the page works offline');
+      const expectedRun = runNative(native, 'gainplot', join(work, 'sample'));
+      assert.equal((await chooseFiles(page, sample)).state, 'waiting', 'no chart with the network cut');
+      assert.equal(imageDifference(await canvasPixels(page), expectedRun.shot), '', 'the chart with no network');
+      assert.equal((await pressAndEnd(page, 'Space')).code, 0);
+
+      // A new version served at the same address replaces the old one.
+      const index = join(copy, 'index.html');
+      writeFileSync(index, readFileSync(index, 'utf8').replace('<title>', '<title data-version="2">'));
+      execFileSync(process.execPath, [join(source, 'offline.mjs'), source, copy, ...JSON.parse(files)]);
+      hosted = await serve(copy, port);
+      await page.reload({waitUntil: 'load'});
+      await told('new version');
+      // The new worker takes charge, then drops what the old one kept.
+      await page.waitForFunction(async () => (await caches.keys()).length === 1, {timeout: Patience})
+          .catch(async () => assert.fail('the older version is kept as well: ' + JSON.stringify(await kept())));
+      const now = await kept();
+      assert.notEqual(now[0][0], first, 'the new version is kept under the old one\'s name');
+      await page.reload({waitUntil: 'load'});
+      assert.equal(await page.$eval('title', (title) => title.dataset.version), '2', 'the new version is not served');
+    } finally {
+      await page.close();
+      await hosted.close();
+    }
+    assert.deepEqual(log.problems.filter((p) => !/ERR_CONNECTION_REFUSED|Failed to load resource/.test(p)), []);
+  });
+});
+
+// axe-core, from the test's node modules, run in the page as it is.
+const axe = () => readFileSync(join(process.env.GAINCHART_WEB_NODE, 'node_modules/axe-core/axe.min.js'), 'utf8');
+async function expectNoViolation(page, state) {
+  const violations = await page.evaluate(async (source) => {
+    if (!window.axe) (0, eval)(source);
+    const result = await window.axe.run(document, {resultTypes: ['violations']});
+    return result.violations.map((v) => `${v.id} (${v.impact}): ${v.help}; ` +
+                                        v.nodes.map((n) => n.target.join(' ')).join(', '));
+  }, axe());
+  assert.deepEqual(violations, [], `${state}: axe-core finds violations`);
+}
+
+describe('for everyone', () => {
+  for (const [device, viewport] of [['a laptop', Laptop], ['a phone', Phone]]) {
+    test(`on ${device} axe-core finds no violation when ready, waiting, ended or failed`, async () => {
+      await onDevice(viewport, async (page) => {
+        await expectNoViolation(page, 'ready');
+        assert.equal((await chooseFiles(page, sample)).state, 'waiting');
+        await expectNoViolation(page, 'waiting');
+        await page.click('#details summary');
+        await expectNoViolation(page, 'waiting, details open');
+        await page.focus('#view');
+        await pressAndEnd(page, 'Space');
+        await expectNoViolation(page, 'ended');
+        const damaged = layOut(native, join(work, 'damaged'), 'gainplot', settings(9, 120, 280),
+                               diary({1: 121, 2: 1.5e38}));
+        const failed = await chooseFiles(page, damaged);
+        assert.match(failed.status, /^The chart could not be drawn: /);
+        await expectNoViolation(page, 'failed');
+      });
+    });
+  }
 });

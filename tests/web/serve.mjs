@@ -9,11 +9,13 @@ import {extname, join, normalize, sep} from 'node:path';
 const Types = {
   '.html': 'text/html; charset=utf-8', '.js': 'text/javascript; charset=utf-8',
   '.mjs': 'text/javascript; charset=utf-8', '.css': 'text/css; charset=utf-8', '.wasm': 'application/wasm',
-  '.png': 'image/png',
+  '.png': 'image/png', '.svg': 'image/svg+xml', '.webmanifest': 'application/manifest+json',
 };
 
-// Serves `root`; resolves to {url, requests, close()}.
-export function serve(root) {
+// Serves `root` (on `port`, or any free one); resolves to {url, port,
+// requests, close()}. close() cuts every connection, as a network that is
+// gone would.
+export function serve(root, port = 0) {
   const requests = [];
   const server = createServer(async (request, response) => {
     requests.push(request.url);
@@ -35,10 +37,14 @@ export function serve(root) {
   });
   return new Promise((resolve, reject) => {
     server.once('error', reject);
-    server.listen(0, '127.0.0.1', () => resolve({
+    server.listen(port, '127.0.0.1', () => resolve({
       url: 'http://127.0.0.1:' + server.address().port + '/',
+      port: server.address().port,
       requests,
-      close: () => new Promise((done) => server.close(done)),
+      close: () => new Promise((done) => {
+        server.close(done);
+        server.closeAllConnections();
+      }),
     }));
   });
 }

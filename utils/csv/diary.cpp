@@ -199,17 +199,9 @@ bool PlanUpdate(int fd, off_t size, const WeightTable& table, UpdatePlan& plan, 
 bool WriteUpdated(platform::FileReplacement& out, int old_fd, off_t size, const UpdatePlan& plan,
                   platform::FileError& error) {
   if (!platform::CopyKeepingHoles(old_fd, out.fd(), size, out.name(), error)) return false;
-  if (plan.length > size && platform::Calls.ftruncate(out.fd(), plan.length) != 0) {
-    error = {out.name(), "lengthening the new file", errno, {}};
-    return false;
-  }
-  for (const Patch& p : plan.patches) {
-    const ssize_t put = platform::Calls.pwrite(out.fd(), p.weight.data(), p.weight.size(), p.at);
-    if (put != static_cast<ssize_t>(p.weight.size())) {
-      error = {out.name(), "writing the new weights", put < 0 ? errno : ENOSPC, {}};
-      return false;
-    }
-  }
+  if (plan.length > size && !out.Resize(plan.length, error)) return false;
+  for (const Patch& p : plan.patches)
+    if (!out.WriteAt(p.weight.data(), p.weight.size(), p.at, error)) return false;
   return true;
 }
 
@@ -219,6 +211,42 @@ struct OpenFile {
     if (fd >= 0) ::close(fd);
   }
 };
+
+// Whether the old file, through its descriptor, is no longer as it was
+// read: another program wrote it in place (in the moment between the last
+// look and the rename, or after).
+bool WrittenMeanwhile(int fd, const struct stat& read) {
+  struct stat now {};
+  const auto same = [](const timespec& a, const timespec& b) { return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec; };
+  // Not the change time: the rename itself, unlinking the old file, sets it.
+  return ::fstat(fd, &now) != 0 || now.st_size != read.st_size || !same(now.st_mtim, read.st_mtim);
+}
+
+// The old file with another program's late write, kept beside the updated
+// diary under a name of its own ("evday.dat.other", then "...other2").
+int KeepTheirs(int old_fd, const std::string& path, const std::string& shown, const std::string& backup) {
+  const std::string what = shown + " was written by another program while this update put its new file in place";
+  platform::FileError error;
+  struct stat now {};
+  if (::fstat(old_fd, &now) != 0) error = {path, "looking at the old file", errno, {}};
+  for (int n = 1; n <= 9 && error.step.empty(); ++n) {
+    const std::string name = path + ".other" + (n == 1 ? "" : std::to_string(n));
+    if (Exists(name)) continue;
+    platform::FileReplacement other;
+    platform::ReplaceOptions options;
+    options.must_not_exist = true;
+    options.like = old_fd;
+    if (!other.Begin(name, options, error) ||
+        !platform::CopyKeepingHoles(old_fd, other.fd(), now.st_size, name, error) || !other.Commit(error))
+      break;
+    Say(what + ": " + shown + " holds this update without that write, " + name +
+        " holds that write without this update, and " + backup + " holds the diary as it was before both");
+    return ExitFileProblem;
+  }
+  Say(what + ": " + shown + " holds this update without that write, which could not be kept" +
+      (error.step.empty() ? std::string(" (evday.dat.other to other9 exist)") : ": " + error.Text()));
+  return ExitFileProblem;
+}
 
 }  // namespace
 
@@ -269,17 +297,25 @@ int UpdateDiary(const WeightTable& table) {
   }
 
   // Both files are made and synced before either goes into place; the
-  // backup goes first, so every moment has a whole old file.
+  // backup goes first, so every moment has a whole old file. The diary is
+  // looked at first: one that cannot be replaced (a mount point, an
+  // immutable file) is refused before anything is written.
   platform::FileReplacement bak, fresh;
+  platform::ReplaceOptions fresh_options;
+  fresh_options.like = old.fd;  // its owner, mode, access list and attributes, from the file read
+  if (!fresh.Begin(path, fresh_options, error)) {
+    Say("cannot write " + error.Text() + "; " + shown + " is as it was");
+    return ExitFileProblem;
+  }
   platform::ReplaceOptions bak_options;
   bak_options.links = platform::LinkPolicy::ReplaceName;  // links to an older backup keep it
-  bak_options.like = &st;                                 // as private as the diary
+  bak_options.like = old.fd;                              // as private as the diary
   if (!bak.Begin(backup, bak_options, error) ||
       !platform::CopyKeepingHoles(old.fd, bak.fd(), st.st_size, backup, error) || !bak.Seal(error)) {
     Say("cannot keep the old file as " + error.Text() + "; " + shown + " not changed");
     return ExitFileProblem;
   }
-  if (!fresh.Begin(path, {}, error) || !WriteUpdated(fresh, old.fd, st.st_size, plan, error) || !fresh.Seal(error)) {
+  if (!WriteUpdated(fresh, old.fd, st.st_size, plan, error) || !fresh.Seal(error)) {
     Say("cannot write " + error.Text() + "; " + shown + " is as it was");
     return ExitFileProblem;
   }
@@ -287,19 +323,24 @@ int UpdateDiary(const WeightTable& table) {
     Say(error.Text() + "; nothing written" + (error.code ? "" : " (run the update again)"));
     return ExitFileProblem;
   }
-  if (!bak.PutInPlace(error)) {
-    Say("cannot keep the old file as " + error.Text() + "; " + shown + " not changed");
+  // The older backup stays under a temporary name until the diary's own
+  // rename has succeeded, and goes back where it fails.
+  const auto put_back = [&](const std::string& said) {
+    platform::FileError back;
+    Say(said + (bak.PutOldBack(back) ? "" : "; " + back.Text()));
+    return ExitFileProblem;
+  };
+  if (!bak.PutInPlaceKeepingOld(error))
+    return put_back("cannot keep the old file as " + error.Text() + "; " + shown + " not changed");
+  if (!fresh.StillHolds(read, error))
+    return put_back(error.Text() + "; nothing written" + (error.code ? "" : " (run the update again)"));
+  if (!fresh.RenameIntoPlace(error)) return put_back("cannot write " + error.Text() + "; " + shown + " is as it was");
+  bak.DropOld();  // before the folder's sync, which then holds both
+  if (!fresh.SyncFolder(error)) {
+    Say(error.Text());  // in place, but it may not survive a crash
     return ExitFileProblem;
   }
-  if (!fresh.StillHolds(read, error)) {
-    Say(error.Text() + (error.code ? "; it is left as it is (" : "; it is left as that program wrote it (") + backup +
-        " holds it as it was read)");
-    return ExitFileProblem;
-  }
-  if (!fresh.PutInPlace(error)) {
-    Say(fresh.placed() ? error.Text() : "cannot write " + error.Text() + "; " + shown + " is as it was");
-    return ExitFileProblem;
-  }
+  if (WrittenMeanwhile(old.fd, read)) return KeepTheirs(old.fd, path, shown, backup);
   std::printf("updated %s: %d record%s changed; the old file is kept as %s\n", shown.c_str(), plan.changed,
               plan.changed == 1 ? "" : "s", backup.c_str());
   return ExitDone;

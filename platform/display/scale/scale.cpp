@@ -17,31 +17,12 @@ void Nearest(int from, int to, AxisTaps& out) {
   }
 }
 
-// Up by a factor that is not whole: nearest neighbour to k = the next whole
-// factor (k * from pixels), then linear filtering from there to `to`. The
-// sample point of picture pixel o in the k-times picture is
-// (o + 1/2) * k * from / to - 1/2, kept as a fraction of whole numbers.
-void SharpUp(int from, int to, AxisTaps& out) {
-  const long long k = (to + from - 1) / from;
-  const long long big = k * from;
-  for (int o = 0; o < to; ++o) {
-    out.first.push_back(static_cast<int>(out.taps.size()));
-    const long long num = (2LL * o + 1) * big - to, den = 2LL * to;  // num >= 0 since big >= to
-    const long long i0 = num / den;
-    const long long i1 = std::min(i0 + 1, big - 1);
-    const int w1 = static_cast<int>((num - i0 * den) * WeightOne / den);
-    const int s0 = static_cast<int>(i0 / k), s1 = static_cast<int>(i1 / k);
-    if (s0 == s1 || w1 == 0) {
-      out.taps.push_back({s0, WeightOne});
-    } else {
-      out.taps.push_back({s0, WeightOne - w1});
-      out.taps.push_back({s1, w1});
-    }
-  }
-}
-
-// Down: the average of the frame pixels the picture pixel covers, each by
-// the part of it covered (in units of 1/to of a frame pixel: picture pixel
+// Any factor that is not whole: the average of the frame pixels the
+// picture pixel covers, each by the part of it covered. Up, a picture pixel
+// covers at most two frame pixels, so only the one at an edge between two
+// is blended, and every frame pixel makes exactly to / from picture pixels
+// in all (a one-pixel line is equally thick wherever it lies). Down, no
+// frame pixel is skipped (in units of 1/to of a frame pixel: picture pixel
 // o covers [o * from, (o + 1) * from), frame pixel j covers [j * to, (j + 1) * to)).
 void Average(int from, int to, AxisTaps& out) {
   for (int o = 0; o < to; ++o) {
@@ -70,6 +51,32 @@ std::uint32_t Blend(const std::uint32_t* pixels, std::ptrdiff_t stride, const Ta
     b += static_cast<int>(p & 0xFF) * tap->weight;
   }
   return static_cast<std::uint32_t>((r / WeightOne) << 16 | (g / WeightOne) << 8 | (b / WeightOne));
+}
+
+// integer: the whole factors kx, ky (kx * width and ky * height within the
+// area) whose picture is nearest the shape's proportions, compared as
+// ratios (1.2 times too wide is as near as 1.2 times too narrow); of two
+// as near, the larger. For each kx only the two ky around the ideal one
+// (or the largest that fits) can be nearest.
+void WholeFactors(int width, int height, int shape_w, int shape_h, int area_w, int area_h, Placement& p) {
+  const double want = static_cast<double>(shape_w) / shape_h;
+  const int most_x = area_w / width, most_y = area_h / height;
+  double best = -1;
+  long long best_area = 0;
+  for (int kx = 1; kx <= most_x; ++kx) {
+    const int ideal = static_cast<int>(static_cast<double>(kx) * width / want / height);
+    for (int ky = std::clamp(ideal, 1, most_y); ky <= std::clamp(ideal + 1, 1, most_y); ++ky) {
+      const double off =
+          std::abs(std::log(static_cast<double>(kx) * width / (static_cast<double>(ky) * height) / want));
+      const long long area = static_cast<long long>(kx) * ky;
+      if (best < 0 || off < best - 1e-9 || (off < best + 1e-9 && area > best_area)) {
+        best = off;
+        best_area = area;
+        p.width = kx * width;
+        p.height = ky * height;
+      }
+    }
+  }
 }
 
 }  // namespace
@@ -102,10 +109,8 @@ Placement Place(int width, int height, int shape_w, int shape_h, int area_w, int
   }
   p.width = std::clamp(p.width, 1, area_w);
   p.height = std::clamp(p.height, 1, area_h);
-  if (mode == ScaleInteger) {
-    if (p.width >= width) p.width = p.width / width * width;
-    if (p.height >= height) p.height = p.height / height * height;
-  }
+  if (mode == ScaleInteger && area_w >= width && area_h >= height)
+    WholeFactors(width, height, shape_w, shape_h, area_w, area_h, p);
   p.x = (area_w - p.width) / 2;
   p.y = (area_h - p.height) / 2;
   return p;
@@ -116,7 +121,6 @@ void AxisWeights(int from, int to, ScaleMode mode, AxisTaps& out) {
   out.taps.clear();
   if (from <= 0 || to <= 0) return;
   if (mode == ScaleNearest || to % from == 0) Nearest(from, to, out);
-  else if (to > from) SharpUp(from, to, out);
   else Average(from, to, out);
   out.first.push_back(static_cast<int>(out.taps.size()));
 }

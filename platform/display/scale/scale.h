@@ -6,16 +6,20 @@
 //
 // sharp (the default): the picture keeps the screen's shape (its pixel
 // aspect applied) and fills as much of the area as it can. Each axis on its
-// own: a whole factor copies pixels (nearest neighbour); a factor above 1
-// that is not whole scales by nearest neighbour to the next whole factor and
-// from there by linear filtering to the final size, so every frame pixel is
-// equally thick and only the edges between pixels are blended; a factor
-// below 1 averages the frame pixels each picture pixel covers, so no line
-// of the frame disappears.
+// own: a whole factor copies pixels (nearest neighbour); any other factor
+// makes each picture pixel the average of the frame pixels it covers, each
+// by the part it covers. Above 1 only the picture pixel at an edge between
+// two frame pixels is blended and every frame pixel is exactly to / from
+// picture pixels thick in all (to within 1/16384: one-pixel lines are all
+// equally thick); below 1 no line of the frame disappears.
 // nearest: the same picture by nearest neighbour alone (uneven rows where
 // the factor is not whole).
-// integer: each axis at the whole factor at or below the sharp one (black
-// borders); below 1 an axis is scaled as in sharp.
+// integer: whole factors kx, ky for the two axes, within the area, chosen
+// so that the picture is nearest the screen's shape (compared as a ratio;
+// of two as near, the larger), with black borders: 640x480 keeps 4:3
+// exactly; 640x200 at 5:12 is 1280x800 in 1280x960 (no whole factors give
+// 4:3 below 3200x2400) and 1280x1000 in 1920x1080. Where the frame does not
+// fit at 1x, as sharp.
 #pragma once
 #include <cstdint>
 #include <vector>

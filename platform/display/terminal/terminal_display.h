@@ -10,44 +10,22 @@
 #include <vector>
 
 #include "platform/display/display_interface.h"
+#include "platform/terminal/terminal_query.h"
 
 namespace platform {
 
-// How long the terminal has at first to answer whether it draws sixel
-// graphics: a local one answers within milliseconds. Over SSH the answer
-// crosses the link twice; a second covers the round trips of far hosts and
-// slow links (satellite, mobile) while costing a terminal that never answers
-// one second once. A later answer still counts: the picture shows then.
-constexpr int TerminalAnswerMs = 200;
-constexpr int TerminalAnswerSshMs = 1000;
-// The first deadline for this run: longer where SSH_CONNECTION or SSH_TTY is set.
-int TerminalFirstDeadlineMs(const char* ssh_connection, const char* ssh_tty);
-
-// Whether a primary device-attributes answer (ESC [ ? 62 ; 4 ; ... c, found
-// anywhere in `bytes`) lists sixel graphics (attribute 4).
-bool AnswerListsSixel(const char* bytes, std::size_t size);
-// Asks the terminal on fd for its device attributes and waits at most
-// timeout_ms for the answer. False without asking when the run is not in
-// the terminal's foreground (the terminal would stop it).
-bool TerminalDrawsSixel(int fd, int timeout_ms);
-
-// Asks the terminal on standard output, when it is the terminal on standard
-// input too, whether it draws sixel (and, with `sizes`, its text area and
-// cell size first); the answers are read from among the keys for at most
-// deadline_ms: 1 sixel, 0 not, -1 no answer yet (a later one still counts).
-int AskTerminalAmongKeys(int deadline_ms, bool sizes);
-// Asks the text area and the cell size again (after a resize).
-void AskTerminalSizes();
-
 // What the terminal is sent for a screen: palette indices, the palette
-// (0xRRGGBB), and the size, each picture pixel showing the screen pixel
-// under its centre.
+// (0xRRGGBB), and the size. Larger than the screen along an axis, each
+// picture pixel shows the screen pixel under its centre; smaller, no stroke
+// is lost (scale/strokes.h).
 struct TerminalFrame {
   int width = 0;
   int height = 0;
   int colours = 0;  // 2, 16 or 256
   std::vector<std::uint8_t> pixels;
   std::uint32_t palette[256] = {};
+  std::vector<std::uint8_t> indices;  // scratch: the screen as palette indices
+  std::vector<int> spans;             // scratch of the reduction
 };
 // The screen at its natural size: its pixel aspect made square by repeating
 // rows (tall pixels) or columns (wide ones); 640x200 at 4:3 is 640x480.
@@ -58,16 +36,21 @@ void MakeTerminalFrame(const Screen& screen, TerminalFrame& frame, int width, in
 // The picture's size in a terminal area of area_width x area_height pixels
 // (0: unknown, the natural size): the largest that fits with the aspect
 // kept, a whole multiple of the natural size where one fits (sharp), else
-// smaller (each pixel the nearest one). Too small when less than half the
-// natural size would fit. Never wider or taller than TerminalMaxPicture:
-// xterm draws nothing at all of a larger picture (its maxGraphicSize).
+// smaller. Too small when less than half the natural size would fit. The
+// height stays within whole sixel bands of the area (6 rows each): some
+// terminals count a partial last band as whole, and the picture would then
+// scroll the screen. Never wider or taller than the largest picture the
+// terminal says it draws (max_width x max_height), or TerminalMaxPicture
+// where it does not say: xterm draws nothing at all of a larger picture.
 constexpr int TerminalMaxPicture = 1000;
+constexpr int SixelBand = 6;
 struct TerminalFit {
   int width = 0;
   int height = 0;
   bool too_small = false;
 };
-TerminalFit FitTerminalPicture(int natural_width, int natural_height, int area_width, int area_height);
+TerminalFit FitTerminalPicture(int natural_width, int natural_height, int area_width, int area_height,
+                               int max_width = TerminalMaxPicture, int max_height = TerminalMaxPicture);
 
 // The area a picture may cover, from the terminal's size in characters and
 // pixels (its pixels 0 when it does not tell): whole cells, all columns and

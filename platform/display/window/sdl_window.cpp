@@ -1,21 +1,20 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // The window display: SDL2, drawing into the window's own surface (shared
-// memory with the X server), no renderer: no GL context, no driver threads,
-// and the window is created once with what it keeps. Built as a module of
-// its own so that only runs that open a window load SDL2 and what it pulls in.
+// memory with the X server; on Wayland, which has no such surface, SDL's
+// texture of it), no renderer of ours: the window is created once with what
+// it keeps. Built as a module of its own so that only runs that open a
+// window load SDL2 and what it pulls in.
 #include <SDL2/SDL.h>
-#include <SDL2/SDL_syswm.h>
-#include <dlfcn.h>
 #include <poll.h>
 
 #include <algorithm>
-#include <atomic>
-#include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <vector>
 
 #include "platform/display/scale/scale.h"
+#include "platform/display/window/desktop.h"
 #include "platform/display/window/window_module.h"
 
 namespace {
@@ -27,66 +26,92 @@ using namespace display_scale;
 constexpr int TitleBarRoom = 48;
 constexpr int BorderRoom = 8;
 
-SDL_Window* Window = nullptr;
-bool Closed = false;
-// The display connection broke (the X server ended): SDL is not called
-// again, as its calls would wait forever on the dead connection.
-std::atomic<bool> Lost{false};
-int ConnectionFd = -1;  // the display connection, waited on in poll(2); -1 where unknown
+// The module's state: the window, the frame it shows and the picture made
+// of it for the window's size.
+struct WindowState {
+  SDL_Window* window = nullptr;
+  bool closed = false;
+  // The display connection broke (the server ended): SDL is not called
+  // again, as its calls would wait forever on the dead connection.
+  bool lost = false;
+  bool told_lost = false;
+  int connection_fd = -1;  // waited on in poll(2); -1 where unknown
+  ScaleMode mode = ScaleSharp;
+  std::vector<std::uint32_t> frame;  // the last frame presented
+  int frame_width = 0, frame_height = 0;
+  int shape_width = 1, shape_height = 1;  // the frame's shape on a monitor of square pixels
+  // The frame scaled for the window, kept until the frame or the size
+  // changes, so that an expose only copies it again.
+  std::vector<std::uint32_t> picture, scale_rows;
+  Placement placed;
+  bool picture_stale = true;
+  bool need_draw = false;  // exposed or resized since the last draw
+  // Full screen made here, where the window manager does none: the
+  // window's place before it.
+  bool own_full_screen = false;
+  SDL_Rect before{};
+};
+WindowState State;
 
-ScaleMode Mode = ScaleSharp;
-std::vector<std::uint32_t> Frame;  // the last frame presented
-int FrameWidth = 0, FrameHeight = 0;
-int ShapeWidth = 1, ShapeHeight = 1;  // the frame's shape on a monitor of square pixels
-// The frame scaled for the window, kept until the frame or the size changes,
-// so that an expose only copies it again.
-std::vector<std::uint32_t> Picture, ScaleRows;
-Placement Placed;
-bool PictureStale = true;
-bool NeedDraw = false;  // exposed or resized since the last draw
+void Say(char* error, int size, const char* text) { std::snprintf(error, static_cast<std::size_t>(size), "%s", text); }
+
+void Report(char* error, int size, const char* what) {
+  std::snprintf(error, static_cast<std::size_t>(size), "%s: %s", what, SDL_GetError());
+}
 
 // The window's size for the desktop's work area (desktop less panels): the
-// largest whole multiple of the shape that fits with a title bar, at least
-// the shape itself; and the smallest size it may be given (the shape, or
-// half of it on a screen too small for it).
+// largest whole multiple of the shape that fits with a title bar and
+// borders; where the shape itself does not fit, the largest size of its
+// proportions that does. And the smallest size it may be given: the shape,
+// or half of it (at most the first size) on a screen too small for it.
 struct Fit {
   int x, y, width, height, min_width, min_height;
 };
 
 Fit FitWindow() {
   SDL_Rect area{0, 0, 1024, 768};
-  const int display = Window ? std::max(0, SDL_GetWindowDisplayIndex(Window)) : 0;
+  const int display = State.window ? std::max(0, SDL_GetWindowDisplayIndex(State.window)) : 0;
   if (SDL_GetDisplayUsableBounds(display, &area) != 0 || area.w <= 0 || area.h <= 0)
     if (SDL_GetDisplayBounds(display, &area) != 0) area = {0, 0, 1024, 768};
-  const int room_w = area.w - BorderRoom, room_h = area.h - TitleBarRoom;
-  const int k = std::max(1, std::min(room_w / ShapeWidth, room_h / ShapeHeight));
+  const int room_w = std::max(1, area.w - BorderRoom), room_h = std::max(1, area.h - TitleBarRoom);
+  const int sw = State.shape_width, sh = State.shape_height;
+  const int k = std::min(room_w / sw, room_h / sh);
   Fit fit{};
-  fit.width = ShapeWidth * k;
-  fit.height = ShapeHeight * k;
+  if (k >= 1) {
+    fit.width = sw * k;
+    fit.height = sh * k;
+  } else {
+    const Placement p = Place(sw, sh, sw, sh, room_w, room_h, ScaleSharp);
+    fit.width = p.width;
+    fit.height = p.height;
+  }
   fit.x = area.x + std::max(0, (area.w - fit.width) / 2);
   fit.y = area.y + std::max(0, (area.h - fit.height - TitleBarRoom) / 2) + TitleBarRoom / 2;
-  const bool small = room_w < ShapeWidth || room_h < ShapeHeight;
-  fit.min_width = small ? std::max(1, ShapeWidth / 2) : ShapeWidth;
-  fit.min_height = small ? std::max(1, ShapeHeight / 2) : ShapeHeight;
+  const bool small = k < 1;
+  fit.min_width = small ? std::min(fit.width, std::max(1, sw / 2)) : sw;
+  fit.min_height = small ? std::min(fit.height, std::max(1, sh / 2)) : sh;
   return fit;
 }
 
-// The picture into the window's surface, black around it.
-void Draw() {
-  NeedDraw = false;
-  if (!Window || Lost) return;
-  SDL_Surface* surface = SDL_GetWindowSurface(Window);
-  if (!surface) return;
-  const Placement p = Frame.empty()
-                          ? Placement{}
-                          : Place(FrameWidth, FrameHeight, ShapeWidth, ShapeHeight, surface->w, surface->h, Mode);
-  if (PictureStale || p.width != Placed.width || p.height != Placed.height) {
-    Picture.resize(static_cast<std::size_t>(p.width) * static_cast<std::size_t>(p.height));
-    if (!Picture.empty())
-      ScalePicture(Frame.data(), FrameWidth, FrameHeight, Picture.data(), p.width, p.height, Mode, ScaleRows);
-    PictureStale = false;
+// The picture into the window's surface, black around it, for the size
+// the window has; false where the window has no surface or the picture
+// could not be handed to the display.
+bool Draw() {
+  State.need_draw = false;
+  if (!State.window || State.lost) return false;
+  SDL_Surface* surface = SDL_GetWindowSurface(State.window);
+  if (!surface) return false;
+  const Placement p = State.frame.empty() ? Placement{}
+                                          : Place(State.frame_width, State.frame_height, State.shape_width,
+                                                  State.shape_height, surface->w, surface->h, State.mode);
+  if (State.picture_stale || p.width != State.placed.width || p.height != State.placed.height) {
+    State.picture.resize(static_cast<std::size_t>(p.width) * static_cast<std::size_t>(p.height));
+    if (!State.picture.empty())
+      ScalePicture(State.frame.data(), State.frame_width, State.frame_height, State.picture.data(), p.width, p.height,
+                   State.mode, State.scale_rows);
+    State.picture_stale = false;
   }
-  Placed = p;
+  State.placed = p;
   const Uint32 black = SDL_MapRGB(surface->format, 0, 0, 0);
   const SDL_Rect borders[4] = {{0, 0, surface->w, p.y},
                                {0, p.y + p.height, surface->w, surface->h - p.y - p.height},
@@ -94,14 +119,43 @@ void Draw() {
                                {p.x + p.width, p.y, surface->w - p.x - p.width, p.height}};
   for (const SDL_Rect& r : borders)
     if (r.w > 0 && r.h > 0) SDL_FillRect(surface, &r, black);
-  if (!Picture.empty() && (!SDL_MUSTLOCK(surface) || SDL_LockSurface(surface) == 0)) {
+  if (!State.picture.empty() && (!SDL_MUSTLOCK(surface) || SDL_LockSurface(surface) == 0)) {
     auto* at = static_cast<std::uint8_t*>(surface->pixels) + static_cast<std::ptrdiff_t>(p.y) * surface->pitch +
                static_cast<std::ptrdiff_t>(p.x) * surface->format->BytesPerPixel;
-    SDL_ConvertPixels(p.width, p.height, SDL_PIXELFORMAT_RGB888, Picture.data(), p.width * 4, surface->format->format,
-                      at, surface->pitch);
+    SDL_ConvertPixels(p.width, p.height, SDL_PIXELFORMAT_RGB888, State.picture.data(), p.width * 4,
+                      surface->format->format, at, surface->pitch);
     if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
   }
-  SDL_UpdateWindowSurface(Window);
+  return SDL_UpdateWindowSurface(State.window) == 0;
+}
+
+// Full screen and back. Where the window manager does it, SDL asks it;
+// elsewhere (no window manager, twm) the window is given the screen's size
+// itself, and the size and place it had before come back the second time.
+// The picture follows the size the window reports back either way.
+void ToggleFullScreen() {
+  SDL_Window* w = State.window;
+  if (State.own_full_screen) {
+    State.own_full_screen = false;
+    SDL_SetWindowSize(w, State.before.w, State.before.h);
+    SDL_SetWindowPosition(w, State.before.x, State.before.y);
+    return;
+  }
+  if (SDL_GetWindowFlags(w) & SDL_WINDOW_FULLSCREEN_DESKTOP) {
+    SDL_SetWindowFullscreen(w, 0);
+    return;
+  }
+  if (window_desktop::FullScreenSupported(w)) {
+    SDL_SetWindowFullscreen(w, SDL_WINDOW_FULLSCREEN_DESKTOP);
+    return;
+  }
+  SDL_Rect screen;
+  if (SDL_GetDisplayBounds(std::max(0, SDL_GetWindowDisplayIndex(w)), &screen) != 0) return;
+  SDL_GetWindowPosition(w, &State.before.x, &State.before.y);
+  SDL_GetWindowSize(w, &State.before.w, &State.before.h);
+  State.own_full_screen = true;
+  SDL_SetWindowPosition(w, screen.x, screen.y);
+  SDL_SetWindowSize(w, screen.w, screen.h);
 }
 
 // The programs' icon: a little bar chart with its gain line, one
@@ -145,128 +199,99 @@ void SetIcon() {
     auto* row = reinterpret_cast<Uint32*>(static_cast<std::uint8_t*>(icon->pixels) + y * icon->pitch);
     for (int x = 0; x < icon->w; ++x) row[x] = IconColour(IconArt[y / 2][x / 2]);
   }
-  SDL_SetWindowIcon(Window, icon);
+  SDL_SetWindowIcon(State.window, icon);
   SDL_FreeSurface(icon);
 }
 
-void Report(char* error, int size, const char* what) {
-  std::snprintf(error, static_cast<std::size_t>(size), "%s: %s", what, SDL_GetError());
-}
-
-#if defined(SDL_VIDEO_DRIVER_X11)
-// Xlib ends the process with exit(1) when a connection breaks, from inside
-// whatever call found it, and the cleanups run then wait forever on that
-// connection. Here a broken connection only marks the window lost: the
-// window's own connection returns to its caller (the key wait then ends as
-// for a closed window); any other connection of SDL's still exits, now
-// without touching SDL again. libX11 is SDL's, looked up, not linked.
-using IOHandler = int (*)(Display*);
-using SetIOHandlerFn = IOHandler (*)(IOHandler);
-using SetIOExitHandlerFn = void (*)(Display*, XIOErrorExitHandler, void*);
-SetIOHandlerFn SetIOHandler = nullptr;
-IOHandler PreviousIOHandler = nullptr;
-
-int ConnectionBroke(Display*) {
-  Lost = true;
-  return 0;
-}
-
-void KeepRunning(Display*, void*) { Lost = true; }
-
-void WatchConnection() {
-  SDL_SysWMinfo info;
-  SDL_VERSION(&info.version);
-  if (!SDL_GetWindowWMInfo(Window, &info) || info.subsystem != SDL_SYSWM_X11) return;
-  void* x11 = ::dlopen("libX11.so.6", RTLD_LAZY | RTLD_NOLOAD);
-  if (!x11) return;
-  using ConnectionNumberFn = int (*)(Display*);
-  auto connection = reinterpret_cast<ConnectionNumberFn>(::dlsym(x11, "XConnectionNumber"));
-  if (connection) ConnectionFd = connection(info.info.x11.display);
-  auto set_exit = reinterpret_cast<SetIOExitHandlerFn>(::dlsym(x11, "XSetIOErrorExitHandler"));
-  if (set_exit) set_exit(info.info.x11.display, KeepRunning, nullptr);  // libX11 1.7 and later
-  SetIOHandler = reinterpret_cast<SetIOHandlerFn>(::dlsym(x11, "XSetIOErrorHandler"));
-  if (SetIOHandler) PreviousIOHandler = SetIOHandler(ConnectionBroke);
-  ::dlclose(x11);  // SDL keeps libX11 loaded
-}
-
-void UnwatchConnection() {
-  if (SetIOHandler) SetIOHandler(PreviousIOHandler);
-  SetIOHandler = nullptr;
-  PreviousIOHandler = nullptr;
-}
-#else
-void WatchConnection() {}
-void UnwatchConnection() {}
-#endif
-
 void Close() {
   // After a lost connection the window is dropped, not destroyed.
-  if (!Lost && Window) SDL_DestroyWindow(Window);
-  const bool had_window = Window != nullptr;
-  Window = nullptr;
-  ConnectionFd = -1;
-  std::vector<std::uint32_t>().swap(Frame);
-  std::vector<std::uint32_t>().swap(Picture);
-  std::vector<std::uint32_t>().swap(ScaleRows);
-  Placed = {};
-  if (!Lost && had_window) {
+  const bool had_window = State.window != nullptr;
+  if (!State.lost && had_window) SDL_DestroyWindow(State.window);
+  State.window = nullptr;
+  State.connection_fd = -1;
+  State.own_full_screen = false;
+  std::vector<std::uint32_t>().swap(State.frame);
+  std::vector<std::uint32_t>().swap(State.picture);
+  std::vector<std::uint32_t>().swap(State.scale_rows);
+  State.placed = {};
+  if (!State.lost && had_window) {
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
-    UnwatchConnection();
+    window_desktop::UnwatchConnection();
   }
 }
 
-bool Open(const char* title, int width, int height, int aspect_x, int aspect_y, int scale, char* error,
-          int error_size) {
-  Closed = false;
-  if (Lost) {
-    std::snprintf(error, static_cast<std::size_t>(error_size), "the display connection was lost");
-    return false;
+// SDL's video start, where it can succeed: on a Wayland compositor that
+// lacks what SDL needs, SDL is not started at all (it would crash).
+platform::WindowOpening StartVideo(char* error, int error_size) {
+  if (State.lost) {
+    Say(error, error_size, "the display went away");
+    return platform::WindowRefused;
   }
+  if (window_desktop::WaylandChosen() && !window_desktop::WaylandUsable(error, error_size))
+    return platform::WindowFailed;
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");  // the run time owns SIGINT and SIGTERM
   SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
-  // The window's surface as the X server's shared memory, not a texture of
-  // a GL renderer: without a GPU that is software GL, its threads and its
-  // 100 MB, for a picture that changes only on a key.
-  SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+  window_desktop::HintsBeforeStart();
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
     Report(error, error_size, "SDL_Init");
-    return false;
+    return platform::WindowRefused;
   }
-  Mode = scale == ScaleNearest || scale == ScaleInteger ? static_cast<ScaleMode>(scale) : ScaleSharp;
-  ShapeOf(width, height, aspect_x, aspect_y, ShapeWidth, ShapeHeight);
-  FrameWidth = FrameHeight = 0;
-  PictureStale = true;
+  // On X11 the window's surface is the X server's shared memory, not a
+  // texture of a GL renderer: without a GPU that is software GL, its
+  // threads and its 100 MB, for a picture that changes only on a key.
+  // Wayland has no such surface: there SDL's texture is the only one.
+  const char* driver = SDL_GetCurrentVideoDriver();
+  SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, driver && std::strcmp(driver, "x11") == 0 ? "0" : nullptr);
+  return platform::WindowOpened;
+}
+
+int Open(const char* title, int width, int height, int aspect_x, int aspect_y, int scale, char* error, int error_size) {
+  State.closed = false;
+  const platform::WindowOpening started = StartVideo(error, error_size);
+  if (started != platform::WindowOpened) return started;
+  State.mode = scale == ScaleNearest || scale == ScaleInteger ? static_cast<ScaleMode>(scale) : ScaleSharp;
+  ShapeOf(width, height, aspect_x, aspect_y, State.shape_width, State.shape_height);
+  State.frame_width = State.frame_height = 0;
+  State.picture_stale = true;
   // Hidden until it has its icon and minimum size: the window manager sees
   // one window, mapped once, already complete.
   const Fit fit = FitWindow();
-  Window = SDL_CreateWindow(title, fit.x, fit.y, fit.width, fit.height,
-                            SDL_WINDOW_HIDDEN | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
-  if (!Window) {
+  State.window = SDL_CreateWindow(title, fit.x, fit.y, fit.width, fit.height,
+                                  SDL_WINDOW_HIDDEN | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+  if (!State.window) {
     Report(error, error_size, "SDL_CreateWindow");
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
-    return false;
+    return platform::WindowRefused;
   }
-  WatchConnection();
-  SDL_SetWindowMinimumSize(Window, fit.min_width, fit.min_height);
+  State.connection_fd = window_desktop::WatchConnection(State.window, &State.lost);
+  SDL_SetWindowMinimumSize(State.window, fit.min_width, fit.min_height);
   SetIcon();
-  SDL_ShowWindow(Window);
+  SDL_ShowWindow(State.window);
+  // A window that cannot take a picture would stay unseen (Wayland shows
+  // a window only once one is committed): closed, and told.
+  if (!Draw()) {
+    std::snprintf(error, static_cast<std::size_t>(error_size), "the window cannot show a picture (%s)",
+                  State.lost ? "the display went away" : SDL_GetError());
+    Close();
+    return platform::WindowFailed;
+  }
   SDL_StartTextInput();
-  NeedDraw = true;
-  return true;
+  return platform::WindowOpened;
 }
 
 void Present(const std::uint32_t* rgb, int width, int height, int aspect_x, int aspect_y) {
-  if (!Window || Lost || width <= 0 || height <= 0) return;
-  const int old_w = ShapeWidth, old_h = ShapeHeight;
-  ShapeOf(width, height, aspect_x, aspect_y, ShapeWidth, ShapeHeight);
-  Frame.assign(rgb, rgb + static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
-  FrameWidth = width;
-  FrameHeight = height;
-  PictureStale = true;
-  if ((ShapeWidth != old_w || ShapeHeight != old_h) && !(SDL_GetWindowFlags(Window) & SDL_WINDOW_FULLSCREEN_DESKTOP)) {
+  if (!State.window || State.lost || width <= 0 || height <= 0) return;
+  const int old_w = State.shape_width, old_h = State.shape_height;
+  ShapeOf(width, height, aspect_x, aspect_y, State.shape_width, State.shape_height);
+  State.frame.assign(rgb, rgb + static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
+  State.frame_width = width;
+  State.frame_height = height;
+  State.picture_stale = true;
+  const bool full = State.own_full_screen || (SDL_GetWindowFlags(State.window) & SDL_WINDOW_FULLSCREEN_DESKTOP);
+  if ((State.shape_width != old_w || State.shape_height != old_h) && !full) {
     const Fit fit = FitWindow();
-    SDL_SetWindowMinimumSize(Window, fit.min_width, fit.min_height);
-    SDL_SetWindowSize(Window, fit.width, fit.height);
+    SDL_SetWindowMinimumSize(State.window, fit.min_width, fit.min_height);
+    SDL_SetWindowSize(State.window, fit.width, fit.height);
   }
   Draw();
 }
@@ -289,9 +314,7 @@ void TranslateKey(const SDL_KeyboardEvent& key, KeyOut& out) {
   const SDL_Keycode sym = key.keysym.sym;
   const Uint16 mod = key.keysym.mod;
   if ((sym == SDLK_RETURN || sym == SDLK_KP_ENTER) && (mod & KMOD_ALT)) {
-    if (key.repeat) return;
-    const bool full = SDL_GetWindowFlags(Window) & SDL_WINDOW_FULLSCREEN_DESKTOP;
-    SDL_SetWindowFullscreen(Window, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+    if (!key.repeat) ToggleFullScreen();
     return;
   }
   if ((mod & KMOD_CTRL) && sym >= SDLK_a && sym <= SDLK_z) return out.Put(sym - SDLK_a + 1);
@@ -332,18 +355,18 @@ void TranslateText(const char* text, KeyOut& out) {
 
 void Handle(const SDL_Event& event, KeyOut& out) {
   switch (event.type) {
-    case SDL_QUIT: Closed = true; break;
+    case SDL_QUIT: State.closed = true; break;
     case SDL_KEYDOWN: TranslateKey(event.key, out); break;
     case SDL_TEXTINPUT: TranslateText(event.text.text, out); break;
     case SDL_WINDOWEVENT:
       switch (event.window.event) {
-        case SDL_WINDOWEVENT_CLOSE: Closed = true; break;
+        case SDL_WINDOWEVENT_CLOSE: State.closed = true; break;
         case SDL_WINDOWEVENT_FOCUS_LOST:
           SDL_ResetKeyboard();  // a key held while focus went (Alt of Alt+Tab) is up now
           break;
         case SDL_WINDOWEVENT_EXPOSED:
         case SDL_WINDOWEVENT_SIZE_CHANGED:
-          NeedDraw = true;  // once for a burst of them
+          State.need_draw = true;  // once for a burst of them
           break;
         default: break;
       }
@@ -355,13 +378,14 @@ void Handle(const SDL_Event& event, KeyOut& out) {
 using Clock = std::chrono::steady_clock;
 
 // Sleeps until the display connection or wake_fd has something, for up to
-// ms (below 0: no limit); true when wake_fd woke it. Without the
-// connection's descriptor (not X11) SDL's own wait is used, in slices, so
-// that wake_fd is still seen.
+// ms (below 0: no limit); true when wake_fd woke it. A connection that
+// hangs up is lost. Without the connection's descriptor SDL's own wait is
+// used, in slices, so that wake_fd is still seen.
 bool Sleep(int ms, int wake_fd) {
-  pollfd fds[2] = {{wake_fd, POLLIN, 0}, {ConnectionFd, POLLIN, 0}};
-  if (ConnectionFd >= 0) {
+  pollfd fds[2] = {{wake_fd, POLLIN, 0}, {State.connection_fd, POLLIN, 0}};
+  if (State.connection_fd >= 0) {
     const int ready = ::poll(fds, 2, ms);
+    if (ready > 0 && (fds[1].revents & (POLLHUP | POLLERR | POLLNVAL))) State.lost = true;
     return ready > 0 && fds[0].revents != 0;
   }
   constexpr int Slice = 250;
@@ -369,19 +393,30 @@ bool Sleep(int ms, int wake_fd) {
   return wake_fd >= 0 && ::poll(fds, 1, 0) > 0;
 }
 
+// Handles what is pending; true when the wait is over for good (closed by
+// the user, or the display went away: said once).
+bool HandlePending(KeyOut& out) {
+  SDL_Event event;
+  while (!State.closed && !State.lost && SDL_PollEvent(&event)) Handle(event, out);
+  if (State.lost && !State.told_lost) {
+    std::fputs("gainchart: the display went away: the window is gone, and the run ends as if it had been closed\n",
+               stderr);
+    State.told_lost = true;
+  }
+  return State.closed || State.lost;
+}
+
 // Events until a key comes, the time is up or wake_fd wakes it. Every
 // event pending is handled and the window redrawn if it needs it before the
 // wait sleeps.
 // A lost connection counts as the window closed.
 int Poll(int timeout_ms, int wake_fd, std::uint8_t* keys, int capacity) {
-  if (Closed || Lost || !Window) return -1;
+  if (!State.window) return -1;
   KeyOut out{keys, capacity, 0};
   const auto deadline = Clock::now() + std::chrono::milliseconds(std::max(timeout_ms, 0));
   for (;;) {
-    SDL_Event event;
-    while (!Closed && !Lost && SDL_PollEvent(&event)) Handle(event, out);
-    if (Closed || Lost) return -1;
-    if (NeedDraw) {
+    if (HandlePending(out)) return -1;
+    if (State.need_draw) {
       Draw();
       continue;
     }
@@ -389,31 +424,20 @@ int Poll(int timeout_ms, int wake_fd, std::uint8_t* keys, int capacity) {
     // Handling may have read more events off the connection (a full-screen
     // change waits for the server): poll(2) would not see those.
     SDL_PumpEvents();
-    if (SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT)) continue;
+    if (State.lost || SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT)) continue;
     int ms = -1;
     if (timeout_ms > 0) {
       const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
       if (left <= 0) return out.count;
       ms = static_cast<int>(left);
     }
-    if (Sleep(ms, wake_fd)) {
-      while (!Closed && !Lost && SDL_PollEvent(&event)) Handle(event, out);
-      return Closed || Lost ? -1 : out.count;
-    }
+    if (Sleep(ms, wake_fd)) return HandlePending(out) ? -1 : out.count;
   }
 }
 
 bool CanOpen(char* error, int error_size) {
-  if (Lost) {
-    std::snprintf(error, static_cast<std::size_t>(error_size), "the display connection was lost");
-    return false;
-  }
-  if (Window) return true;
-  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
-    Report(error, error_size, "SDL_Init");
-    return false;
-  }
+  if (State.window) return true;
+  if (StartVideo(error, error_size) != platform::WindowOpened) return false;
   SDL_QuitSubSystem(SDL_INIT_VIDEO);
   return true;
 }

@@ -10,17 +10,26 @@ namespace platform {
 // 2: the wait takes a descriptor that ends it and may last until an event;
 // open takes the scaling mode and shows the window once, fully set up;
 // can_open asks without a window.
-constexpr int WindowModuleVersion = 2;
+// 3: open says whether a failure is to be told (the display server answered
+// but no window can be shown there).
+constexpr int WindowModuleVersion = 3;
+
+// What open says.
+enum WindowOpening {
+  WindowRefused = 0,  // no window here (no server answers): the reason is for a forced window only
+  WindowOpened = 1,
+  WindowFailed = 2,  // a server answered but cannot show the window: the reason is to be told
+};
 
 struct WindowModule {
   int version;
   // Opens the window titled `title` for frames of width x height with the
   // pixel aspect aspect_x : aspect_y, scaled as `scale` says (0 sharp,
   // 1 nearest, 2 integer: see scale/scale.h). It is sized for the desktop's
-  // work area, given its icon and minimum size, and mapped once. False with
-  // a reason in `error`.
-  bool (*open)(const char* title, int width, int height, int aspect_x, int aspect_y, int scale, char* error,
-               int error_size);
+  // work area, given its icon and minimum size, mapped once and given its
+  // first picture. A WindowOpening; the reason of a failure in `error`.
+  int (*open)(const char* title, int width, int height, int aspect_x, int aspect_y, int scale, char* error,
+              int error_size);
   // Shows a frame of 0xRRGGBB pixels; a new size or aspect reshapes the
   // window. Called only when the frame changed: the window redraws itself
   // when it is exposed, resized or toggled.

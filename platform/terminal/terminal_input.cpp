@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-#include "platform/keyboard/terminal_input.h"
+#include "platform/terminal/terminal_input.h"
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -10,15 +11,17 @@
 namespace platform {
 namespace {
 
-constexpr std::size_t MaxAnswer = 64;  // longer is no answer
-constexpr std::size_t MaxKeys = 4096;  // beyond, the oldest keys are dropped
+constexpr std::size_t MaxAnswer = 256;  // longer is no answer: dropped
+constexpr std::size_t MaxKeys = 4096;   // beyond, the oldest keys are dropped
 
 TerminalAnswers Answers;
 bool AttributesDue = false;
 int SizesDue = 0;
+bool GraphicsDue = false;
 char Held[MaxAnswer];  // the start of what may be an answer
 std::size_t HeldSize = 0;
 long long HeldSince = 0;
+bool Dropping = false;        // inside an answer too long to be one, until its final byte
 unsigned char Keys[MaxKeys];  // a ring
 std::size_t KeyStart = 0, KeyCount = 0;
 
@@ -31,21 +34,32 @@ void AddKey(unsigned char key) {
   ++KeyCount;
 }
 
-enum Match { Partial, Complete, NotAnswer };
+// Partial: could still become an answer or keys; Answering: no key
+// sequence starts so (ESC [ ?, ESC [ 4 ;, ESC [ 6 ;), so it is an answer's
+// start; Complete; NotAnswer: keys; TooLong: an answer's start longer than
+// any answer.
+enum Match { Partial, Answering, Complete, NotAnswer, TooLong };
 
 bool Digit(char c) { return c >= '0' && c <= '9'; }
+bool Parameter(char c) { return Digit(c) || c == ';'; }
 
 // Whether bytes[0..size) (starting with ESC) is an answer, or could still become one.
 Match MatchAnswer(const char* bytes, std::size_t size) {
   if (size < 2) return Partial;
   if (bytes[1] != '[') return NotAnswer;
-  std::size_t i = 2;
-  if (i < size && bytes[i] == '?') ++i;
-  while (i < size && (Digit(bytes[i]) || bytes[i] == ';')) ++i;
-  if (i == size) return size < MaxAnswer ? Partial : NotAnswer;
-  const bool query_mark = size > 2 && bytes[2] == '?';
-  if (bytes[i] == 'c' && query_mark) return Complete;
-  if (bytes[i] == 't' && !query_mark && i > 2) return Complete;
+  if (size < 3) return Partial;
+  const char kind = bytes[2];
+  if (kind != '?' && kind != '4' && kind != '6') return NotAnswer;
+  std::size_t i = 3;
+  if (kind != '?') {  // the size answers: ESC [ 4 ; and ESC [ 6 ;
+    if (size < 4) return Partial;
+    if (bytes[3] != ';') return NotAnswer;
+    i = 4;
+  }
+  while (i < size && Parameter(bytes[i])) ++i;
+  if (i == size) return size < MaxAnswer ? Answering : TooLong;
+  if (kind == '?' && (bytes[i] == 'c' || bytes[i] == 'S')) return Complete;
+  if (kind != '?' && bytes[i] == 't') return Complete;
   return NotAnswer;
 }
 
@@ -76,7 +90,18 @@ void TakeAnswer(const char* bytes, std::size_t size) {
     Answers.sixel = 0;
     for (int i = 0; i < count && i < 16; ++i)
       if (n[i] == 4) Answers.sixel = 1;
+    // Asked last and answered by every terminal, in order: a question asked
+    // before it and not answered by now never will be.
     AttributesDue = false;
+    SizesDue = 0;
+    GraphicsDue = false;
+    return;
+  }
+  if (bytes[size - 1] == 'S') {  // the graphics size: ? 2 ; status ; width ; height
+    GraphicsDue = false;
+    if (count < 4 || n[0] != 2 || n[1] != 0 || n[2] <= 0 || n[3] <= 0) return;
+    Answers.graphics_width = static_cast<int>(std::min<long long>(n[2], 65535));
+    Answers.graphics_height = static_cast<int>(std::min<long long>(n[3], 65535));
     return;
   }
   if (count < 3 || (n[0] != 4 && n[0] != 6)) return;
@@ -95,10 +120,15 @@ void TakeAnswer(const char* bytes, std::size_t size) {
   if (SizesDue > 0) --SizesDue;
 }
 
-// Classifies what is held: answers out, keys on, the start of an answer kept.
+// Classifies what is held: answers out, keys on, the start of an answer
+// kept, an answer too long to be one dropped.
 void Scan() {
   std::size_t start = 0;
   while (start < HeldSize) {
+    if (Dropping) {
+      Dropping = Parameter(Held[start++]);
+      continue;
+    }
     if (Held[start] != '\x1b') {
       AddKey(static_cast<unsigned char>(Held[start++]));
       continue;
@@ -107,12 +137,15 @@ void Scan() {
     Match m = Partial;
     for (; end <= HeldSize; ++end) {
       m = MatchAnswer(Held + start, end - start);
-      if (m != Partial) break;
+      if (m != Partial && m != Answering) break;
     }
-    if (m == Partial) break;  // wait for the rest
+    if (m == Partial || m == Answering) break;  // wait for the rest
     if (m == Complete) {
       TakeAnswer(Held + start, end - start);
       start = end;
+    } else if (m == TooLong) {
+      start = end;
+      Dropping = true;
     } else {
       AddKey(0x1b);  // ESC and what follows are keys
       ++start;
@@ -122,16 +155,22 @@ void Scan() {
   HeldSize -= start;
 }
 
+// Whether what is held is the start of an answer (held longer, never keys).
+bool HoldingAnswer() { return HeldSize > 0 && MatchAnswer(Held, HeldSize) == Answering; }
+
 }  // namespace
 
 const TerminalAnswers& TerminalAnswersSoFar() { return Answers; }
 
-void ExpectTerminalAnswers(bool device_attributes, int sizes) {
+void ExpectTerminalAnswers(bool device_attributes, int sizes, bool graphics) {
   AttributesDue = AttributesDue || device_attributes;
   SizesDue += sizes;
+  GraphicsDue = GraphicsDue || graphics;
 }
 
-bool TerminalInputReading() { return AttributesDue || SizesDue > 0 || HeldSize > 0; }
+bool TerminalAnswersDue() { return AttributesDue || SizesDue > 0 || GraphicsDue; }
+
+bool TerminalInputReading() { return TerminalAnswersDue() || HeldSize > 0 || Dropping; }
 
 void FeedTerminalInput(const char* bytes, std::size_t size, long long now_ms) {
   while (size > 0) {
@@ -164,12 +203,16 @@ int ReadTerminalInput() {
 
 int TerminalHoldLeftMs(long long now_ms) {
   if (HeldSize == 0) return -1;
-  const long long left = HeldSince + TerminalHoldMs - now_ms;
+  const long long left = HeldSince + (HoldingAnswer() ? TerminalAnswerHoldMs : TerminalHoldMs) - now_ms;
   return left > 0 ? static_cast<int>(left) : 0;
 }
 
 void ReleaseTerminalHold(long long now_ms) {
   if (HeldSize == 0 || TerminalHoldLeftMs(now_ms) > 0) return;
+  if (HoldingAnswer()) {  // an answer never finished: no keys in it
+    HeldSize = 0;
+    return;
+  }
   // Nothing completed it in time: a key (Escape), then the rest rescanned.
   AddKey(static_cast<unsigned char>(Held[0]));
   std::memmove(Held, Held + 1, HeldSize - 1);
@@ -197,7 +240,9 @@ void ResetTerminalInput() {
   Answers = TerminalAnswers{};
   AttributesDue = false;
   SizesDue = 0;
+  GraphicsDue = false;
   HeldSize = 0;
+  Dropping = false;
   KeyStart = KeyCount = 0;
 }
 

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-#include "platform/keyboard/terminal.h"
+#include "platform/terminal/terminal.h"
 
 #include <termios.h>
 #include <unistd.h>
@@ -66,7 +66,8 @@ void TerminalQuietForAnswers() {
 }
 
 void TerminalRawForKeys() {
-  if (RawTried) return;
+  // In the background the terminal is the shell's: raw once back (fg).
+  if (RawTried || !TerminalInForeground(0)) return;
   RawTried = true;
   Change(Raw);
 }

@@ -1,17 +1,19 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // Asking a terminal whether it draws sixel graphics, never waiting longer
 // than the caller allows.
+#include "platform/terminal/terminal_query.h"
+
 #include <poll.h>
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
 
-#include "platform/display/terminal/terminal_display.h"
-#include "platform/keyboard/terminal.h"
-#include "platform/keyboard/terminal_input.h"
+#include "platform/terminal/terminal.h"
+#include "platform/terminal/terminal_input.h"
 #include "platform/runtime/ending.h"
 
 namespace platform {
@@ -41,6 +43,11 @@ int FindAnswer(const char* bytes, std::size_t size, std::size_t& end) {
 }
 
 }  // namespace
+
+int TerminalFirstDeadlineMs(const char* ssh_connection, const char* ssh_tty) {
+  const bool ssh = (ssh_connection && *ssh_connection) || (ssh_tty && *ssh_tty);
+  return ssh ? TerminalAnswerSshMs : TerminalAnswerMs;
+}
 
 bool AnswerListsSixel(const char* bytes, std::size_t size) {
   std::size_t end = 0;
@@ -109,14 +116,48 @@ void AskTerminalSizes() {
 // meanwhile are kept. The device attributes come last: every terminal
 // answers them, in order, so the sizes (if asked) are in by then. 1 draws
 // sixel, 0 not, -1 no answer by the deadline (it may still come).
+namespace {
+
+long long AskedAtMs = 0;
+
+// At the end of the run, an answer still due is waited for (at most
+// TerminalAnswerSshMs after the question, whatever the first deadline was)
+// with the terminal still quiet, and swallowed: else it would reach the
+// shell as typed text. Not in a signal handler, which must end at once.
+void SwallowDueAnswers() {
+  if (EndingBySignal() || !TerminalInForeground(0)) return;
+  for (;;) {
+    const long long now = TerminalNowMs();
+    const int hold = TerminalHoldLeftMs(now);
+    if (hold == 0) {  // an answer's start that was never finished is dropped
+      ReleaseTerminalHold(now);
+      continue;
+    }
+    long long left = TerminalAnswersDue() ? AskedAtMs + TerminalAnswerSshMs - now : -1;
+    if (hold > 0) left = std::max<long long>(left, hold);
+    if (left <= 0) return;
+    pollfd p{0, POLLIN, 0};
+    const int ready = ::poll(&p, 1, static_cast<int>(left));
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready < 0) return;
+    if (ready > 0 && (!(p.revents & POLLIN) || ReadTerminalInput() < 0)) return;
+  }
+}
+
+}  // namespace
+
 int AskTerminalAmongKeys(int deadline_ms, bool sizes) {
   const pid_t foreground = ::tcgetpgrp(0);
   if (foreground >= 0 && foreground != ::getpgrp()) return -1;  // not asked: the terminal would stop the run
   TerminalQuietForAnswers();                                    // until the end of the run: the answer may be late
-  const char* question = sizes ? "\x1b[14t\x1b[16t\x1b[c" : "\x1b[c";
+  // The largest picture (XTSMGRAPHICS, read the current value) comes
+  // before the attributes: a terminal that does not know it says nothing.
+  const char* question = sizes ? "\x1b[14t\x1b[16t\x1b[?2;1;0S\x1b[c" : "\x1b[?2;1;0S\x1b[c";
   const std::size_t size = std::strlen(question);
   if (::write(1, question, size) != static_cast<ssize_t>(size)) return 0;
-  ExpectTerminalAnswers(true, sizes ? 2 : 0);
+  ExpectTerminalAnswers(true, sizes ? 2 : 0, true);
+  AskedAtMs = TerminalNowMs();
+  AddCleanup(SwallowDueAnswers);  // after the quiet terminal's own: it runs first
   const long long deadline = TerminalNowMs() + deadline_ms;
   while (TerminalAnswersSoFar().sixel < 0) {
     const long long left = deadline - TerminalNowMs();

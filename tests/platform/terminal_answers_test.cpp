@@ -3,10 +3,11 @@
 // in, answers are taken out whole and every other byte is a key, in order.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
-#include "platform/keyboard/terminal_input.h"
+#include "platform/terminal/terminal_input.h"
 
 namespace {
 
@@ -79,7 +80,79 @@ TEST(TerminalInput, AHeldStartBecomesKeysInTime) {
   EXPECT_FALSE(TerminalKeyWaiting()) << "not before its time";
   EXPECT_EQ(Printable(KeysFrom({"a\x1b"}, true)), "aESC");
   EXPECT_EQ(TerminalHoldLeftMs(5000), -1);
-  EXPECT_EQ(Printable(KeysFrom({"\x1b[?62;"}, true)), "ESC[?62;");
+  ResetTerminalInput();
+}
+
+// What no key sends (ESC [ ?, ESC [ 4 ;, ESC [ 6 ;) is an answer on its way:
+// held longer, pieced together when the rest comes, and dropped, never
+// keys, when it never does; so is one longer than any answer.
+TEST(TerminalInput, AnswersInPiecesOrUnfinishedAreNoKeys) {
+  const std::string long_attributes = "\x1b[?" + std::string(60, '1') + ";4;22c";  // 67 bytes
+  const std::string long_area = "\x1b[4;" + std::string(60, '0') + "316;484t";     // 70 bytes
+  const struct {
+    const char* name;
+    std::vector<std::string> pieces;
+    bool release;
+    std::string keys;
+    int sixel;
+  } cases[] = {
+      {"unfinished attributes", {"\x1b[?62;4"}, true, "", -1},
+      {"unfinished area", {"a\x1b[4;316"}, true, "a", -1},
+      {"unfinished cell size", {"\x1b[6;13;"}, true, "", -1},
+      {"a 67-byte answer", {long_attributes, "k"}, false, "k", 1},
+      {"a 70-byte size answer", {long_area, "\x1b[?62c"}, false, "", 0},
+      {"longer than any answer", {"\x1b[?" + std::string(300, '2') + "c", "k"}, false, "k", -1},
+      {"End and PgDn keys stay keys", {"\x1b[4~\x1b[6;5~"}, false, "\x1b[4~\x1b[6;5~", -1},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(Printable(KeysFrom(c.pieces, c.release)), Printable(c.keys)) << c.name;
+    EXPECT_EQ(TerminalAnswersSoFar().sixel, c.sixel) << c.name;
+  }
+  // In two pieces 300 ms apart: still one answer.
+  ResetTerminalInput();
+  ExpectTerminalAnswers(true, 0);
+  FeedTerminalInput("\x1b[?62;", 6, 1000);
+  EXPECT_EQ(TerminalHoldLeftMs(1000), TerminalAnswerHoldMs);
+  ReleaseTerminalHold(1300);
+  FeedTerminalInput("4;22c", 5, 1300);
+  EXPECT_FALSE(TerminalKeyWaiting());
+  EXPECT_EQ(TerminalAnswersSoFar().sixel, 1);
+  // Unfinished: dropped at its time, not before.
+  ResetTerminalInput();
+  FeedTerminalInput("\x1b[?62;", 6, 1000);
+  ReleaseTerminalHold(1000 + TerminalAnswerHoldMs - 1);
+  EXPECT_EQ(TerminalHoldLeftMs(1000 + TerminalAnswerHoldMs - 1), 1);
+  ReleaseTerminalHold(1000 + TerminalAnswerHoldMs);
+  EXPECT_EQ(TerminalHoldLeftMs(1000 + TerminalAnswerHoldMs), -1);
+  EXPECT_FALSE(TerminalKeyWaiting());
+  ResetTerminalInput();
+}
+
+// The largest picture the terminal draws (XTSMGRAPHICS): taken when it
+// succeeded, and the attributes after it end every wait for it.
+TEST(TerminalInput, TheLargestPicture) {
+  const struct {
+    const char* answer;
+    int width, height;
+  } cases[] = {
+      {"\x1b[?2;0;16384;16384S", 16384, 16384},
+      {"\x1b[?2;0;1491;994S", 1491, 994},
+      {"\x1b[?2;0;1000;780S", 1000, 780},
+      {"\x1b[?2;3;0S", 0, 0},    // failed
+      {"\x1b[?1;0;256S", 0, 0},  // colour registers, not the size
+  };
+  for (const auto& c : cases) {
+    ResetTerminalInput();
+    ExpectTerminalAnswers(true, 0, true);
+    FeedTerminalInput(c.answer, std::strlen(c.answer), 0);
+    EXPECT_EQ(TerminalAnswersSoFar().graphics_width, c.width) << c.answer;
+    EXPECT_EQ(TerminalAnswersSoFar().graphics_height, c.height) << c.answer;
+    EXPECT_FALSE(TerminalKeyWaiting());
+  }
+  ResetTerminalInput();
+  ExpectTerminalAnswers(true, 2, true);
+  FeedTerminalInput("\x1b[?62;4c", 9, 0);
+  EXPECT_FALSE(TerminalAnswersDue()) << "a terminal that knows neither question said so by answering the last";
   ResetTerminalInput();
 }
 

@@ -1,0 +1,248 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+#include "platform/display/window/desktop.h"
+
+#include <SDL2/SDL_syswm.h>
+#if defined(SDL_VIDEO_DRIVER_X11)
+#include <X11/Xatom.h>
+#endif
+#include <dirent.h>
+#include <dlfcn.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string_view>
+
+namespace window_desktop {
+namespace {
+
+bool Named(const char* value) { return value && *value; }
+
+// A function of a library SDL has loaded (null where it has not).
+template <typename Fn>
+Fn Loaded(const char* library, const char* name) {
+  void* handle = ::dlopen(library, RTLD_LAZY | RTLD_NOLOAD);
+  if (!handle) return nullptr;
+  auto fn = reinterpret_cast<Fn>(::dlsym(handle, name));
+  ::dlclose(handle);  // SDL keeps it loaded
+  return fn;
+}
+
+constexpr char WaylandClient[] = "libwayland-client.so.0";
+
+// The client library's calls that the registry needs, by hand: its
+// protocol functions are inline in headers that would link it.
+struct Wayland {
+  void* handle = nullptr;
+  void* (*connect)(const char*) = nullptr;
+  void (*disconnect)(void*) = nullptr;
+  int (*roundtrip)(void*) = nullptr;
+  void* (*marshal_flags)(void*, std::uint32_t, const void*, std::uint32_t, std::uint32_t, ...) = nullptr;
+  std::uint32_t (*get_version)(void*) = nullptr;
+  int (*add_listener)(void*, void (**)(void), void*) = nullptr;
+  void (*destroy)(void*) = nullptr;
+  const void* registry_interface = nullptr;
+  bool Load() {
+    handle = ::dlopen(WaylandClient, RTLD_NOW | RTLD_LOCAL);
+    if (!handle) return false;
+    connect = reinterpret_cast<decltype(connect)>(::dlsym(handle, "wl_display_connect"));
+    disconnect = reinterpret_cast<decltype(disconnect)>(::dlsym(handle, "wl_display_disconnect"));
+    roundtrip = reinterpret_cast<decltype(roundtrip)>(::dlsym(handle, "wl_display_roundtrip"));
+    marshal_flags = reinterpret_cast<decltype(marshal_flags)>(::dlsym(handle, "wl_proxy_marshal_flags"));
+    get_version = reinterpret_cast<decltype(get_version)>(::dlsym(handle, "wl_proxy_get_version"));
+    add_listener = reinterpret_cast<decltype(add_listener)>(::dlsym(handle, "wl_proxy_add_listener"));
+    destroy = reinterpret_cast<decltype(destroy)>(::dlsym(handle, "wl_proxy_destroy"));
+    registry_interface = ::dlsym(handle, "wl_registry_interface");
+    return connect && disconnect && roundtrip && marshal_flags && get_version && add_listener && destroy &&
+           registry_interface;
+  }
+  ~Wayland() {
+    if (handle) ::dlclose(handle);
+  }
+};
+
+// What the compositor offers, from its registry.
+struct Globals {
+  bool seat = false, shm = false, shell = false;
+};
+
+void Global(void* data, void*, std::uint32_t, const char* name, std::uint32_t) {
+  auto* globals = static_cast<Globals*>(data);
+  const std::string_view n = name;
+  if (n == "wl_seat") globals->seat = true;
+  if (n == "wl_shm") globals->shm = true;
+  if (n == "xdg_wm_base") globals->shell = true;
+}
+
+void GlobalRemoved(void*, void*, std::uint32_t) {}
+
+struct RegistryListener {
+  void (*global)(void*, void*, std::uint32_t, const char*, std::uint32_t);
+  void (*global_remove)(void*, void*, std::uint32_t);
+};
+const RegistryListener Listener{Global, GlobalRemoved};
+
+constexpr std::uint32_t GetRegistry = 1;  // wl_display's request
+
+#if defined(SDL_VIDEO_DRIVER_X11)
+// Xlib ends the process with exit(1) when a connection breaks, from inside
+// whatever call found it, and the cleanups run then wait forever on that
+// connection. Here a broken connection only marks the window lost: the
+// window's own connection returns to its caller (the key wait then ends as
+// for a closed window); any other connection of SDL's still exits, now
+// without touching SDL again.
+using IOHandler = int (*)(Display*);
+using SetIOHandlerFn = IOHandler (*)(IOHandler);
+using SetIOExitHandlerFn = void (*)(Display*, XIOErrorExitHandler, void*);
+struct XWatch {
+  SetIOHandlerFn set_handler = nullptr;
+  IOHandler previous = nullptr;
+  bool* lost = nullptr;
+};
+XWatch Watch;
+
+int ConnectionBroke(Display*) {
+  if (Watch.lost) *Watch.lost = true;
+  return 0;
+}
+
+void KeepRunning(Display*, void*) {
+  if (Watch.lost) *Watch.lost = true;
+}
+#endif
+
+}  // namespace
+
+bool WaylandChosen() {
+  const char* driver = std::getenv("SDL_VIDEODRIVER");
+  if (Named(driver)) return std::string_view(driver).starts_with("wayland");
+  return !Named(std::getenv("DISPLAY")) && Named(std::getenv("WAYLAND_DISPLAY"));
+}
+
+bool WaylandUsable(char* error, int error_size) {
+  Wayland wl;
+  if (!wl.Load()) {
+    std::snprintf(error, static_cast<std::size_t>(error_size), "%s cannot be loaded", WaylandClient);
+    return false;
+  }
+  void* display = wl.connect(nullptr);
+  if (!display) {
+    std::snprintf(error, static_cast<std::size_t>(error_size), "the Wayland compositor does not answer");
+    return false;
+  }
+  Globals globals;
+  void* registry = wl.marshal_flags(display, GetRegistry, wl.registry_interface, wl.get_version(display), 0, nullptr);
+  const bool answered =
+      registry &&
+      wl.add_listener(registry, reinterpret_cast<void (**)(void)>(const_cast<RegistryListener*>(&Listener)),
+                      &globals) == 0 &&
+      wl.roundtrip(display) >= 0;
+  if (registry) wl.destroy(registry);
+  wl.disconnect(display);
+  const char* missing = !answered        ? "it does not answer"
+                        : !globals.seat  ? "it has no keyboard or mouse (no input seat)"
+                        : !globals.shm   ? "it shares no memory for pictures"
+                        : !globals.shell ? "it has no windows for programs"
+                                         : nullptr;
+  if (!missing) return true;
+  std::snprintf(error, static_cast<std::size_t>(error_size), "the Wayland compositor cannot show a window: %s",
+                missing);
+  return false;
+}
+
+void HintsBeforeStart() {
+  const char* folder = std::getenv("LIBDECOR_PLUGIN_DIR");
+  if (!Named(folder)) folder = GAINCHART_LIBDECOR_PLUGIN_DIR;
+  bool plugin = false;
+  if (DIR* dir = ::opendir(folder)) {
+    while (const dirent* entry = ::readdir(dir))
+      if (std::string_view(entry->d_name).starts_with("libdecor-")) plugin = true;
+    ::closedir(dir);
+  }
+  SDL_SetHint(SDL_HINT_VIDEO_WAYLAND_ALLOW_LIBDECOR, plugin ? "1" : "0");
+}
+
+int WatchConnection(SDL_Window* window, bool* lost) {
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (!SDL_GetWindowWMInfo(window, &info)) return -1;
+#if defined(SDL_VIDEO_DRIVER_WAYLAND)
+  if (info.subsystem == SDL_SYSWM_WAYLAND) {
+    using GetFdFn = int (*)(wl_display*);
+    auto get_fd = Loaded<GetFdFn>(WaylandClient, "wl_display_get_fd");
+    return get_fd ? get_fd(info.info.wl.display) : -1;
+  }
+#endif
+#if defined(SDL_VIDEO_DRIVER_X11)
+  if (info.subsystem == SDL_SYSWM_X11) {
+    constexpr char X11[] = "libX11.so.6";
+    Watch.lost = lost;
+    auto set_exit = Loaded<SetIOExitHandlerFn>(X11, "XSetIOErrorExitHandler");
+    if (set_exit) set_exit(info.info.x11.display, KeepRunning, nullptr);
+    Watch.set_handler = Loaded<SetIOHandlerFn>(X11, "XSetIOErrorHandler");
+    if (Watch.set_handler) Watch.previous = Watch.set_handler(ConnectionBroke);
+    using ConnectionNumberFn = int (*)(Display*);
+    auto connection = Loaded<ConnectionNumberFn>(X11, "XConnectionNumber");
+    return connection ? connection(info.info.x11.display) : -1;
+  }
+#endif
+  (void)lost;
+  return -1;
+}
+
+void UnwatchConnection() {
+#if defined(SDL_VIDEO_DRIVER_X11)
+  if (Watch.set_handler) Watch.set_handler(Watch.previous);
+  Watch = {};
+#endif
+}
+
+bool FullScreenSupported(SDL_Window* window) {
+#if defined(SDL_VIDEO_DRIVER_X11)
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return true;
+  constexpr char X11[] = "libX11.so.6";
+  using InternAtomFn = Atom (*)(Display*, const char*, Bool);
+  using RootFn = ::Window (*)(Display*);
+  using GetPropertyFn = int (*)(Display*, ::Window, Atom, long, long, Bool, Atom, Atom*, int*, unsigned long*,
+                                unsigned long*, unsigned char**);
+  using FreeFn = int (*)(void*);
+  auto intern = Loaded<InternAtomFn>(X11, "XInternAtom");
+  auto root = Loaded<RootFn>(X11, "XDefaultRootWindow");
+  auto get = Loaded<GetPropertyFn>(X11, "XGetWindowProperty");
+  auto release = Loaded<FreeFn>(X11, "XFree");
+  if (!intern || !root || !get || !release) return false;
+  Display* x = info.info.x11.display;
+  const Atom supported = intern(x, "_NET_SUPPORTED", False), full = intern(x, "_NET_WM_STATE_FULLSCREEN", False);
+  const Atom check = intern(x, "_NET_SUPPORTING_WM_CHECK", False);
+  auto read = [&](Atom property, Atom type, unsigned long& count) {
+    Atom got = 0;
+    int format = 0;
+    unsigned long after = 0;
+    unsigned char* data = nullptr;
+    count = 0;
+    if (get(x, root(x), property, 0, 4096, False, type, &got, &format, &count, &after, &data) != Success ||
+        format != 32)
+      count = 0;
+    return data;
+  };
+  unsigned long count = 0;
+  // A window manager that runs says so on the root window.
+  if (unsigned char* data = read(check, XA_WINDOW, count)) release(data);
+  if (count == 0) return false;
+  bool found = false;
+  if (unsigned char* data = read(supported, XA_ATOM, count)) {
+    const auto* atoms = reinterpret_cast<const long*>(data);
+    for (unsigned long i = 0; i < count; ++i) found = found || static_cast<Atom>(atoms[i]) == full;
+    release(data);
+  }
+  return found;
+#else
+  (void)window;
+  return true;
+#endif
+}
+
+}  // namespace window_desktop

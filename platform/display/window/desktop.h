@@ -1,0 +1,37 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// What the window module asks the desktop beside SDL: whether SDL's video
+// start can succeed on the Wayland compositor named, the display
+// connection's descriptor and its loss, and whether the window manager
+// does full screen. libX11 and libwayland-client are SDL's, looked up when
+// SDL has loaded them (the Wayland check loads libwayland-client itself).
+#pragma once
+#include <SDL2/SDL.h>
+
+namespace window_desktop {
+
+// Whether SDL will start its Wayland driver: SDL_VIDEODRIVER names it, or
+// WAYLAND_DISPLAY is set and DISPLAY is not.
+bool WaylandChosen();
+
+// For a Wayland start: whether the compositor answers and offers what SDL
+// needs to start (SDL 2.26 crashes on one without an input seat, as
+// weston's headless backend and kiosk compositors are). False with the
+// reason for the user in `error`.
+bool WaylandUsable(char* error, int error_size);
+
+// Hints for SDL's video start: libdecor (Wayland title bars) only where a
+// plugin of it is installed, since without one it only prints two lines
+// and draws none.
+void HintsBeforeStart();
+
+// After the window is made: its display connection's descriptor (-1 where
+// it is unknown), and on X11 a broken connection marks *lost instead of
+// ending the process (libX11 1.7 and later).
+int WatchConnection(SDL_Window* window, bool* lost);
+void UnwatchConnection();
+
+// Whether the window manager does full screen (_NET_WM_STATE_FULLSCREEN in
+// _NET_SUPPORTED on X11; the compositor does it on Wayland).
+bool FullScreenSupported(SDL_Window* window);
+
+}  // namespace window_desktop
