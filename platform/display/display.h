@@ -91,5 +91,7 @@ enum DisplayChoice {
 };
 DisplayChoice ChooseDisplay(const char* setting, const char* x_display, const char* wayland_display,
                             bool stdout_terminal = false);
+// The same, with whether a display server is named decided already.
+DisplayChoice ChooseDisplay(const char* setting, bool server_named, bool stdout_terminal);
 
 }  // namespace platform

@@ -960,7 +960,6 @@ TEST(SixelDemo, TheAutomaticChoiceAsksTheTerminal) {
   }
 }
 
-
 // Answers that come late (after the first deadline, as over a slow link) or
 // among typed keys: never a key, never left for the shell, and every key
 // typed reaches the program, in order. A late sixel answer shows the

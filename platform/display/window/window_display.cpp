@@ -12,7 +12,8 @@
 #include <vector>
 
 #include "platform/display/scale/scale.h"
-#include "platform/display/window_loader.h"
+#include "platform/display/settings.h"
+#include "platform/display/module_loader.h"
 
 namespace platform {
 namespace {
@@ -20,9 +21,7 @@ namespace {
 const WindowModule* Window = nullptr;  // the open window, if any
 std::vector<std::uint32_t> FrameRgb;   // reused, so a present allocates nothing
 
-bool Named(const char* value) { return value && *value; }
-
-bool ServerNamed() { return Named(std::getenv("DISPLAY")) || Named(std::getenv("WAYLAND_DISPLAY")); }
+bool ServerNamed() { return ReadDisplaySettings().server_named; }
 
 constexpr char NoServer[] = "gainchart: no window can open: neither DISPLAY nor WAYLAND_DISPLAY is set\n";
 
@@ -47,7 +46,7 @@ DisplayOpening Open(const Screen& first, bool forced) {
   char reason[256] = "";
   int opening = WindowRefused;
   if (module) {
-    const int scale = display_scale::ParseScaleMode(std::getenv("GAINCHART_SCALE"));
+    const int scale = display_scale::ParseScaleMode(ReadDisplaySettings().scale);
     opening = module->open(WindowTitle().c_str(), first.width, first.height, first.aspect_x, first.aspect_y, scale,
                            reason, sizeof reason);
     if (opening == WindowOpened) {

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-#include "platform/display/window_loader.h"
+#include "platform/display/module_loader.h"
 
 #include <dlfcn.h>
 #include <unistd.h>
