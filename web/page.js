@@ -294,7 +294,7 @@
           document.body.dataset.state = 'waiting';
           performance.mark('gainchart-waiting');
           requestAnimationFrame(() => performance.mark('gainchart-painted'));  // the frame that shows it
-          setStatus('Your chart is ready. ' + finishWords());
+          setStatus((run.sample ? 'The sample chart is ready. ' : 'Your chart is ready. ') + finishWords());
           $('continue').hidden = false;
           $('save').disabled = false;
         }
@@ -335,12 +335,15 @@
   // first wait, make the first chart the user asks for about as quick as the
   // later ones (three runs: about 20 ms to the painted chart, against 30 to
   // 50 ms after one).
+  // The files are the sample term's, which the diary words bring along
+  // (GainchartPage.useSample).
   const WarmUpRuns = 3;
+  let sampleTerm = async () => [];
   async function warmUp() {
-    const record = [136, 0, 0, 0, 0, 2];  // 130 as a six-byte real
-    const diary = new Uint8Array(281 * 274);
-    for (let day = 1; day <= 280; ++day) diary.set(record, day * 274);
-    const term = [['gbw.cfg', new TextEncoder().encode('warm-up\r\n9\r\n120\r\n280\r\n')], ['evday.dat', diary]];
+    let term = [];
+    try {
+      term = await sampleTerm();
+    } catch {}
     for (let i = 0; i < WarmUpRuns; ++i) {
       for (const name of Object.keys(programs)) {
         const run = newRun(name);
@@ -355,9 +358,12 @@
   // The words while a program draws.
   const DrawingWords = {gainplot: 'Drawing your chart…', normchart: 'Drawing the chart of normal weight gain…'};
 
-  function start(name) {
+  // given (gainplot only): {files: [[name, bytes]], names, sample}, files
+  // other than the ones chosen, such as the sample term.
+  function start(name, given = null) {
     abandon(current);
     const run = newRun(name);
+    run.sample = Boolean(given && given.sample);
     current = run;
     document.body.dataset.run = String(++runs);
     document.body.dataset.state = 'running';
@@ -373,11 +379,15 @@
                         'gainchart-ended'])
       performance.clearMarks(mark);
     performance.mark('gainchart-run');
+    let files = [];
     if (name === 'gainplot') {
-      const names = DiaryFiles.map((file) => '"' + (chosenNames.get(file) || file) + '"');
-      paperFiles = 'From the files ' + names.join(' and ') + '.';
+      files = given ? given.files : DiaryFiles.map((file) => [file, chosen.get(file)]);
+      const names = given ? given.names : DiaryFiles.map((file) => chosenNames.get(file) || file);
+      paperFiles = run.sample ? 'The sample diary that comes with this page, not a real person\'s.'
+                              : 'From the files ' + names.map((n) => '"' + n + '"').join(' and ') + '.';
+      for (const listener of diaryListeners) listener({files, names, sample: run.sample});
     }
-    execute(run, name === 'gainplot' ? DiaryFiles.map((file) => [file, chosen.get(file)]) : []);
+    execute(run, files);
   }
 
   // A program that ends inside a resumed wait throws its exit out of the
@@ -558,7 +568,19 @@
     if (!$('gainplot').disabled) start('gainplot');  // files chosen while the programs loaded
   }
 
+  // For the diary words (diary-words.js): each function given to onDiary
+  // gets {files, names, sample} as gainplot starts on a diary; useSample
+  // gives the sample term's files (a promise), drawSample draws them.
+  const diaryListeners = [];
+  const extensions = {
+    onDiary: (listener) => diaryListeners.push(listener),
+    useSample: (source) => { sampleTerm = source; },
+    drawSample: (files) => {
+      if (programs) start('gainplot', {files, names: files.map(([n]) => n), sample: true});
+    },
+  };
+
   wire();
   clearScreen();
-  window.GainchartPage = {begin, onEnded: (explainer) => explainers.push(explainer)};
+  window.GainchartPage = {begin, onEnded: (explainer) => explainers.push(explainer), ...extensions};
 })();

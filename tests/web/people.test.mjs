@@ -156,8 +156,10 @@ describe('by keyboard', () => {
       assert.equal((await chooseFiles(page, sample)).state, 'waiting');
       const focused = () => page.evaluate(() => document.activeElement.id);
       assert.equal(await focused(), 'view', 'the chart has the focus when it starts');
+      // Described by the line about keys and, once read, by the diary's words.
       assert.match(await page.$eval('#view', (view) => view.getAttribute('aria-roledescription') + ' ' +
-                                    document.getElementById(view.getAttribute('aria-describedby')).textContent),
+                                    view.getAttribute('aria-describedby').split(' ')
+                                        .map((id) => document.getElementById(id).textContent).join(' ')),
                    /chart .*keys/, 'the chart says that it takes keys');
       // Shortcuts are left to the browser: dispatched in the page, as a
       // real press would reload or print it.

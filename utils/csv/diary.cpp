@@ -7,8 +7,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <charconv>
-#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -32,56 +30,6 @@ namespace {
 
 constexpr const char* RecordFile = "evday.dat";
 constexpr const char* SettingsFile = "gbw.cfg";
-
-const char* DosErrorText(int code) {
-  switch (code) {
-    case dos::DosFileNotFound: return "no such file";
-    case dos::DosPathNotFound: return "path not found";
-    case dos::DosTooManyOpenFiles: return "too many open files";
-    default: return "access denied or not a regular file";
-  }
-}
-
-// The base weight as gainplot gets it, when "gbw.cfg" reads without a
-// pending file error.
-std::optional<double> ReadBaseWeight() {
-  const diary::SettingsReading settings = diary::ReadSettingsFile(SettingsFile, 0);
-  if (settings.pending) return std::nullopt;
-  return settings.values.BaseWeight;
-}
-
-int DecimalPlaces(const std::string& plain) {
-  const std::size_t point = plain.find('.');
-  return point == std::string::npos ? 0 : static_cast<int>(plain.size() - point - 1);
-}
-
-// The weight less the base weight as a spreadsheet shows it: the exact
-// difference of the two decimals as written, with as many decimals as they
-// have. Sizes too large for that are written as the six-byte difference.
-std::string GainText(const platform::Real6& weight, const std::optional<double>& base) {
-  if (!base || weight[0] == 0) return "";
-  platform::Real6 base6{};
-  platform::DoubleToReal6(*base, base6);  // a base read from gbw.cfg is a Real6 already
-  const std::string w = FormatReal6(weight), b = FormatReal6(base6);
-  double wv = 0, bv = 0;
-  std::from_chars(w.data(), w.data() + w.size(), wv);
-  std::from_chars(b.data(), b.data() + b.size(), bv);
-  const int places = std::max(DecimalPlaces(w), DecimalPlaces(b));
-  const bool plain = w.find('e') == std::string::npos && b.find('e') == std::string::npos;
-  if (plain && std::max(std::fabs(wv), std::fabs(bv)) * std::pow(10.0, places) < 1e14) {
-    char text[64];
-    std::snprintf(text, sizeof text, "%.*f", places, wv - bv);
-    std::string g = text;
-    if (g.find('.') != std::string::npos) {
-      while (g.back() == '0') g.pop_back();
-      if (g.back() == '.') g.pop_back();
-    }
-    return g == "-0" ? "0" : g;
-  }
-  platform::Real6 gain{};
-  if (!platform::DoubleToReal6(platform::Real6ToDouble(weight) - *base, gain)) return "";
-  return gain[0] == 0 ? "0" : FormatReal6(gain);
-}
 
 // The name under which the programs find `name` here (DOS names ignore case).
 std::string ExistingName(const char* name) { return dos::ResolveName(name); }
@@ -137,39 +85,6 @@ Bytes SettingsText(const NewSettings& s, int day_count) {
 }
 
 }  // namespace
-
-int ExportDiary() {
-  const std::optional<double> base = ReadBaseWeight();
-  dos::File file;
-  const int opened = dos::Open(file, RecordFile);
-  if (opened) {
-    std::fprintf(stderr, "gainchart-csv: cannot read %s: %s\n", RecordFile, DosErrorText(opened));
-    return ExitFileProblem;
-  }
-  std::string out(CsvHeader);
-  // Each record is read as gainplot reads it; a record whose weight is cut
-  // off by the end of the file is no row.
-  for (int day = 1; day <= diary::MaxDays; ++day) {
-    diary::DailyRecord record{};
-    std::size_t delivered = 0;
-    dos::Seek(file, diary::RecordOffset(day));
-    const int err = dos::Read(file, &record, RecordSize, delivered);
-    if (err) {
-      std::fprintf(stderr, "gainchart-csv: cannot read %s: %s\n", RecordFile, DosErrorText(err));
-      dos::Close(file);
-      return ExitFileProblem;
-    }
-    if (!diary::HoldsWeight(delivered)) break;
-    const platform::Real6& w = record.DayWeight;
-    out += CsvRow(day, w[0] == 0 ? "" : FormatReal6(w), GainText(w, base));
-  }
-  dos::Close(file);
-  if (std::fwrite(out.data(), 1, out.size(), stdout) != out.size() || std::fflush(stdout) != 0) {
-    std::fprintf(stderr, "gainchart-csv: cannot write the CSV to standard output\n");
-    return ExitFileProblem;
-  }
-  return ExitDone;
-}
 
 namespace {
 
