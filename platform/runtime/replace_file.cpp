@@ -65,16 +65,6 @@ mode_t CurrentUmask() {
   return mask;
 }
 
-// The user a number names, for messages: "bob (uid 1001)".
-std::string UserName(uid_t uid) {
-  struct passwd entry {
-  }, *found = nullptr;
-  char buffer[4096];
-  const std::string number = "uid " + std::to_string(uid);
-  if (::getpwuid_r(uid, &entry, buffer, sizeof buffer, &found) != 0 || !found) return number;
-  return std::string(found->pw_name) + " (" + number + ")";
-}
-
 // With an ACL the group bits are its mask, which bounds every entry but the
 // owner's: no group or other write bit means no entry lets anyone else write.
 bool OthersMayWrite(const struct stat& dir) { return (dir.st_mode & (S_IWGRP | S_IWOTH)) != 0; }
@@ -293,6 +283,15 @@ FileCalls FileCalls::Real() {
 }
 
 void UseFileCalls(const FileCalls* calls) { Calls = calls ? *calls : FileCalls::Real(); }
+
+std::string UserName(uid_t uid) {
+  struct passwd entry {
+  }, *found = nullptr;
+  char buffer[4096];
+  const std::string number = "uid " + std::to_string(uid);
+  if (::getpwuid_r(uid, &entry, buffer, sizeof buffer, &found) != 0 || !found) return number;
+  return std::string(found->pw_name) + " (" + number + ")";
+}
 
 std::string FileError::Reason() const {
   std::string text = step;

@@ -162,6 +162,10 @@ class FileReplacement {
 // write it), or a chain too long.
 bool FileToReplace(const std::string& path, std::string& file, FileError& error);
 
+// A user as messages name one: "bob (uid 1001)", or "uid 1001" where the
+// number has no name.
+std::string UserName(uid_t uid);
+
 // Copies `size` bytes of `from` (from offset 0) to the same offsets of
 // `to`, in the kernel where it can, leaving holes of a sparse file as
 // holes; `to` ends at `size`. No more than one small buffer is held.

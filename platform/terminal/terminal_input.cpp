@@ -21,6 +21,7 @@ bool GraphicsDue = false;
 char Held[MaxAnswer];  // the start of what may be an answer
 std::size_t HeldSize = 0;
 long long HeldSince = 0;
+long long HeldLast = 0;       // when the last byte held came
 bool Dropping = false;        // inside an answer too long to be one, until its final byte
 unsigned char Keys[MaxKeys];  // a ring
 std::size_t KeyStart = 0, KeyCount = 0;
@@ -42,6 +43,7 @@ enum Match { Partial, Answering, Complete, NotAnswer, TooLong };
 
 bool Digit(char c) { return c >= '0' && c <= '9'; }
 bool Parameter(char c) { return Digit(c) || c == ';'; }
+bool Final(char c) { return c >= 0x40 && c <= 0x7e; }
 
 // Whether bytes[0..size) (starting with ESC) is an answer, or could still become one.
 Match MatchAnswer(const char* bytes, std::size_t size) {
@@ -134,8 +136,9 @@ void Scan() {
       continue;
     }
     std::size_t end = start + 1;
-    Match m = Partial;
+    Match m = Partial, before = Partial;
     for (; end <= HeldSize; ++end) {
+      before = m;
       m = MatchAnswer(Held + start, end - start);
       if (m != Partial && m != Answering) break;
     }
@@ -146,6 +149,10 @@ void Scan() {
     } else if (m == TooLong) {
       start = end;
       Dropping = true;
+    } else if (before == Answering && Final(Held[end - 1]) && Held[start + 2] == '?') {
+      start = end;  // a report no key sends (ESC [ ? ...) and no answer asked for: dropped
+    } else if (before == Answering && !Final(Held[end - 1])) {
+      start = end - 1;  // an answer's start broken off: dropped; what broke it is looked at anew
     } else {
       AddKey(0x1b);  // ESC and what follows are keys
       ++start;
@@ -157,6 +164,12 @@ void Scan() {
 
 // Whether what is held is the start of an answer (held longer, never keys).
 bool HoldingAnswer() { return HeldSize > 0 && MatchAnswer(Held, HeldSize) == Answering; }
+
+// Whether `c` can come next in the answer whose start is held.
+bool Continues(char c) {
+  if (Parameter(c)) return true;
+  return Held[2] == '?' ? c == 'c' || c == 'S' : c == 't';
+}
 
 }  // namespace
 
@@ -173,6 +186,10 @@ bool TerminalAnswersDue() { return AttributesDue || SizesDue > 0 || GraphicsDue;
 bool TerminalInputReading() { return TerminalAnswersDue() || HeldSize > 0 || Dropping; }
 
 void FeedTerminalInput(const char* bytes, std::size_t size, long long now_ms) {
+  // A byte that comes a while after an answer's start and cannot continue
+  // it was typed: the start is an answer never finished, dropped.
+  if (size > 0 && HoldingAnswer() && now_ms - HeldLast >= TerminalHoldMs && !Continues(bytes[0])) HeldSize = 0;
+  if (size > 0) HeldLast = now_ms;
   while (size > 0) {
     const std::size_t room = sizeof Held - HeldSize;
     const std::size_t n = size < room ? size : room;

@@ -148,6 +148,9 @@ struct Terminal {
   int delay_ms = 0;
   std::string before, after;
   bool tells_area = false;
+  std::string graphics;  // the answer to the largest-picture question, if any
+  // In place of the attributes answer: pieces, each this many ms after the question.
+  std::vector<std::pair<int, std::string>> pieces;
   Terminal(Answer a = Answer::Never) : answer(a) {}  // NOLINT: an answer alone is a terminal
   Terminal(Answer a, int delay, std::string keys_before, std::string keys_after, bool area)
       : answer(a), delay_ms(delay), before(std::move(keys_before)), after(std::move(keys_after)), tells_area(area) {}
@@ -245,7 +248,7 @@ class OnTerminal {
  private:
   // Keeps all output; answers each question as the terminal is told to.
   void Read() {
-    std::size_t asked = 0, asked_area = 0;
+    std::size_t asked = 0, asked_area = 0, asked_graphics = 0;
     std::vector<std::pair<std::chrono::steady_clock::time_point, std::string>> due;
     while (!done_) {
       pollfd p{run_.input, POLLIN, 0};
@@ -273,10 +276,17 @@ class OnTerminal {
           due.emplace_back(when, "\x1b[4;316;484t");
         }
       }
+      if (!terminal_.graphics.empty()) {
+        for (std::size_t at; (at = output_.find("\x1b[?2;1;0S", asked_graphics)) != std::string::npos;
+             asked_graphics = at + 1)
+          due.emplace_back(when, terminal_.graphics);
+      }
       for (std::size_t at; (at = output_.find(Query, asked)) != std::string::npos; asked = at + Query.size()) {
         const Answer a = terminal_.answer;
         const char* reply = a == Answer::Sixel ? "\x1b[?62;4;22c" : a == Answer::NoSixel ? "\x1b[?62;22c" : "";
-        due.emplace_back(when, terminal_.before + reply + terminal_.after);
+        if (terminal_.pieces.empty()) due.emplace_back(when, terminal_.before + reply + terminal_.after);
+        for (const auto& [ms, piece] : terminal_.pieces)
+          due.emplace_back(std::chrono::steady_clock::now() + std::chrono::milliseconds(ms), piece);
       }
     }
   }
@@ -1021,6 +1031,79 @@ TEST(SixelDemo, AnswersAreNeverKeys) {
     std::string error;
     ASSERT_TRUE(DecodeLastPicture(output, shown, error)) << error;
     ExpectShown(shown, 392, 480, 16, 294, 640);
+  }
+}
+
+// The largest picture the terminal says it draws is obeyed; without its
+// word the picture stays within 1000x1000 (xterm's default). The text area
+// here is 1302x1000 (217x51 cells of 6x20).
+TEST(SixelDemo, TheTerminalsOwnLimit) {
+  const struct {
+    const char* name;
+    std::string graphics;
+    int width, height;
+  } cases[] = {
+      {"16384 said", "\x1b[?2;0;16384;16384S", 1280, 960},
+      {"nothing said", "", 640, 480},
+      {"1000x780 said (xterm)", "\x1b[?2;0;1000;780S", 640, 480},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    Terminal terminal(Answer::Sixel, 0, "", "", false);
+    terminal.graphics = c.graphics;
+    OnTerminal demo(dir, {}, {"GAINCHART_SCREENSHOT=" + dir.File("shot.png")}, terminal);
+    ASSERT_TRUE(demo.Started());
+    demo.Resize(217, 51, 1302, 1020);
+    ASSERT_TRUE(demo.WaitForOutput("\x1b\\")) << Printable(demo.Output().substr(0, 200)) << demo.Err();
+    demo.Type("k");
+    const int status = demo.Wait();
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << demo.Err();
+    Image shown;
+    std::string error;
+    ASSERT_TRUE(DecodeLastPicture(demo.Output(), shown, error)) << error;
+    EXPECT_EQ(shown.width, c.width);
+    EXPECT_EQ(shown.height, c.height);
+  }
+}
+
+// Answers that no terminal-input reader of fixed length or short patience
+// would get right: in two pieces 300 ms apart (past the first deadline),
+// longer than 64 bytes, or never finished. None becomes keys or is left
+// for the shell; the whole ones count.
+TEST(SixelDemo, SplitLongAndUnfinishedAnswersAreNoKeys) {
+  const std::string long_answer = "\x1b[?" + std::string(58, '1') + ";62;4;22c";  // 67 bytes
+  const struct {
+    const char* name;
+    std::vector<std::pair<int, std::string>> pieces;
+    bool shown;
+  } cases[] = {
+      {"in two pieces 300 ms apart", {{10, "x\x1b[?62;"}, {310, "4;22cy"}}, true},
+      {"67 bytes", {{10, "x" + long_answer + "y"}}, true},
+      {"never finished", {{10, "x\x1b[?62;4"}, {400, "y"}}, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    Terminal terminal(Answer::Never);
+    terminal.pieces = c.pieces;
+    OnTerminal demo(dir, {"--keys", "3"}, {"GAINCHART_SCREENSHOT=" + dir.File("shot.png")}, terminal);
+    ASSERT_TRUE(demo.Started());
+    demo.WaitForKeyWait(dir.File("shot.png"));
+    ASSERT_TRUE(demo.WaitForAnswers(static_cast<int>(c.pieces.size())));
+    if (c.shown) {
+      ASSERT_TRUE(demo.WaitForOutput("\x1b\\")) << Printable(demo.Output().substr(0, 300));
+    }
+    demo.Type("z");
+    const int status = demo.Wait();
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << demo.Err();
+    const std::string output = demo.Output();
+    EXPECT_NE(output.find("key 120\r\nkey 121\r\nkey 122\r\n"), std::string::npos)
+        << "x, y and z alone, in order: "
+        << Printable(output.substr(output.size() - std::min<std::size_t>(output.size(), 80)));
+    EXPECT_EQ(output.find("\x1bP") != std::string::npos, c.shown);
+    EXPECT_EQ(demo.LeftInInput(), "") << "nothing left for the shell";
+    EXPECT_TRUE(demo.SettingsAsBefore());
   }
 }
 

@@ -166,37 +166,74 @@ TEST(CsvFalseSuccess, AFailingRenameOfTheDiaryIsExitOneWithItsReason) {
   }
 }
 
-// Through the seam, a rename that fails when it is made: the older backup
-// is put back (or, where there was none, the new one taken away again).
-TEST(CsvFalseSuccess, TheOlderBackupSurvivesAFailedRenameOfTheDiary) {
-  const gaincsv::WeightTable table = [] {
-    gaincsv::WeightTable t;
-    gaincsv::CsvError e;
-    EXPECT_TRUE(gaincsv::ReadWeightTable(OneChange, t, e));
-    return t;
-  }();
-  static int failing = 0;  // errno for the diary's rename
-  static platform::FileCalls real = platform::FileCalls::Real();
-  for (int code : {EIO, EBUSY, EPERM}) {
+// A call that fails late in an update, through the seam: the diary stays
+// as it was, so does the older backup (or its absence), and the reason is
+// that call's (an I/O error at the last look is no change by another
+// program).
+TEST(CsvFalseSuccess, ALateFailureLeavesTheDiaryAndTheOlderBackupAsTheyWere) {
+  using platform::FileCalls;
+  static FileCalls real = FileCalls::Real();
+  static int code = 0;
+  struct Case {
+    const char* what;
+    void (*install)(FileCalls&);
+    int code;
+    std::string said;
+  };
+  const auto renaming = [](FileCalls& c) {
+    c.renameat = [](int a, const char* f, int b, const char* t) {
+      if (std::string(t) == "evday.dat") return errno = code, -1;
+      return real.renameat(a, f, b, t);
+    };
+  };
+  const Case cases[] = {
+      {"the diary's rename", renaming, EIO,
+       "renaming the new file into place: Input/output error; evday.dat is as it was\n"},
+      {"the diary's rename", renaming, EBUSY,
+       "renaming the new file into place: Device or resource busy; evday.dat is as it was\n"},
+      {"the diary's rename", renaming, EPERM,
+       "renaming the new file into place: Operation not permitted; evday.dat is as it was\n"},
+      {"the last look before the rename",
+       [](FileCalls& c) {
+         c.fstatat = [](int d, const char* n, struct stat* st, int f) {
+           if (std::string(n) == "evday.dat") return errno = code, -1;
+           return real.fstatat(d, n, st, f);
+         };
+       },
+       EIO, "evday.dat: looking at it again before the rename: Input/output error; nothing written\n"},
+      {"a user attribute given to the new file",
+       [](FileCalls& c) {
+         c.fsetxattr = [](int fd, const char* n, const void* v, std::size_t size, int f) {
+           if (std::string(n) == "user.note") return errno = code, -1;
+           return real.fsetxattr(fd, n, v, size, f);
+         };
+       },
+       ENOSPC, "giving the new file the old one's attribute user.note: No space left on device"},
+  };
+  const gaincsv::WeightTable table = Table(OneChange);
+  for (const Case& c : cases) {
     for (bool had_backup : {true, false}) {
-      SCOPED_TRACE(std::string(std::strerror(code)) + (had_backup ? ", an older backup" : ", no backup before"));
+      SCOPED_TRACE(std::string(c.what) + ": " + std::strerror(c.code) +
+                   (had_backup ? ", an older backup" : ", no backup before"));
       TempDir dir;
       dir.Write("evday.dat", Diary());
       if (had_backup) dir.Write("evday.dat.bak", std::string("the older backup, kept"));
-      failing = code;
+      if (::setxattr(dir.File("evday.dat").c_str(), "user.note", "week 12", 7, 0) != 0) {
+        std::printf("not tried: the temporary folder has no user attributes: %s\n", std::strerror(errno));
+        if (c.install != renaming) continue;
+      }
+      code = c.code;
       const testsupport::ChildResult run = testsupport::RunChild([&] {
         if (::chdir(dir.path.c_str()) != 0 || ::dup2(1, 2) < 0) _exit(98);
-        platform::FileCalls calls = real;
-        calls.renameat = [](int a, const char* f, int b, const char* t) {
-          if (std::string(t) == "evday.dat") return errno = failing, -1;
-          return real.renameat(a, f, b, t);
-        };
+        FileCalls calls = real;
+        c.install(calls);
         platform::UseFileCalls(&calls);
         _exit(gaincsv::UpdateDiary(table));
       });
       EXPECT_EQ(run.exit_code, 1);
-      EXPECT_THAT(run.out, HasSubstr("renaming the new file into place: " + std::string(std::strerror(code)) +
-                                     "; evday.dat is as it was\n"));
+      EXPECT_EQ(Lines(run.out), 1) << run.out;
+      EXPECT_THAT(run.out, HasSubstr(c.said));
+      EXPECT_THAT(run.out, Not(HasSubstr("changed by another program")));
       EXPECT_EQ(ReadFile(dir.File("evday.dat")), Diary());
       if (had_backup) {
         EXPECT_EQ(ReadFile(dir.File("evday.dat.bak")), "the older backup, kept");
@@ -652,33 +689,6 @@ TEST(CsvAttributes, AnAccessListAndAUserAttributeAreKeptAcrossImportAndUpdate) {
   }
 }
 
-// Where an attribute cannot be given to the new file, nothing is replaced.
-TEST(CsvAttributes, AnAttributeThatCannotBeKeptLeavesTheDiaryAsItWas) {
-  TempDir dir;
-  dir.Write("evday.dat", Diary());
-  dir.Write("evday.dat.bak", std::string("older"));
-  if (::setxattr(dir.File("evday.dat").c_str(), "user.note", "week 12", 7, 0) != 0)
-    GTEST_SKIP() << "the temporary folder's file system has no user attributes: " << std::strerror(errno);
-  const gaincsv::WeightTable table = Table(OneChange);
-  static platform::FileCalls real = platform::FileCalls::Real();
-  const testsupport::ChildResult run = testsupport::RunChild([&] {
-    if (::chdir(dir.path.c_str()) != 0 || ::dup2(1, 2) < 0) _exit(98);
-    platform::FileCalls calls = real;
-    calls.fsetxattr = [](int fd, const char* n, const void* v, std::size_t size, int f) {
-      if (std::string(n) == "user.note") return errno = ENOSPC, -1;
-      return real.fsetxattr(fd, n, v, size, f);
-    };
-    platform::UseFileCalls(&calls);
-    _exit(gaincsv::UpdateDiary(table));
-  });
-  EXPECT_EQ(run.exit_code, 1);
-  EXPECT_THAT(run.out, HasSubstr("giving the new file the old one's attribute user.note: " +
-                                 std::string(std::strerror(ENOSPC))));
-  EXPECT_EQ(ReadFile(dir.File("evday.dat")), Diary());
-  EXPECT_EQ(ReadFile(dir.File("evday.dat.bak")), "older");
-  EXPECT_EQ(Temporaries(dir.path), std::vector<std::string>{});
-}
-
 // The reasons given where something else happened than a held lock, a
 // change by another program, a missing file.
 TEST(CsvReasons, ASignalDuringTheLockWaitIsToldAsASignal) {
@@ -702,33 +712,6 @@ TEST(CsvReasons, ASignalDuringTheLockWaitIsToldAsASignal) {
                                    "a signal; evday.dat not changed"));
   EXPECT_THAT(run.Err(), Not(HasSubstr("has held it")));
   EXPECT_EQ(ReadFile(dir.File("evday.dat")), Diary());
-}
-
-TEST(CsvReasons, AnErrorLookingAtTheDiaryBeforeTheRenameIsThatError) {
-  TempDir dir;
-  dir.Write("evday.dat", Diary());
-  dir.Write("evday.dat.bak", std::string("older"));
-  gaincsv::WeightTable table;
-  gaincsv::CsvError csv_error;
-  ASSERT_TRUE(gaincsv::ReadWeightTable(OneChange, table, csv_error));
-  static platform::FileCalls real = platform::FileCalls::Real();
-  const testsupport::ChildResult run = testsupport::RunChild([&] {
-    if (::chdir(dir.path.c_str()) != 0 || ::dup2(1, 2) < 0) _exit(98);
-    platform::FileCalls calls = real;
-    calls.fstatat = [](int d, const char* n, struct stat* st, int f) {
-      if (std::string(n) == "evday.dat") return errno = EIO, -1;
-      return real.fstatat(d, n, st, f);
-    };
-    platform::UseFileCalls(&calls);
-    _exit(gaincsv::UpdateDiary(table));
-  });
-  EXPECT_EQ(run.exit_code, 1);
-  EXPECT_THAT(run.out,
-              HasSubstr("evday.dat: looking at it again before the rename: " + std::string(std::strerror(EIO))));
-  EXPECT_THAT(run.out, Not(HasSubstr("changed by another program")));
-  EXPECT_EQ(ReadFile(dir.File("evday.dat")), Diary());
-  EXPECT_EQ(ReadFile(dir.File("evday.dat.bak")), "older");
-  EXPECT_EQ(Temporaries(dir.path), std::vector<std::string>{});
 }
 
 TEST(CsvReasons, APipeNamedAsTheCsvIsReadAsAStream) {
