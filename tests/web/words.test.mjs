@@ -7,7 +7,7 @@
 //
 // Environment as for page.test.mjs.
 import assert from 'node:assert/strict';
-import {spawnSync} from 'node:child_process';
+import {execFileSync, spawnSync} from 'node:child_process';
 import {copyFileSync, existsSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync} from 'node:fs';
 import {tmpdir} from 'node:os';
 import {join} from 'node:path';
@@ -329,6 +329,26 @@ describe('the sample diary', () => {
     assert.ok(csv.bytes.equals(Buffer.from(csvTool('export', folder).out, 'latin1')));
     await page.focus('#view');
     assert.equal((await pressAndEnd(page, 'Space')).code, 0);
+  });
+
+  test('printed, the words and the weekly table follow the chart, marked as the sample\'s', async () => {
+    assert.equal((await clickAndWait(page, '#sample')).state, 'waiting');
+    const words = await pageWords();
+    const path = join(work, 'sample-print.pdf');
+    writeFileSync(path, await page.pdf({format: 'A4'}));
+    const text = (first, last) => execFileSync('pdftotext', ['-f', String(first), '-l', String(last), path, '-'],
+                                               {encoding: 'utf8'}).replace(/\s+/g, ' ');
+    const first = text(1, 1), rest = text(2, 99);
+    assert.match(first, /The sample diary that comes with this page/, 'the chart\'s page says it is the sample');
+    assert.doesNotMatch(first, /diary in words/, 'the chart stands alone on page 1');
+    assert.match(rest, /The sample diary in words/);
+    assert.match(rest, /This is the sample diary/);
+    assert.ok(rest.includes(words.lines.find((l) => l.startsWith('Latest day recorded'))), 'the summary');
+    assert.match(rest, /Week Day Weight Gain/, 'the table, open');
+    assert.match(rest, /\b40 280 156\.8 25\.3\b/, 'the table\'s last row');
+    assert.doesNotMatch(rest, /Download as CSV|Try with a sample/, 'no control printed');
+    await page.focus('#view');
+    await pressAndEnd(page, 'Space');
   });
 
   test('normchart gets words of its own', async () => {
