@@ -1158,6 +1158,7 @@ TEST(SixelDemo, InTmuxNoGraphicsIsSaid) {
   (void)!std::system((tmux + "kill-server").c_str());
   const std::string err = testsupport::ReadFile(dir.File("err"));
   EXPECT_EQ(err.rfind(std::string(NoGraphics) + " (it does not draw sixel)", 0), 0u) << err;
+  EXPECT_NE(err.find("; press a key to end\n"), std::string::npos) << "the key awaited: " << err;
   EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
   const std::string screen = testsupport::ReadFile(screen_file);
   EXPECT_NE(screen.find("display: headless"), std::string::npos) << screen;
