@@ -67,10 +67,13 @@
     }
   }
 
-  // The files under a dropped entry, with their paths from it.
+  // The files under a dropped entry, with their paths from it. Only a file
+  // that may be one of the diary's is opened; of the others the name is
+  // enough, so a full folder costs little.
   async function walk(entry, path, depth, found) {
     if (entry.isFile) {
-      found.push({file: await fileOf(entry), path: path + entry.name});
+      const file = diaryName(entry.name) ? await fileOf(entry) : {name: entry.name};
+      found.push({file, path: path + entry.name});
     } else if (entry.isDirectory && depth < FolderDepth) {
       for (const inner of await entriesIn(entry)) await walk(inner, path + entry.name + '/', depth + 1, found);
     }

@@ -519,7 +519,7 @@
   }
 
   function save() {
-    const name = savedName(current && current.name);
+    const name = (current && current.sample ? 'sample-' : '') + savedName(current && current.name);
     const {aspectX, aspectY} = shape;
     screen.toBlob(async (blob) => {
       const link = document.createElement('a');

@@ -326,6 +326,8 @@ describe('the sample diary', () => {
     assert.match(await page.$eval('#view', (v) => v.getAttribute('aria-label')), /sample/i);
     const csv = await downloaded(join(work, 'sample-csv'), () => page.click('#download-csv'));
     assert.match(csv.name, /^sample-weights-/);
+    const png = await downloaded(join(work, 'sample-png'), () => page.click('#save'));
+    assert.match(png.name, /^sample-weight-gain-\d{4}-\d\d-\d\d\.png$/, 'the saved picture is named as the sample');
     assert.ok(csv.bytes.equals(Buffer.from(csvTool('export', folder).out, 'latin1')));
     await page.focus('#view');
     assert.equal((await pressAndEnd(page, 'Space')).code, 0);
