@@ -501,11 +501,34 @@ bool FileReplacement::PutInPlaceKeepingOld(FileError& error) {
   // Swapped in one step: the name holds the old file or the new one at
   // every moment, and the temporary name holds the other.
   if (Calls.renameat2(dir_fd_, temp_.c_str(), dir_fd_, name_.c_str(), RENAME_EXCHANGE) != 0) {
-    if (errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP) return PutInPlace(error);  // no swaps there
+    if (errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP) return MoveOldAsideAndPutInPlace(error);
     return Fail(error, "renaming the new file into place", errno);
   }
   placed_ = true;
   kept_old_ = true;
+  return SyncFolder(error);
+}
+
+// Where names cannot be swapped (some network and removable-disk file
+// systems): the old file is renamed to a fresh temporary name first, then
+// the new one into place. Between the two the name is free; a crash there
+// leaves the old file under the temporary name, which the next writer
+// removes as it removes any.
+bool FileReplacement::MoveOldAsideAndPutInPlace(FileError& error) {
+  const std::string aside = TempStem(name_) + RandomHex();
+  if (Calls.renameat(dir_fd_, name_.c_str(), dir_fd_, aside.c_str()) != 0)
+    return Fail(error, "moving the old file aside as " + aside, errno);
+  if (Calls.renameat(dir_fd_, temp_.c_str(), dir_fd_, name_.c_str()) != 0) {
+    const int code = errno;
+    if (Calls.renameat(dir_fd_, aside.c_str(), dir_fd_, name_.c_str()) == 0)
+      return Fail(error, "renaming the new file into place", code);
+    error = {shown_, "renaming the new file into place", code,
+             "the old file is kept as " + aside + ": " + std::strerror(errno)};
+    return false;  // the new file goes with this object
+  }
+  placed_ = true;
+  kept_old_ = true;
+  temp_ = aside;
   return SyncFolder(error);
 }
 

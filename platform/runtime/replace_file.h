@@ -110,10 +110,10 @@ class FileReplacement {
   bool RenameIntoPlace(FileError& error);
   bool SyncFolder(FileError& error);
   bool Commit(FileError& error) { return Seal(error) && PutInPlace(error); }
-  // PutInPlace, keeping the file it replaces under the temporary name (a
-  // swap of the two names) until DropOld, or PutOldBack when a later step
-  // of the same job failed. Where the file system cannot swap names, a
-  // plain PutInPlace.
+  // PutInPlace, keeping the file it replaces under a temporary name (a
+  // swap of the two names; where the file system cannot swap, a rename
+  // aside first) until DropOld, or PutOldBack when a later step of the same
+  // job failed.
   bool PutInPlaceKeepingOld(FileError& error);
   bool PutOldBack(FileError& error);
   void DropOld();
@@ -137,6 +137,7 @@ class FileReplacement {
 
  private:
   bool Fail(FileError& error, const std::string& step, int code);
+  bool MoveOldAsideAndPutInPlace(FileError& error);
   bool CopyAttributes(FileError& error);
   bool Close(FileError& error);
   ReplaceOptions options_{};

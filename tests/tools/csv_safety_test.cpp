@@ -193,6 +193,18 @@ TEST(CsvFalseSuccess, ALateFailureLeavesTheDiaryAndTheOlderBackupAsTheyWere) {
        "renaming the new file into place: Device or resource busy; evday.dat is as it was\n"},
       {"the diary's rename", renaming, EPERM,
        "renaming the new file into place: Operation not permitted; evday.dat is as it was\n"},
+      {"the diary's rename, where the file system cannot swap two names (some removable disks)",
+       [](FileCalls& c) {
+         c.renameat = [](int a, const char* f, int b, const char* t) {
+           if (std::string(t) == "evday.dat") return errno = code, -1;
+           return real.renameat(a, f, b, t);
+         };
+         c.renameat2 = [](int a, const char* f, int b, const char* t, unsigned flags) {
+           if (flags & RENAME_EXCHANGE) return errno = EINVAL, -1;
+           return real.renameat2(a, f, b, t, flags);
+         };
+       },
+       EIO, "renaming the new file into place: Input/output error; evday.dat is as it was\n"},
       {"the last look before the rename",
        [](FileCalls& c) {
          c.fstatat = [](int d, const char* n, struct stat* st, int f) {
