@@ -495,18 +495,49 @@ bool FileReplacement::RenameIntoPlace(FileError& error) {
   return true;
 }
 
-bool FileReplacement::PutInPlaceKeepingOld(FileError& error) {
-  if (!sealed_) return Fail(error, "putting an unsynced file into place", EINVAL);
-  if (old_.st_ino == 0 || options_.must_not_exist) return PutInPlace(error);
-  // Swapped in one step: the name holds the old file or the new one at
-  // every moment, and the temporary name holds the other.
+// Swapped in one step: the name holds the old file or the new one at every
+// moment, and the temporary name holds the other. 1 where the file system
+// cannot swap names, 0 when swapped, -1 on a failure (reported).
+int FileReplacement::Swap(FileError& error) {
   if (Calls.renameat2(dir_fd_, temp_.c_str(), dir_fd_, name_.c_str(), RENAME_EXCHANGE) != 0) {
-    if (errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP) return MoveOldAsideAndPutInPlace(error);
-    return Fail(error, "renaming the new file into place", errno);
+    if (errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP) return 1;
+    if (errno == ENOENT) return Fail(error, "it was removed by another program meanwhile", 0), -1;
+    return Fail(error, "renaming the new file into place", errno), -1;
   }
   placed_ = true;
   kept_old_ = true;
-  return SyncFolder(error);
+  return 0;
+}
+
+bool FileReplacement::PutInPlaceKeepingOld(FileError& error) {
+  if (!sealed_) return Fail(error, "putting an unsynced file into place", EINVAL);
+  if (old_.st_ino == 0 || options_.must_not_exist) return PutInPlace(error);
+  const int swapped = Swap(error);
+  if (swapped == 1) return MoveOldAsideAndPutInPlace(error);
+  return swapped == 0 && SyncFolder(error);
+}
+
+bool FileReplacement::SwapIntoPlace(FileError& error) {
+  if (!sealed_) return Fail(error, "putting an unsynced file into place", EINVAL);
+  if (old_.st_ino == 0 || options_.must_not_exist) return RenameIntoPlace(error);
+  const int swapped = Swap(error);
+  return swapped == 1 ? RenameIntoPlace(error) : swapped == 0;
+}
+
+bool FileReplacement::Replaced(struct stat& st) const {
+  st = {};  // inode 0 where it cannot be looked at: nothing is taken as known
+  if (kept_old_ && Calls.fstatat(dir_fd_, temp_.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) st = {};
+  return kept_old_;
+}
+
+bool FileReplacement::KeepOldAs(const std::string& name, FileError& error) {
+  if (!kept_old_ || Calls.renameat2(dir_fd_, temp_.c_str(), dir_fd_, name.c_str(), RENAME_NOREPLACE) != 0) {
+    error = {shown_, "keeping the file it replaced as " + name, kept_old_ ? errno : ENOENT, {}};
+    return false;
+  }
+  kept_old_ = false;
+  temp_.clear();
+  return true;
 }
 
 // Where names cannot be swapped (some network and removable-disk file

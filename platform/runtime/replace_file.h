@@ -117,6 +117,16 @@ class FileReplacement {
   bool PutInPlaceKeepingOld(FileError& error);
   bool PutOldBack(FileError& error);
   void DropOld();
+  // RenameIntoPlace by a swap where the file system can swap names, so
+  // that what the name held just before stays under the temporary name
+  // (Replaced) until DropOld or KeepOldAs; where it cannot, a plain rename
+  // (and nothing is kept).
+  bool SwapIntoPlace(FileError& error);
+  // What the swap took from the name (st_ino 0 where it cannot be looked
+  // at); false when nothing was kept.
+  bool Replaced(struct stat& st) const;
+  // The kept file under `name`, beside it, where nothing is at that name.
+  bool KeepOldAs(const std::string& name, FileError& error);
   // Removes the temporary file; false (with the reason) when that fails.
   bool Abandon(FileError* error = nullptr);
   // Takes back a file this put into place (where the name still holds it),
@@ -137,6 +147,7 @@ class FileReplacement {
 
  private:
   bool Fail(FileError& error, const std::string& step, int code);
+  int Swap(FileError& error);
   bool MoveOldAsideAndPutInPlace(FileError& error);
   bool CopyAttributes(FileError& error);
   bool Close(FileError& error);
