@@ -434,28 +434,43 @@
 
   // --- Files ------------------------------------------------------------
 
-  async function take(fileList) {
-    const ignored = [];
+  // Which of the files a person gives ({file, path}, the path within a
+  // folder given) is taken for which name: {taken: name -> {file, path},
+  // ignored: paths, words: sentences about what was taken, refused: names
+  // for which no file is taken}. This rule takes the exact names only;
+  // diary-files.js gives one that knows folders and renamed copies
+  // (GainchartPage.usePicker), and how to read a dropped folder.
+  let pick = (entries) => {
+    const taken = new Map(), ignored = [];
+    for (const entry of entries) {
+      const name = entry.file.name.toLowerCase();
+      if (DiaryFiles.includes(name)) taken.set(name, entry);
+      else ignored.push(entry.path);
+    }
+    return {taken, ignored, words: [], refused: []};
+  };
+  let dropped = async (transfer) => Array.from(transfer.files, (file) => ({file, path: file.name}));
+  const IgnoredShown = 5;
+
+  async function take(given) {
+    const {taken, ignored, words, refused} = pick(await given);
+    for (const name of refused) chosen.delete(name);  // no older copy stands in for a file not taken
     const failed = [];
     const reads = [];
-    for (const file of fileList) {
-      const name = file.name.toLowerCase();
-      if (!DiaryFiles.includes(name)) {
-        ignored.push(file.name);
-        continue;
-      }
-      chosenNames.set(name, file.name);
+    for (const [name, {file, path}] of taken) {
+      chosenNames.set(name, path);
       reads.push(file.arrayBuffer().then((buffer) => chosen.set(name, new Uint8Array(buffer)), (error) => {
         chosen.delete(name);  // an older copy is not the file the user chose
-        failed.push('"' + file.name + '" could not be read (' + (error && error.message || error) + ').');
+        failed.push('"' + path + '" could not be read (' + (error && error.message || error) + ').');
       }));
     }
     await Promise.all(reads);
     $('ignored').hidden = ignored.length === 0;
-    $('ignored').textContent = 'Ignored: ' + ignored.map((n) => '"' + n + '"').join(', ') +
+    $('ignored').textContent = 'Ignored: ' + ignored.slice(0, IgnoredShown).map((n) => '"' + n + '"').join(', ') +
+        (ignored.length > IgnoredShown ? ' and ' + (ignored.length - IgnoredShown) + ' more' : '') +
         ' (only "gbw.cfg" and "evday.dat" are read).';
     const missing = DiaryFiles.filter((n) => !chosen.has(n));
-    $('found').textContent = failed.concat(missing.length === 0 ? 'Both files are here.'
+    $('found').textContent = failed.concat(words, missing.length === 0 ? 'Both files are here.'
         : chosen.size === 0 ? 'No files yet.' : 'Still missing: "' + missing.join('", "') + '".').join(' ');
     $('gainplot').disabled = missing.length !== 0 || !programs;
     if (reads.length > failed.length && missing.length === 0 && programs) {
@@ -504,7 +519,7 @@
   }
 
   function save() {
-    const name = savedName(current && current.name);
+    const name = (current && current.sample ? 'sample-' : '') + savedName(current && current.name);
     const {aspectX, aspectY} = shape;
     screen.toBlob(async (blob) => {
       const link = document.createElement('a');
@@ -517,7 +532,7 @@
 
   function wire() {
     $('files').addEventListener('change', (event) => {
-      take(event.target.files);
+      take(Array.from(event.target.files, (file) => ({file, path: file.name})));
       event.target.value = '';  // the same files again make a new run
     });
     const drop = $('drop');
@@ -529,7 +544,7 @@
     drop.addEventListener('drop', (event) => {
       event.preventDefault();
       drop.classList.remove('over');
-      take(event.dataTransfer.files);
+      take(dropped(event.dataTransfer));
     });
     // A file dropped beside the area is not opened in place of the page.
     document.addEventListener('dragover', (event) => event.preventDefault());
@@ -570,11 +585,18 @@
 
   // For the diary words (diary-words.js): each function given to onDiary
   // gets {files, names, sample} as gainplot starts on a diary; useSample
-  // gives the sample term's files (a promise), drawSample draws them.
+  // gives the sample term's files (a promise), drawSample draws them. For
+  // the diary files (diary-files.js): usePicker({pick, dropped}) replaces
+  // the rule above, takeFiles takes entries as a choice does.
   const diaryListeners = [];
   const extensions = {
     onDiary: (listener) => diaryListeners.push(listener),
     useSample: (source) => { sampleTerm = source; },
+    usePicker: (rule) => {
+      pick = rule.pick;
+      dropped = rule.dropped;
+    },
+    takeFiles: (entries) => take(entries),
     drawSample: (files) => {
       if (programs) start('gainplot', {files, names: files.map(([n]) => n), sample: true});
     },

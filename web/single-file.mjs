@@ -35,7 +35,7 @@ const starter = `(function () {
 })();
 `;
 const scripts = [read(gainplotJs), read(normchartJs), read(wordsJs), read(webDir + '/page.js'),
-                 read(webDir + '/diary-words.js'), starter].map(inline);
+                 read(webDir + '/diary-words.js'), read(webDir + '/diary-files.js'), starter].map(inline);
 
 let page = read(webDir + '/index.html');
 const policy = "default-src 'self'; script-src " + scripts.map(hash).join(' ') +
@@ -50,7 +50,7 @@ if (!keep) throw new Error('index.html: expected the paragraph "keep"');
 page = replaceOnce(page, keep[0], '\n');
 page = replaceOnce(page, '<link rel="stylesheet" href="page.css">', '<style>' + style + '</style>');
 page = replaceOnce(page, '<script src="page.js"></script>\n<script src="diary-words.js"></script>\n' +
-                   '<script type="module" src="hosted.mjs"></script>',
+                   '<script src="diary-files.js"></script>\n<script type="module" src="hosted.mjs"></script>',
                    scripts.map((s) => '<script>' + s + '</script>').join('\n'));
 writeFileSync(out + '.tmp', page);
 renameSync(out + '.tmp', out);

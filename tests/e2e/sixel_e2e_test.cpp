@@ -148,7 +148,9 @@ struct Terminal {
   int delay_ms = 0;
   std::string before, after;
   bool tells_area = false;
-  std::string graphics;                              // the answer to the largest-picture question, if any
+  std::string graphics;  // the answer to the largest-picture question, if any
+  // In place of the attributes answer: pieces, each this many ms after the question.
+  std::vector<std::pair<int, std::string>> pieces;
   Terminal(Answer a = Answer::Never) : answer(a) {}  // NOLINT: an answer alone is a terminal
   Terminal(Answer a, int delay, std::string keys_before, std::string keys_after, bool area)
       : answer(a), delay_ms(delay), before(std::move(keys_before)), after(std::move(keys_after)), tells_area(area) {}
@@ -282,7 +284,9 @@ class OnTerminal {
       for (std::size_t at; (at = output_.find(Query, asked)) != std::string::npos; asked = at + Query.size()) {
         const Answer a = terminal_.answer;
         const char* reply = a == Answer::Sixel ? "\x1b[?62;4;22c" : a == Answer::NoSixel ? "\x1b[?62;22c" : "";
-        due.emplace_back(when, terminal_.before + reply + terminal_.after);
+        if (terminal_.pieces.empty()) due.emplace_back(when, terminal_.before + reply + terminal_.after);
+        for (const auto& [ms, piece] : terminal_.pieces)
+          due.emplace_back(std::chrono::steady_clock::now() + std::chrono::milliseconds(ms), piece);
       }
     }
   }
@@ -1063,6 +1067,46 @@ TEST(SixelDemo, TheTerminalsOwnLimit) {
   }
 }
 
+// Answers that no terminal-input reader of fixed length or short patience
+// would get right: in two pieces 300 ms apart (past the first deadline),
+// longer than 64 bytes, or never finished. None becomes keys or is left
+// for the shell; the whole ones count.
+TEST(SixelDemo, SplitLongAndUnfinishedAnswersAreNoKeys) {
+  const std::string long_answer = "\x1b[?" + std::string(58, '1') + ";62;4;22c";  // 67 bytes
+  const struct {
+    const char* name;
+    std::vector<std::pair<int, std::string>> pieces;
+    bool shown;
+  } cases[] = {
+      {"in two pieces 300 ms apart", {{10, "x\x1b[?62;"}, {310, "4;22cy"}}, true},
+      {"67 bytes", {{10, "x" + long_answer + "y"}}, true},
+      {"never finished", {{10, "x\x1b[?62;4"}, {400, "y"}}, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    Terminal terminal(Answer::Never);
+    terminal.pieces = c.pieces;
+    OnTerminal demo(dir, {"--keys", "3"}, {"GAINCHART_SCREENSHOT=" + dir.File("shot.png")}, terminal);
+    ASSERT_TRUE(demo.Started());
+    demo.WaitForKeyWait(dir.File("shot.png"));
+    ASSERT_TRUE(demo.WaitForAnswers(static_cast<int>(c.pieces.size())));
+    if (c.shown) {
+      ASSERT_TRUE(demo.WaitForOutput("\x1b\\")) << Printable(demo.Output().substr(0, 300));
+    }
+    demo.Type("z");
+    const int status = demo.Wait();
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << demo.Err();
+    const std::string output = demo.Output();
+    EXPECT_NE(output.find("key 120\r\nkey 121\r\nkey 122\r\n"), std::string::npos)
+        << "x, y and z alone, in order: "
+        << Printable(output.substr(output.size() - std::min<std::size_t>(output.size(), 80)));
+    EXPECT_EQ(output.find("\x1bP") != std::string::npos, c.shown);
+    EXPECT_EQ(demo.LeftInInput(), "") << "nothing left for the shell";
+    EXPECT_TRUE(demo.SettingsAsBefore());
+  }
+}
+
 // Without graphics in the terminal (it says no, or says nothing): one line
 // on standard error tells what to do, the run goes on headless, and nothing
 // of the answer is left on the screen or for the shell.
@@ -1114,6 +1158,7 @@ TEST(SixelDemo, InTmuxNoGraphicsIsSaid) {
   (void)!std::system((tmux + "kill-server").c_str());
   const std::string err = testsupport::ReadFile(dir.File("err"));
   EXPECT_EQ(err.rfind(std::string(NoGraphics) + " (it does not draw sixel)", 0), 0u) << err;
+  EXPECT_NE(err.find("; press a key to end\n"), std::string::npos) << "the key awaited: " << err;
   EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
   const std::string screen = testsupport::ReadFile(screen_file);
   EXPECT_NE(screen.find("display: headless"), std::string::npos) << screen;

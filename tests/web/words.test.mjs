@@ -7,8 +7,8 @@
 //
 // Environment as for page.test.mjs.
 import assert from 'node:assert/strict';
-import {spawnSync} from 'node:child_process';
-import {existsSync, mkdtempSync, readdirSync, readFileSync, rmSync} from 'node:fs';
+import {execFileSync, spawnSync} from 'node:child_process';
+import {copyFileSync, existsSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync} from 'node:fs';
 import {tmpdir} from 'node:os';
 import {join} from 'node:path';
 import {after, before, describe, test} from 'node:test';
@@ -16,7 +16,7 @@ import {pathToFileURL} from 'node:url';
 
 import {launch} from './browser.mjs';
 import {diary, layOut, runNative, settings} from './cases.mjs';
-import {canvasPixels, chooseFiles, clickAndWait, imageDifference, openPage, pressAndEnd} from './page_driver.mjs';
+import {canvasPixels, chooseFiles, clickAndWait, imageDifference, openPage, pressAndEnd, waitRun} from './page_driver.mjs';
 import {serve} from './serve.mjs';
 
 const webBuild = process.env.GAINCHART_WEB_BUILD;
@@ -213,6 +213,103 @@ describe('what went wrong', () => {
   }
 });
 
+// The sample term's files under other names, in `folder`: their paths.
+function sampleAs(folder, names) {
+  mkdirSync(folder, {recursive: true});
+  return names.map((name, i) => {
+    const path = join(folder, name);
+    mkdirSync(join(path, '..'), {recursive: true});
+    copyFileSync(join(native, 'sample', ['gbw.cfg', 'evday.dat'][i]), path);
+    return path;
+  });
+}
+
+const runNumber = () => page.evaluate(() => Number(document.body.dataset.run || 0));
+const found = () => page.$eval('#found', (p) => p.textContent);
+
+// Drops what `paths` name (files or folders) on the drop area, as from the
+// desktop.
+async function dropPaths(paths) {
+  await page.$eval('#drop', (area) => area.scrollIntoView());
+  const box = await (await page.$('#drop')).boundingBox();
+  const [x, y] = [box.x + box.width / 2, box.y + box.height / 2];
+  const session = await page.createCDPSession();
+  const data = {items: [], files: paths, dragOperationsMask: 1};
+  for (const type of ['dragEnter', 'dragOver', 'drop']) await session.send('Input.dispatchDragEvent', {type, x, y, data});
+}
+
+describe('files as people have them', () => {
+  let sampleRun;
+  before(() => {
+    const folder = join(work, 'files-sample');
+    layOut(native, folder, 'gainplot', null, null);
+    sampleRun = runNative(native, 'gainplot', folder);
+  });
+
+  async function expectSampleDrawn(result, words, what) {
+    assert.equal(result.state, 'waiting', `${what}: ${result.status}`);
+    assert.equal(imageDifference(await canvasPixels(page), sampleRun.shot), '', `${what}: the canvas`);
+    const said = await found();
+    for (const line of words) assert.ok(said.includes(line), `${what}: expected '${line}' in '${said}'`);
+    await page.focus('#view');
+    await pressAndEnd(page, 'Space');
+  }
+
+  const FolderLayout = ['term/gbw.cfg', 'term/old/EVDAY.DAT'];
+  const FolderWords = ['Took "term/gbw.cfg" as "gbw.cfg".', 'Took "term/old/EVDAY.DAT" as "evday.dat".'];
+
+  test('a folder dropped: its files and those one folder down, each named', async () => {
+    const root = join(work, 'dropped-folder');
+    sampleAs(root, FolderLayout);
+    writeFileSync(join(root, 'term/notes.txt'), 'not a diary');
+    mkdirSync(join(root, 'term/a/b'), {recursive: true});
+    writeFileSync(join(root, 'term/a/b/gbw.cfg'), 'two folders down: not looked at');
+    const before = await runNumber();
+    await dropPaths([join(root, 'term')]);
+    const result = await waitRun(page, before);
+    assert.match(result.ignored, /"term\/notes\.txt"/);
+    await expectSampleDrawn(result, FolderWords, 'dropped folder');
+  });
+
+  test('a folder chosen', async () => {
+    const root = join(work, 'chosen-folder');
+    sampleAs(root, FolderLayout);
+    const before = await runNumber();
+    await (await page.$('#folder')).uploadFile(join(root, 'term'));
+    await expectSampleDrawn(await waitRun(page, before), FolderWords, 'chosen folder');
+  });
+
+  // Names a second copy gets: the words say which file was taken as which.
+  const Renamings = [
+    ['gbw (1).cfg', 'evday.dat.txt'],
+    [' GBW.CFG ', 'evday (2).dat'],
+    ['gbw - Copy.cfg', 'evday.dat (1)'],
+  ];
+  for (const names of Renamings) {
+    test(`renamed copies: ${names.map((n) => JSON.stringify(n)).join(' and ')}`, async () => {
+      const paths = sampleAs(join(work, 'renamed-' + names.join('-').replace(/[^a-z0-9]/gi, '_')), names);
+      await expectSampleDrawn(await chooseFiles(page, paths),
+                              names.map((name, i) => `Took "${name}" as "${['gbw.cfg', 'evday.dat'][i]}".`),
+                              names.join(', '));
+    });
+  }
+
+  test('two files that could be "evday.dat": neither is taken, and the page says so', async () => {
+    const root = join(work, 'two-diaries');
+    const [config, records] = sampleAs(root, ['gbw.cfg', 'evday.dat']);
+    copyFileSync(records, join(root, 'evday (1).dat'));
+    const before = await runNumber();
+    await dropPaths([config, records, join(root, 'evday (1).dat')]);
+    await page.waitForFunction(() => /could be/.test(document.getElementById('found').textContent),
+                               {timeout: Patience});
+    assert.equal(await found(), 'Two files could be "evday.dat": "evday.dat" and ' +
+                                '"evday (1).dat". Neither was taken: choose only the one you mean. Still missing: ' +
+                                '"evday.dat".');
+    assert.equal(await runNumber(), before, 'no chart was started');
+    assert.ok(await page.$eval('#gainplot', (b) => b.disabled), '"Draw my chart" waits for the diary');
+  });
+});
+
 describe('the sample diary', () => {
   test('"Try with a sample diary" draws the sample term\'s exact picture, marked as a sample', async () => {
     const folder = join(work, 'sample');
@@ -229,9 +326,31 @@ describe('the sample diary', () => {
     assert.match(await page.$eval('#view', (v) => v.getAttribute('aria-label')), /sample/i);
     const csv = await downloaded(join(work, 'sample-csv'), () => page.click('#download-csv'));
     assert.match(csv.name, /^sample-weights-/);
+    const png = await downloaded(join(work, 'sample-png'), () => page.click('#save'));
+    assert.match(png.name, /^sample-weight-gain-\d{4}-\d\d-\d\d\.png$/, 'the saved picture is named as the sample');
     assert.ok(csv.bytes.equals(Buffer.from(csvTool('export', folder).out, 'latin1')));
     await page.focus('#view');
     assert.equal((await pressAndEnd(page, 'Space')).code, 0);
+  });
+
+  test('printed, the words and the weekly table follow the chart, marked as the sample\'s', async () => {
+    assert.equal((await clickAndWait(page, '#sample')).state, 'waiting');
+    const words = await pageWords();
+    const path = join(work, 'sample-print.pdf');
+    writeFileSync(path, await page.pdf({format: 'A4'}));
+    const text = (first, last) => execFileSync('pdftotext', ['-f', String(first), '-l', String(last), path, '-'],
+                                               {encoding: 'utf8'}).replace(/\s+/g, ' ');
+    const first = text(1, 1), rest = text(2, 99);
+    assert.match(first, /The sample diary that comes with this page/, 'the chart\'s page says it is the sample');
+    assert.doesNotMatch(first, /diary in words/, 'the chart stands alone on page 1');
+    assert.match(rest, /The sample diary in words/);
+    assert.match(rest, /This is the sample diary/);
+    assert.ok(rest.includes(words.lines.find((l) => l.startsWith('Latest day recorded'))), 'the summary');
+    assert.match(rest, /Week Day Weight Gain/, 'the table, open');
+    assert.match(rest, /\b40 280 156\.8 25\.3\b/, 'the table\'s last row');
+    assert.doesNotMatch(rest, /Download as CSV|Try with a sample/, 'no control printed');
+    await page.focus('#view');
+    await pressAndEnd(page, 'Space');
   });
 
   test('normchart gets words of its own', async () => {

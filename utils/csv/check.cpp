@@ -287,6 +287,7 @@ void TellSummary(const SettingsFacts& settings, const RecordFacts& records, Diar
     words.summary.push_back("Settings in " + std::string(SettingsFile) + ": base weight " + NumberText(v.BaseWeight) +
                             ", " + DaysText(v.DayCount) + ", driver " + std::to_string(v.DriverNumber) + ".");
   }
+  for (int week = 1; week <= Weeks; ++week) words.weeks[week - 1].week = week;
   if (records.open_error) return;
   int count = 0, first = 0, last = 0;
   for (int day = 1; day <= diary::MaxDays; ++day) {
@@ -309,7 +310,6 @@ void TellSummary(const SettingsFacts& settings, const RecordFacts& records, Diar
   }
   for (int week = 1; week <= Weeks; ++week) {
     WeekRow& row = words.weeks[week - 1];
-    row.week = week;
     for (int day = week * 7; day > week * 7 - 7 && !row.day; --day) {
       if (!Recorded(records, day)) continue;
       row.day = day;

@@ -17,7 +17,7 @@
 
 #include "platform/display/scale/strokes.h"
 #include "platform/display/settings.h"
-#include "platform/display/module_loader.h"
+#include "platform/terminal/sixel_loader.h"
 #include "platform/terminal/terminal.h"
 #include "platform/terminal/terminal_input.h"
 #include "platform/runtime/ending.h"

@@ -13,7 +13,7 @@
 
 #include "platform/display/scale/scale.h"
 #include "platform/display/settings.h"
-#include "platform/display/module_loader.h"
+#include "platform/display/window_loader.h"
 
 namespace platform {
 namespace {
