@@ -199,24 +199,26 @@ std::string Unreplaceable(int dir_fd, const std::string& name, const struct stat
       ((at.stx_attributes & STATX_ATTR_MOUNT_ROOT) || at.stx_mnt_id != folder.stx_mnt_id))
     return code = EBUSY,
            "it is a mount point (a file is mounted over its name), which renaming the new file into place cannot "
-           "replace";
+           "replace (change the file that is mounted there, or unmount it first)";
   const int folder_marks = MarksOf(dir_fd);
   if (folder_marks & (FS_IMMUTABLE_FL | FS_APPEND_FL))
     return code = EPERM, std::string("its folder is marked ") +
                              (folder_marks & FS_IMMUTABLE_FL ? "immutable" : "append-only") +
-                             " (chattr), which forbids renaming the new file into place";
+                             " (chattr), which forbids renaming the new file into place (chattr -i -a on the "
+                             "folder lets it change, if it is meant to)";
   const int fd = ::openat(dir_fd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
   const int marks = fd >= 0 ? MarksOf(fd) : 0;
   if (fd >= 0) ::close(fd);
   if (marks & (FS_IMMUTABLE_FL | FS_APPEND_FL))
     return code = EPERM, std::string("it is marked ") +
                              (marks & FS_IMMUTABLE_FL ? "immutable (chattr +i)" : "append-only (chattr +a)") +
-                             ", which forbids renaming the new file into place";
+                             ", which forbids renaming the new file into place (chattr -i -a lets it change, if "
+                             "it is meant to)";
   struct stat dir {};
   const uid_t me = ::geteuid();
   if (::fstat(dir_fd, &dir) == 0 && (dir.st_mode & S_ISVTX) && me != 0 && file.st_uid != me && dir.st_uid != me)
-    return code = EPERM,
-           "it belongs to user " + UserName(file.st_uid) + " in a shared folder whose sticky bit forbids replacing it";
+    return code = EPERM, "it belongs to user " + UserName(file.st_uid) +
+                             " in a shared folder whose sticky bit forbids replacing it (let its owner run this)";
   return {};
 }
 

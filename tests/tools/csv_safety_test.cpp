@@ -129,6 +129,7 @@ TEST(CsvFalseSuccess, AFailingRenameOfTheDiaryIsExitOneWithItsReason) {
       const RunResult r = Csv(dir.path, {"update", "-", dir.path}, OneChange);
       ExpectRefusal(r, std::strerror(EBUSY));
       EXPECT_THAT(r.err, HasSubstr("renaming the new file into place"));
+      EXPECT_THAT(r.err, HasSubstr("change the file that is mounted there, or unmount it first"));
       EXPECT_EQ(ReadFile(dir.File("evday.dat")), diary);
       EXPECT_EQ(ReadFile(dir.File("evday.dat.bak")), older);
       EXPECT_EQ(Temporaries(dir.path), std::vector<std::string>{});
@@ -147,6 +148,7 @@ TEST(CsvFalseSuccess, AFailingRenameOfTheDiaryIsExitOneWithItsReason) {
     if (std::system(("chattr -i -a " + dir.File("evday.dat")).c_str()) != 0) ADD_FAILURE() << "chattr -i failed";
     ExpectRefusal(r, std::strerror(EPERM));
     EXPECT_THAT(r.err, HasSubstr(mark[1] == 'i' ? "immutable (chattr +i)" : "append-only (chattr +a)"));
+    EXPECT_THAT(r.err, HasSubstr("chattr -i -a lets it change"));
     EXPECT_EQ(ReadFile(dir.File("evday.dat")), diary);
     EXPECT_EQ(ReadFile(dir.File("evday.dat.bak")), older);
     EXPECT_EQ(Temporaries(dir.path), std::vector<std::string>{});
@@ -160,6 +162,7 @@ TEST(CsvFalseSuccess, AFailingRenameOfTheDiaryIsExitOneWithItsReason) {
     ::chmod(dir.File("evday.dat").c_str(), 0666);
     const RunResult r = AsNobody(dir.path, Tool, {"update", "-", dir.path}, OneChange);
     ExpectRefusal(r, std::strerror(EPERM));
+    EXPECT_THAT(r.err, HasSubstr("let its owner run this"));
     EXPECT_EQ(ReadFile(dir.File("evday.dat")), diary);
     EXPECT_EQ(ReadFile(dir.File("evday.dat.bak")), older);
     EXPECT_EQ(Temporaries(dir.path), std::vector<std::string>{});
