@@ -161,6 +161,18 @@ void OnFault(int sig, siginfo_t* info, void*) {
   std::abort();
 }
 
+// A stack of its own for the fault handler, so that a run out of stack
+// still gets its terminal back; unless one is set already (a sanitizer's).
+void UseFaultStack() {
+  static char stack[64 * 1024];
+  stack_t now{};
+  if (sigaltstack(nullptr, &now) != 0 || !(now.ss_flags & SS_DISABLE)) return;
+  stack_t ours{};
+  ours.ss_sp = stack;
+  ours.ss_size = sizeof stack;
+  sigaltstack(&ours, nullptr);
+}
+
 void OpenWakePipe() {
   int fds[2];
   if (::pipe2(fds, O_CLOEXEC | O_NONBLOCK) != 0) return;  // waits then end in the handler
@@ -219,6 +231,7 @@ void StartRunTime() {
   sigfillset(&fault.sa_mask);
   for (std::size_t i = 0; i < sizeof FaultSignals / sizeof FaultSignals[0]; ++i)
     sigaction(FaultSignals[i], &fault, &FaultBefore[i]);
+  UseFaultStack();
   std::set_terminate(OnTerminate);
   struct sigaction wake = sa;
   wake.sa_handler = OnContinueOrResize;
