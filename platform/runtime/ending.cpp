@@ -164,6 +164,7 @@ void OnFault(int sig, siginfo_t* info, void*) {
 // A stack of its own for the fault handler, so that a run out of stack
 // still gets its terminal back; unless one is set already (a sanitizer's).
 void UseFaultStack() {
+#ifndef __EMSCRIPTEN__  // a web page has no signals to take
   static char stack[64 * 1024];
   stack_t now{};
   if (sigaltstack(nullptr, &now) != 0 || !(now.ss_flags & SS_DISABLE)) return;
@@ -171,6 +172,7 @@ void UseFaultStack() {
   ours.ss_sp = stack;
   ours.ss_size = sizeof stack;
   sigaltstack(&ours, nullptr);
+#endif
 }
 
 void OpenWakePipe() {
