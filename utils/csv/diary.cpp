@@ -248,6 +248,32 @@ int KeepTheirs(int old_fd, const std::string& path, const std::string& shown, co
   return ExitFileProblem;
 }
 
+// The file another program renamed over the diary after the last look,
+// which the swap took out of its name, kept beside the updated diary; then
+// the folder is synced for both.
+int KeepReplaced(platform::FileReplacement& fresh, const std::string& shown, const std::string& backup) {
+  const std::string what = shown + " was replaced by another program while this update put its new file in place";
+  platform::FileError error;
+  std::string kept;
+  for (int n = 1; n <= 9 && kept.empty(); ++n) {
+    const std::string name = fresh.name() + ".other" + (n == 1 ? "" : std::to_string(n));
+    if (fresh.KeepOldAs(name, error)) kept = name;
+    else if (error.code != EEXIST) break;
+  }
+  // One that cannot be kept is left under its temporary name: removing it
+  // would lose it for good.
+  platform::FileError sync;
+  const std::string unsynced = fresh.SyncFolder(sync) ? "" : " (" + sync.Reason() + ")";
+  if (kept.empty()) {
+    Say(what + ": " + shown + " holds this update without that change, which could not be kept: " + error.Text() +
+        unsynced);
+  } else {
+    Say(what + ": " + shown + " holds this update without that change, " + kept +
+        " holds the file that program put there, and " + backup + " holds the diary as it was before both" + unsynced);
+  }
+  return ExitFileProblem;
+}
+
 }  // namespace
 
 int UpdateDiary(const WeightTable& table) {
@@ -334,8 +360,14 @@ int UpdateDiary(const WeightTable& table) {
     return put_back("cannot keep the old file as " + error.Text() + "; " + shown + " not changed");
   if (!fresh.StillHolds(read, error))
     return put_back(error.Text() + "; nothing written" + (error.code ? "" : " (run the update again)"));
-  if (!fresh.RenameIntoPlace(error)) return put_back("cannot write " + error.Text() + "; " + shown + " is as it was");
+  // By a swap where the file system can: what the name held is then looked
+  // at, as another program may have renamed its own file there meanwhile.
+  if (!fresh.SwapIntoPlace(error)) return put_back("cannot write " + error.Text() + "; " + shown + " is as it was");
   bak.DropOld();  // before the folder's sync, which then holds both
+  struct stat replaced {};
+  const bool theirs = fresh.Replaced(replaced) && (replaced.st_dev != read.st_dev || replaced.st_ino != read.st_ino);
+  if (theirs) return KeepReplaced(fresh, shown, backup);
+  fresh.DropOld();
   if (!fresh.SyncFolder(error)) {
     Say(error.Text());  // in place, but it may not survive a crash
     return ExitFileProblem;
