@@ -129,6 +129,13 @@ const CheckCase Cases[] = {
      WholeTerm,
      1,
      {"Problem: \"gbw.cfg\" gives \"abc\" as the base weight", "which is not a number"}},
+    {"a base weight with an exponent beyond what is read",
+     Settings("9", "1E-70", "280"),
+     WholeTerm,
+     1,
+     {"Problem: \"gbw.cfg\" gives \"1E-70\" as the base weight",
+      "a number written with an exponent the chart "
+      "cannot read"}},
     {"a day count that is not a number",
      Settings("9", "120", "x"),
      WholeTerm,
