@@ -803,6 +803,7 @@ TEST(CsvReasons, APipeNamedAsTheCsvIsReadAsAStream) {
 // n-th system call of the module, for every n.
 struct KillAt {
   static inline int countdown = 0;
+  static inline bool swaps = true;  // whether the file system can swap two names
   static inline platform::FileCalls real = platform::FileCalls::Real();
   static void Step() {
     if (--countdown == 0) ::raise(SIGKILL);
@@ -820,7 +821,9 @@ struct KillAt {
     c.fchmod = [](int fd, mode_t m) { return Step(), real.fchmod(fd, m); };
     c.renameat = [](int a, const char* f, int b, const char* t) { return Step(), real.renameat(a, f, b, t); };
     c.renameat2 = [](int a, const char* f, int b, const char* t, unsigned fl) {
-      return Step(), real.renameat2(a, f, b, t, fl);
+      Step();
+      if (!swaps && (fl & RENAME_EXCHANGE)) return errno = EINVAL, -1;
+      return real.renameat2(a, f, b, t, fl);
     };
     c.unlinkat = [](int d, const char* n, int f) { return Step(), real.unlinkat(d, n, f); };
     c.close = [](int fd) { return Step(), real.close(fd); };
@@ -893,28 +896,40 @@ TEST(CsvKill, AnUpdateKilledAtAnyStepLeavesTheOldOrTheNewFileWhole) {
   ASSERT_EQ(Csv(reference.path, {"update", "-", reference.path}, csv).exit_code, 0);
   const std::string updated = ReadFile(reference.File("evday.dat"));
   const gaincsv::WeightTable table = Table(csv);
-  int n = 1;
-  for (;; ++n) {
-    SCOPED_TRACE("killed at call " + std::to_string(n));
-    TempDir dir;
-    dir.Write("evday.dat", Diary());
-    dir.Write("evday.dat.bak", std::string("older"));
-    const int code = RunKilledAt(dir.path, n, [&] { return gaincsv::UpdateDiary(table); });
-    const std::string now = ReadFile(dir.File("evday.dat")), bak = ReadFile(dir.File("evday.dat.bak"));
-    EXPECT_TRUE(now == Diary() || now == updated) << "a part of the diary";
-    EXPECT_TRUE(bak == "older" || bak == Diary()) << "a part of the backup";
-    if (now == updated) {
-      EXPECT_EQ(bak, Diary()) << "the new file came before its backup";
+  // Where the file system cannot swap two names, the older backup is
+  // renamed aside for a moment: a kill then may leave no backup, never a
+  // part of one, and the diary whole.
+  for (const bool swaps : {true, false}) {
+    SCOPED_TRACE(swaps ? "names can be swapped" : "names cannot be swapped");
+    KillAt::swaps = swaps;
+    int n = 1;
+    for (;; ++n) {
+      SCOPED_TRACE("killed at call " + std::to_string(n));
+      TempDir dir;
+      dir.Write("evday.dat", Diary());
+      dir.Write("evday.dat.bak", std::string("older"));
+      const int code = RunKilledAt(dir.path, n, [&] { return gaincsv::UpdateDiary(table); });
+      const std::string now = ReadFile(dir.File("evday.dat"));
+      EXPECT_TRUE(now == Diary() || now == updated) << "a part of the diary";
+      if (swaps || FileExists(dir.File("evday.dat.bak"))) {
+        const std::string bak = ReadFile(dir.File("evday.dat.bak"));
+        EXPECT_TRUE(bak == "older" || bak == Diary()) << "a part of the backup";
+        if (now == updated) {
+          EXPECT_EQ(bak, Diary()) << "the new file came before its backup";
+        }
+      } else {
+        EXPECT_EQ(now, Diary()) << "the new file came before its backup";
+      }
+      if (code == 0) break;
+      EXPECT_EQ(code, -1);
+      // The next run removes what the killed one left, and updates.
+      const RunResult again = Csv(dir.path, {"update", "-", dir.path}, csv);
+      EXPECT_EQ(again.exit_code, 0) << again.err;
+      EXPECT_EQ(ReadFile(dir.File("evday.dat")), updated);
+      EXPECT_EQ(Temporaries(dir.path), std::vector<std::string>{});
     }
-    if (code == 0) break;
-    EXPECT_EQ(code, -1);
-    // The next run removes what the killed one left, and updates.
-    const RunResult again = Csv(dir.path, {"update", "-", dir.path}, csv);
-    EXPECT_EQ(again.exit_code, 0) << again.err;
-    EXPECT_EQ(ReadFile(dir.File("evday.dat")), updated);
-    EXPECT_EQ(Temporaries(dir.path), std::vector<std::string>{});
+    EXPECT_GT(n, 12);
   }
-  EXPECT_GT(n, 12);
 }
 
 // Another program writes the diary in place while the update works.
