@@ -279,6 +279,7 @@ TEST(CsvUpdate, AWriteBetweenTheLastLookAndTheRenameIsReportedAndKept) {
     const char* what;
     void (*other_program)();  // run just before the diary's rename
     std::string said, kept;
+    bool swaps = true;  // whether the file system can swap two names
   };
   const Case cases[] = {
       {"in place",
@@ -301,15 +302,27 @@ TEST(CsvUpdate, AWriteBetweenTheLastLookAndTheRenameIsReportedAndKept) {
        "update without that change, evday.dat.other holds the file that program put there, and evday.dat.bak holds "
        "the diary as it was before both",
        "their own file"},
+      {"in place, where the file system cannot swap two names",
+       [] {
+         const int fd = ::open("evday.dat", O_WRONLY | O_CLOEXEC);
+         if (fd < 0 || ::pwrite(fd, "theirs", 6, 300) != 6) _exit(97);
+         ::close(fd);
+       },
+       "evday.dat was written by another program while this update put its new file in place: evday.dat holds this "
+       "update without that write, evday.dat.other holds that write without this update, and evday.dat.bak holds the "
+       "diary as it was before both",
+       in_place, false},
   };
   static platform::FileCalls real = platform::FileCalls::Real();
   static void (*other)() = nullptr;
+  static bool swaps = true;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     TempDir dir;
     dir.Write("evday.dat", Diary());
     dir.Write("evday.dat.bak", std::string("older"));
     other = c.other_program;
+    swaps = c.swaps;
     const testsupport::ChildResult run = testsupport::RunChild([&] {
       if (::chdir(dir.path.c_str()) != 0 || ::dup2(1, 2) < 0) _exit(98);
       platform::FileCalls calls = real;
@@ -320,6 +333,7 @@ TEST(CsvUpdate, AWriteBetweenTheLastLookAndTheRenameIsReportedAndKept) {
         return real.renameat(a, f, b, t);
       };
       calls.renameat2 = [](int a, const char* f, int b, const char* t, unsigned flags) {
+        if (!swaps && (flags & RENAME_EXCHANGE)) return errno = EINVAL, -1;
         if (std::string(t) == "evday.dat") other();
         return real.renameat2(a, f, b, t, flags);
       };
