@@ -279,10 +279,13 @@ void TellGains(const RecordFacts& facts, const diary::PlotterSettingsRecord& set
                           " holds records up to day " + std::to_string(last_own) + ": the chart repeats day " +
                           std::to_string(last_own) + "'s gain for days " + std::to_string(last_own + 1) + " to " +
                           std::to_string(days) + ".");
-  if (above)
+  if (above) {
+    // The gain as the CSV writes it, from the weight's own digits.
+    std::string gain = GainText(facts.weight[own[first_above]], settings.BaseWeight);
+    if (gain.empty()) gain = NumberText(gains[first_above]);
     words.notes.push_back("On " + DaysText(above) + " the gain is above 42, the top of the chart (the first is day " +
-                          std::to_string(first_above) + ", a gain of " + NumberText(gains[first_above]) +
-                          "): the line goes off the top there.");
+                          std::to_string(first_above) + ", a gain of " + gain + "): the line goes off the top there.");
+  }
 }
 
 void TellSummary(const SettingsFacts& settings, const RecordFacts& records, DiaryWords& words) {
