@@ -159,7 +159,12 @@
     $('view').setAttribute('aria-label', isSample ? 'The sample chart' : 'The chart');
     reading = chartShown().then(() => read(files));
     reading.then((words) => {
-      if (mine === generation) show(words, isSample);
+      if (mine !== generation) return;
+      show(words, isSample);
+      // A chart drawn from files with a fault (no line, days cut off): the
+      // status says where to read why.
+      if (words.problems.length && document.body.dataset.state === 'waiting')
+        $('status').textContent += ' The diary\'s files have a problem, told below the chart.';
     }, (error) => {
       if (mine !== generation) return;
       $('words-text').textContent = 'The diary could not be read: ' + (error && error.message || error);

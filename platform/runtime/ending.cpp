@@ -147,6 +147,11 @@ void OnFault(int sig, siginfo_t* info, void*) {
   if (sent) raise(sig);
 }
 
+// Memory that runs out in operator new ends as the run time's heap error
+// there and then: the std::bad_alloc it would throw needs memory of its
+// own, and where none is left for it either, it would end in a plain abort.
+[[noreturn]] void OnNoMemory() { RunError(RunErrorHeapExhausted, RunErrorMemorySite); }
+
 // An exception nobody caught: out of memory ends as the run time's heap
 // error; anything else is put back and aborts as before.
 [[noreturn]] void OnTerminate() {
@@ -235,6 +240,7 @@ void StartRunTime() {
     sigaction(FaultSignals[i], &fault, &FaultBefore[i]);
   UseFaultStack();
   std::set_terminate(OnTerminate);
+  std::set_new_handler(OnNoMemory);
   struct sigaction wake = sa;
   wake.sa_handler = OnContinueOrResize;
   wake.sa_flags = SA_RESTART;  // nothing ends: calls outside the waits just go on

@@ -199,24 +199,26 @@ std::string Unreplaceable(int dir_fd, const std::string& name, const struct stat
       ((at.stx_attributes & STATX_ATTR_MOUNT_ROOT) || at.stx_mnt_id != folder.stx_mnt_id))
     return code = EBUSY,
            "it is a mount point (a file is mounted over its name), which renaming the new file into place cannot "
-           "replace";
+           "replace (change the file that is mounted there, or unmount it first)";
   const int folder_marks = MarksOf(dir_fd);
   if (folder_marks & (FS_IMMUTABLE_FL | FS_APPEND_FL))
     return code = EPERM, std::string("its folder is marked ") +
                              (folder_marks & FS_IMMUTABLE_FL ? "immutable" : "append-only") +
-                             " (chattr), which forbids renaming the new file into place";
+                             " (chattr), which forbids renaming the new file into place (chattr -i -a on the "
+                             "folder lets it change, if it is meant to)";
   const int fd = ::openat(dir_fd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
   const int marks = fd >= 0 ? MarksOf(fd) : 0;
   if (fd >= 0) ::close(fd);
   if (marks & (FS_IMMUTABLE_FL | FS_APPEND_FL))
     return code = EPERM, std::string("it is marked ") +
                              (marks & FS_IMMUTABLE_FL ? "immutable (chattr +i)" : "append-only (chattr +a)") +
-                             ", which forbids renaming the new file into place";
+                             ", which forbids renaming the new file into place (chattr -i -a lets it change, if "
+                             "it is meant to)";
   struct stat dir {};
   const uid_t me = ::geteuid();
   if (::fstat(dir_fd, &dir) == 0 && (dir.st_mode & S_ISVTX) && me != 0 && file.st_uid != me && dir.st_uid != me)
-    return code = EPERM,
-           "it belongs to user " + UserName(file.st_uid) + " in a shared folder whose sticky bit forbids replacing it";
+    return code = EPERM, "it belongs to user " + UserName(file.st_uid) +
+                             " in a shared folder whose sticky bit forbids replacing it (let its owner run this)";
   return {};
 }
 
@@ -495,17 +497,71 @@ bool FileReplacement::RenameIntoPlace(FileError& error) {
   return true;
 }
 
-bool FileReplacement::PutInPlaceKeepingOld(FileError& error) {
-  if (!sealed_) return Fail(error, "putting an unsynced file into place", EINVAL);
-  if (old_.st_ino == 0 || options_.must_not_exist) return PutInPlace(error);
-  // Swapped in one step: the name holds the old file or the new one at
-  // every moment, and the temporary name holds the other.
+// Swapped in one step: the name holds the old file or the new one at every
+// moment, and the temporary name holds the other. 1 where the file system
+// cannot swap names, 0 when swapped, -1 on a failure (reported).
+int FileReplacement::Swap(FileError& error) {
   if (Calls.renameat2(dir_fd_, temp_.c_str(), dir_fd_, name_.c_str(), RENAME_EXCHANGE) != 0) {
-    if (errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP) return PutInPlace(error);  // no swaps there
-    return Fail(error, "renaming the new file into place", errno);
+    if (errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP) return 1;
+    if (errno == ENOENT) return Fail(error, "it was removed by another program meanwhile", 0), -1;
+    return Fail(error, "renaming the new file into place", errno), -1;
   }
   placed_ = true;
   kept_old_ = true;
+  return 0;
+}
+
+bool FileReplacement::PutInPlaceKeepingOld(FileError& error) {
+  if (!sealed_) return Fail(error, "putting an unsynced file into place", EINVAL);
+  if (old_.st_ino == 0 || options_.must_not_exist) return PutInPlace(error);
+  const int swapped = Swap(error);
+  if (swapped == 1) return MoveOldAsideAndPutInPlace(error);
+  return swapped == 0 && SyncFolder(error);
+}
+
+bool FileReplacement::SwapIntoPlace(FileError& error) {
+  if (!sealed_) return Fail(error, "putting an unsynced file into place", EINVAL);
+  if (old_.st_ino == 0 || options_.must_not_exist) return RenameIntoPlace(error);
+  const int swapped = Swap(error);
+  return swapped == 1 ? RenameIntoPlace(error) : swapped == 0;
+}
+
+bool FileReplacement::Replaced(struct stat& st) const {
+  st = {};  // inode 0 where it cannot be looked at: nothing is taken as known
+  if (kept_old_ && Calls.fstatat(dir_fd_, temp_.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) st = {};
+  return kept_old_;
+}
+
+bool FileReplacement::KeepOldAs(const std::string& name, FileError& error) {
+  if (!kept_old_ || Calls.renameat2(dir_fd_, temp_.c_str(), dir_fd_, name.c_str(), RENAME_NOREPLACE) != 0) {
+    error = {shown_, "keeping the file it replaced as " + name, kept_old_ ? errno : ENOENT, {}};
+    return false;
+  }
+  kept_old_ = false;
+  temp_.clear();
+  return true;
+}
+
+// Where names cannot be swapped (some network and removable-disk file
+// systems): the old file is renamed to a fresh temporary name first, then
+// the new one into place. Between the two the name is free; a crash there
+// leaves the old file under the temporary name, which the next writer
+// removes as it removes any.
+bool FileReplacement::MoveOldAsideAndPutInPlace(FileError& error) {
+  const std::string aside = TempStem(name_) + RandomHex();
+  if (Calls.renameat(dir_fd_, name_.c_str(), dir_fd_, aside.c_str()) != 0)
+    return Fail(error, "moving the old file aside as " + aside, errno);
+  if (Calls.renameat(dir_fd_, temp_.c_str(), dir_fd_, name_.c_str()) != 0) {
+    const int code = errno;
+    if (Calls.renameat(dir_fd_, aside.c_str(), dir_fd_, name_.c_str()) == 0)
+      return Fail(error, "renaming the new file into place", code);
+    error = {shown_, "renaming the new file into place", code,
+             "the old file is kept as " + aside + ": " + std::strerror(errno)};
+    return false;  // the new file goes with this object
+  }
+  placed_ = true;
+  kept_old_ = true;
+  temp_ = aside;
   return SyncFolder(error);
 }
 

@@ -110,13 +110,23 @@ class FileReplacement {
   bool RenameIntoPlace(FileError& error);
   bool SyncFolder(FileError& error);
   bool Commit(FileError& error) { return Seal(error) && PutInPlace(error); }
-  // PutInPlace, keeping the file it replaces under the temporary name (a
-  // swap of the two names) until DropOld, or PutOldBack when a later step
-  // of the same job failed. Where the file system cannot swap names, a
-  // plain PutInPlace.
+  // PutInPlace, keeping the file it replaces under a temporary name (a
+  // swap of the two names; where the file system cannot swap, a rename
+  // aside first) until DropOld, or PutOldBack when a later step of the same
+  // job failed.
   bool PutInPlaceKeepingOld(FileError& error);
   bool PutOldBack(FileError& error);
   void DropOld();
+  // RenameIntoPlace by a swap where the file system can swap names, so
+  // that what the name held just before stays under the temporary name
+  // (Replaced) until DropOld or KeepOldAs; where it cannot, a plain rename
+  // (and nothing is kept).
+  bool SwapIntoPlace(FileError& error);
+  // What the swap took from the name (st_ino 0 where it cannot be looked
+  // at); false when nothing was kept.
+  bool Replaced(struct stat& st) const;
+  // The kept file under `name`, beside it, where nothing is at that name.
+  bool KeepOldAs(const std::string& name, FileError& error);
   // Removes the temporary file; false (with the reason) when that fails.
   bool Abandon(FileError* error = nullptr);
   // Takes back a file this put into place (where the name still holds it),
@@ -137,6 +147,8 @@ class FileReplacement {
 
  private:
   bool Fail(FileError& error, const std::string& step, int code);
+  int Swap(FileError& error);
+  bool MoveOldAsideAndPutInPlace(FileError& error);
   bool CopyAttributes(FileError& error);
   bool Close(FileError& error);
   ReplaceOptions options_{};

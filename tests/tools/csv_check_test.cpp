@@ -63,6 +63,7 @@ struct CheckCase {
 };
 
 const std::string WholeTerm = Diary(281, Growing);
+const std::string TheSample = "(the sample term's evday.dat, copied in)";
 
 const CheckCase Cases[] = {
     {"a whole term",
@@ -85,6 +86,12 @@ const CheckCase Cases[] = {
      0,
      {"Note: On 51 days the gain is above 42, the top of the chart (the first is day 230, a gain of 43): the line "
       "goes off the top there.\n"}},
+    {"gains above the chart with decimals",
+     Settings("9", "100", "300"),
+     TheSample,
+     0,
+     {"Note: \"gbw.cfg\" counts 300 days; a term has 280, and the chart shows days 1 to 280.\n",
+      "(the first is day 163, a gain of 42.4)"}},
     {"fewer records than days",
      Settings("9", "120", "280"),
      Diary(101, Growing),
@@ -129,6 +136,13 @@ const CheckCase Cases[] = {
      WholeTerm,
      1,
      {"Problem: \"gbw.cfg\" gives \"abc\" as the base weight", "which is not a number"}},
+    {"a base weight with an exponent beyond what is read",
+     Settings("9", "1E-70", "280"),
+     WholeTerm,
+     1,
+     {"Problem: \"gbw.cfg\" gives \"1E-70\" as the base weight",
+      "a number written with an exponent the chart "
+      "cannot read"}},
     {"a day count that is not a number",
      Settings("9", "120", "x"),
      WholeTerm,
@@ -181,7 +195,8 @@ TEST_P(CheckTable, SaysWhatTheFilesHoldAndWhatIsWrong) {
   const CheckCase& c = GetParam();
   TempDir dir;
   if (c.config) dir.Write("gbw.cfg", *c.config);
-  if (c.records) dir.Write("evday.dat", *c.records);
+  if (c.records == TheSample) dir.CopySample("evday.dat");
+  else if (c.records) dir.Write("evday.dat", *c.records);
   RunOptions options;
   options.args = {"check", dir.path};
   const RunResult r = RunProgram("gainchart-csv", dir.path, options);

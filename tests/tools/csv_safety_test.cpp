@@ -129,6 +129,7 @@ TEST(CsvFalseSuccess, AFailingRenameOfTheDiaryIsExitOneWithItsReason) {
       const RunResult r = Csv(dir.path, {"update", "-", dir.path}, OneChange);
       ExpectRefusal(r, std::strerror(EBUSY));
       EXPECT_THAT(r.err, HasSubstr("renaming the new file into place"));
+      EXPECT_THAT(r.err, HasSubstr("change the file that is mounted there, or unmount it first"));
       EXPECT_EQ(ReadFile(dir.File("evday.dat")), diary);
       EXPECT_EQ(ReadFile(dir.File("evday.dat.bak")), older);
       EXPECT_EQ(Temporaries(dir.path), std::vector<std::string>{});
@@ -147,6 +148,7 @@ TEST(CsvFalseSuccess, AFailingRenameOfTheDiaryIsExitOneWithItsReason) {
     if (std::system(("chattr -i -a " + dir.File("evday.dat")).c_str()) != 0) ADD_FAILURE() << "chattr -i failed";
     ExpectRefusal(r, std::strerror(EPERM));
     EXPECT_THAT(r.err, HasSubstr(mark[1] == 'i' ? "immutable (chattr +i)" : "append-only (chattr +a)"));
+    EXPECT_THAT(r.err, HasSubstr("chattr -i -a lets it change"));
     EXPECT_EQ(ReadFile(dir.File("evday.dat")), diary);
     EXPECT_EQ(ReadFile(dir.File("evday.dat.bak")), older);
     EXPECT_EQ(Temporaries(dir.path), std::vector<std::string>{});
@@ -160,6 +162,7 @@ TEST(CsvFalseSuccess, AFailingRenameOfTheDiaryIsExitOneWithItsReason) {
     ::chmod(dir.File("evday.dat").c_str(), 0666);
     const RunResult r = AsNobody(dir.path, Tool, {"update", "-", dir.path}, OneChange);
     ExpectRefusal(r, std::strerror(EPERM));
+    EXPECT_THAT(r.err, HasSubstr("let its owner run this"));
     EXPECT_EQ(ReadFile(dir.File("evday.dat")), diary);
     EXPECT_EQ(ReadFile(dir.File("evday.dat.bak")), older);
     EXPECT_EQ(Temporaries(dir.path), std::vector<std::string>{});
@@ -180,10 +183,15 @@ TEST(CsvFalseSuccess, ALateFailureLeavesTheDiaryAndTheOlderBackupAsTheyWere) {
     int code;
     std::string said;
   };
+  // The diary's rename, by a swap of names or a plain rename.
   const auto renaming = [](FileCalls& c) {
     c.renameat = [](int a, const char* f, int b, const char* t) {
       if (std::string(t) == "evday.dat") return errno = code, -1;
       return real.renameat(a, f, b, t);
+    };
+    c.renameat2 = [](int a, const char* f, int b, const char* t, unsigned flags) {
+      if (std::string(t) == "evday.dat") return errno = code, -1;
+      return real.renameat2(a, f, b, t, flags);
     };
   };
   const Case cases[] = {
@@ -193,6 +201,18 @@ TEST(CsvFalseSuccess, ALateFailureLeavesTheDiaryAndTheOlderBackupAsTheyWere) {
        "renaming the new file into place: Device or resource busy; evday.dat is as it was\n"},
       {"the diary's rename", renaming, EPERM,
        "renaming the new file into place: Operation not permitted; evday.dat is as it was\n"},
+      {"the diary's rename, where the file system cannot swap two names (some removable disks)",
+       [](FileCalls& c) {
+         c.renameat = [](int a, const char* f, int b, const char* t) {
+           if (std::string(t) == "evday.dat") return errno = code, -1;
+           return real.renameat(a, f, b, t);
+         };
+         c.renameat2 = [](int a, const char* f, int b, const char* t, unsigned flags) {
+           if (flags & RENAME_EXCHANGE) return errno = EINVAL, -1;
+           return real.renameat2(a, f, b, t, flags);
+         };
+       },
+       EIO, "renaming the new file into place: Input/output error; evday.dat is as it was\n"},
       {"the last look before the rename",
        [](FileCalls& c) {
          c.fstatat = [](int d, const char* n, struct stat* st, int f) {
@@ -245,40 +265,89 @@ TEST(CsvFalseSuccess, ALateFailureLeavesTheDiaryAndTheOlderBackupAsTheyWere) {
   }
 }
 
-// Another program writes the diary in place after the last look and
-// before the rename: the update says so, and keeps both files.
+// Another program writes the diary after the last look and before the
+// rename, in place or by renaming a file of its own over it: the update
+// says so, and keeps both files.
 TEST(CsvUpdate, AWriteBetweenTheLastLookAndTheRenameIsReportedAndKept) {
-  TempDir dir, reference;
-  dir.Write("evday.dat", Diary());
-  dir.Write("evday.dat.bak", std::string("older"));
+  TempDir reference;
   reference.Write("evday.dat", Diary());
   ASSERT_EQ(Csv(reference.path, {"update", "-", reference.path}, OneChange).exit_code, 0);
   const gaincsv::WeightTable table = Table(OneChange);
+  std::string in_place = Diary();
+  in_place.replace(300, 6, "theirs");
+  struct Case {
+    const char* what;
+    void (*other_program)();  // run just before the diary's rename
+    std::string said, kept;
+    bool swaps = true;  // whether the file system can swap two names
+  };
+  const Case cases[] = {
+      {"in place",
+       [] {
+         const int fd = ::open("evday.dat", O_WRONLY | O_CLOEXEC);
+         if (fd < 0 || ::pwrite(fd, "theirs", 6, 300) != 6) _exit(97);
+         ::close(fd);
+       },
+       "evday.dat was written by another program while this update put its new file in place: evday.dat holds this "
+       "update without that write, evday.dat.other holds that write without this update, and evday.dat.bak holds the "
+       "diary as it was before both",
+       in_place},
+      {"by a rename",
+       [] {
+         const int fd = ::open("theirs.new", O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+         if (fd < 0 || ::write(fd, "their own file", 14) != 14 || ::close(fd) != 0) _exit(97);
+         if (::rename("theirs.new", "evday.dat") != 0) _exit(96);
+       },
+       "evday.dat was replaced by another program while this update put its new file in place: evday.dat holds this "
+       "update without that change, evday.dat.other holds the file that program put there, and evday.dat.bak holds "
+       "the diary as it was before both",
+       "their own file"},
+      {"in place, where the file system cannot swap two names",
+       [] {
+         const int fd = ::open("evday.dat", O_WRONLY | O_CLOEXEC);
+         if (fd < 0 || ::pwrite(fd, "theirs", 6, 300) != 6) _exit(97);
+         ::close(fd);
+       },
+       "evday.dat was written by another program while this update put its new file in place: evday.dat holds this "
+       "update without that write, evday.dat.other holds that write without this update, and evday.dat.bak holds the "
+       "diary as it was before both",
+       in_place, false},
+  };
   static platform::FileCalls real = platform::FileCalls::Real();
-  const testsupport::ChildResult run = testsupport::RunChild([&] {
-    if (::chdir(dir.path.c_str()) != 0 || ::dup2(1, 2) < 0) _exit(98);
-    platform::FileCalls calls = real;
-    calls.renameat = [](int a, const char* f, int b, const char* t) {
-      if (std::string(t) == "evday.dat") {  // the other program, in place
-        const int fd = ::open("evday.dat", O_WRONLY | O_CLOEXEC);
-        if (fd < 0 || ::pwrite(fd, "theirs", 6, 300) != 6) _exit(97);
-        ::close(fd);
-      }
-      return real.renameat(a, f, b, t);
-    };
-    platform::UseFileCalls(&calls);
-    _exit(gaincsv::UpdateDiary(table));
-  });
-  EXPECT_EQ(run.exit_code, 1);
-  EXPECT_THAT(run.out, HasSubstr("evday.dat was written by another program while this update put its new file in "
-                                 "place: evday.dat holds this update without that write, evday.dat.other holds that "
-                                 "write without this update, and evday.dat.bak holds the diary as it was before both"));
-  std::string theirs = Diary();
-  theirs.replace(300, 6, "theirs");
-  EXPECT_EQ(ReadFile(dir.File("evday.dat")), ReadFile(reference.File("evday.dat")));
-  EXPECT_EQ(ReadFile(dir.File("evday.dat.other")), theirs);
-  EXPECT_EQ(ReadFile(dir.File("evday.dat.bak")), Diary());
-  EXPECT_EQ(Temporaries(dir.path), std::vector<std::string>{});
+  static void (*other)() = nullptr;
+  static bool swaps = true;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    dir.Write("evday.dat", Diary());
+    dir.Write("evday.dat.bak", std::string("older"));
+    other = c.other_program;
+    swaps = c.swaps;
+    const testsupport::ChildResult run = testsupport::RunChild([&] {
+      if (::chdir(dir.path.c_str()) != 0 || ::dup2(1, 2) < 0) _exit(98);
+      platform::FileCalls calls = real;
+      // The diary goes into place by a swap of names, or by a rename where
+      // the file system cannot swap.
+      calls.renameat = [](int a, const char* f, int b, const char* t) {
+        if (std::string(t) == "evday.dat") other();
+        return real.renameat(a, f, b, t);
+      };
+      calls.renameat2 = [](int a, const char* f, int b, const char* t, unsigned flags) {
+        if (!swaps && (flags & RENAME_EXCHANGE)) return errno = EINVAL, -1;
+        if (std::string(t) == "evday.dat") other();
+        return real.renameat2(a, f, b, t, flags);
+      };
+      platform::UseFileCalls(&calls);
+      _exit(gaincsv::UpdateDiary(table));
+    });
+    EXPECT_EQ(run.exit_code, 1);
+    EXPECT_EQ(Lines(run.out), 1) << run.out;
+    EXPECT_THAT(run.out, HasSubstr(c.said));
+    EXPECT_EQ(ReadFile(dir.File("evday.dat")), ReadFile(reference.File("evday.dat")));
+    EXPECT_EQ(ReadFile(dir.File("evday.dat.other")), c.kept);
+    EXPECT_EQ(ReadFile(dir.File("evday.dat.bak")), Diary());
+    EXPECT_EQ(Temporaries(dir.path), std::vector<std::string>{});
+  }
 }
 
 TEST(CsvFalseSuccess, AnUnwritableBackupIsExitOneAndTheDiaryIsUnchanged) {
@@ -734,6 +803,7 @@ TEST(CsvReasons, APipeNamedAsTheCsvIsReadAsAStream) {
 // n-th system call of the module, for every n.
 struct KillAt {
   static inline int countdown = 0;
+  static inline bool swaps = true;  // whether the file system can swap two names
   static inline platform::FileCalls real = platform::FileCalls::Real();
   static void Step() {
     if (--countdown == 0) ::raise(SIGKILL);
@@ -751,7 +821,9 @@ struct KillAt {
     c.fchmod = [](int fd, mode_t m) { return Step(), real.fchmod(fd, m); };
     c.renameat = [](int a, const char* f, int b, const char* t) { return Step(), real.renameat(a, f, b, t); };
     c.renameat2 = [](int a, const char* f, int b, const char* t, unsigned fl) {
-      return Step(), real.renameat2(a, f, b, t, fl);
+      Step();
+      if (!swaps && (fl & RENAME_EXCHANGE)) return errno = EINVAL, -1;
+      return real.renameat2(a, f, b, t, fl);
     };
     c.unlinkat = [](int d, const char* n, int f) { return Step(), real.unlinkat(d, n, f); };
     c.close = [](int fd) { return Step(), real.close(fd); };
@@ -824,28 +896,40 @@ TEST(CsvKill, AnUpdateKilledAtAnyStepLeavesTheOldOrTheNewFileWhole) {
   ASSERT_EQ(Csv(reference.path, {"update", "-", reference.path}, csv).exit_code, 0);
   const std::string updated = ReadFile(reference.File("evday.dat"));
   const gaincsv::WeightTable table = Table(csv);
-  int n = 1;
-  for (;; ++n) {
-    SCOPED_TRACE("killed at call " + std::to_string(n));
-    TempDir dir;
-    dir.Write("evday.dat", Diary());
-    dir.Write("evday.dat.bak", std::string("older"));
-    const int code = RunKilledAt(dir.path, n, [&] { return gaincsv::UpdateDiary(table); });
-    const std::string now = ReadFile(dir.File("evday.dat")), bak = ReadFile(dir.File("evday.dat.bak"));
-    EXPECT_TRUE(now == Diary() || now == updated) << "a part of the diary";
-    EXPECT_TRUE(bak == "older" || bak == Diary()) << "a part of the backup";
-    if (now == updated) {
-      EXPECT_EQ(bak, Diary()) << "the new file came before its backup";
+  // Where the file system cannot swap two names, the older backup is
+  // renamed aside for a moment: a kill then may leave no backup, never a
+  // part of one, and the diary whole.
+  for (const bool swaps : {true, false}) {
+    SCOPED_TRACE(swaps ? "names can be swapped" : "names cannot be swapped");
+    KillAt::swaps = swaps;
+    int n = 1;
+    for (;; ++n) {
+      SCOPED_TRACE("killed at call " + std::to_string(n));
+      TempDir dir;
+      dir.Write("evday.dat", Diary());
+      dir.Write("evday.dat.bak", std::string("older"));
+      const int code = RunKilledAt(dir.path, n, [&] { return gaincsv::UpdateDiary(table); });
+      const std::string now = ReadFile(dir.File("evday.dat"));
+      EXPECT_TRUE(now == Diary() || now == updated) << "a part of the diary";
+      if (swaps || FileExists(dir.File("evday.dat.bak"))) {
+        const std::string bak = ReadFile(dir.File("evday.dat.bak"));
+        EXPECT_TRUE(bak == "older" || bak == Diary()) << "a part of the backup";
+        if (now == updated) {
+          EXPECT_EQ(bak, Diary()) << "the new file came before its backup";
+        }
+      } else {
+        EXPECT_EQ(now, Diary()) << "the new file came before its backup";
+      }
+      if (code == 0) break;
+      EXPECT_EQ(code, -1);
+      // The next run removes what the killed one left, and updates.
+      const RunResult again = Csv(dir.path, {"update", "-", dir.path}, csv);
+      EXPECT_EQ(again.exit_code, 0) << again.err;
+      EXPECT_EQ(ReadFile(dir.File("evday.dat")), updated);
+      EXPECT_EQ(Temporaries(dir.path), std::vector<std::string>{});
     }
-    if (code == 0) break;
-    EXPECT_EQ(code, -1);
-    // The next run removes what the killed one left, and updates.
-    const RunResult again = Csv(dir.path, {"update", "-", dir.path}, csv);
-    EXPECT_EQ(again.exit_code, 0) << again.err;
-    EXPECT_EQ(ReadFile(dir.File("evday.dat")), updated);
-    EXPECT_EQ(Temporaries(dir.path), std::vector<std::string>{});
+    EXPECT_GT(n, 12);
   }
-  EXPECT_GT(n, 12);
 }
 
 // Another program writes the diary in place while the update works.

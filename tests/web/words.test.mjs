@@ -201,6 +201,8 @@ describe('what went wrong', () => {
       assert.deepEqual(words.lines.filter((l) => l.startsWith('Problem: ')).map((l) => l.slice(9)), problems);
       if (expected.shot) {
         assert.equal(result.state, 'waiting', name);  // drawn, if without a line: the words say why
+        assert.match(await page.$eval('#status', (s) => s.textContent),
+                     /^Your chart is ready\..* The diary's files have a problem, told below the chart\.$/);
         await pressAndEnd(page, 'Space');
         return;
       }

@@ -106,6 +106,16 @@ std::string NoDriverWords(const SettingsFacts& facts) {
          FirstLines(head);
 }
 
+// Why a base weight's token is not read: not a number at all, a number
+// too large, or a number written with an exponent beyond what is read.
+const char* WhyNoWeight(const std::string& token) {
+  platform::Real6 ignored{};
+  if (ParseReal6(token, ignored) == NumberBad) return "which is not a number";
+  if (std::fabs(std::strtod(token.c_str(), nullptr)) > 1)
+    return "larger than the diary's numbers can hold (at most about 1.7E38)";
+  return "a number written with an exponent the chart cannot read";
+}
+
 // Whether the chart program gets as far as drawing; what stops it goes
 // into `problems`.
 bool TellSettings(const SettingsFacts& facts, DiaryWords& words) {
@@ -144,13 +154,11 @@ bool TellSettings(const SettingsFacts& facts, DiaryWords& words) {
     starts = false;
   }
   if (r.invalid_value == 2) {
-    platform::Real6 ignored{};
-    const bool too_large = ParseReal6(r.tokens[1], ignored) == NumberOutOfRange &&
-                           std::fabs(std::strtod(r.tokens[1].c_str(), nullptr)) > 1;
-    words.problems.push_back(
-        file + " gives " + Quoted(r.tokens[1]) + " as the base weight (the second value after its title line), " +
-        (too_large ? "larger than the diary's numbers can hold (at most about 1.7E38)" : "which is not a number") +
-        ", so the chart cannot start. Write the weight at the start of the term there, such as 131.5.");
+    words.problems.push_back(file + " gives " + Quoted(r.tokens[1]) +
+                             " as the base weight (the second value after its title line), " +
+                             WhyNoWeight(r.tokens[1]) +
+                             ", so the chart cannot start. Write the weight at the start of the term there, such "
+                             "as 131.5.");
   } else if (r.invalid_value == 3) {
     words.problems.push_back(file + " gives " + Quoted(r.tokens[2]) +
                              " as the number of days (the third value after its title line), which is not a whole "
@@ -271,10 +279,13 @@ void TellGains(const RecordFacts& facts, const diary::PlotterSettingsRecord& set
                           " holds records up to day " + std::to_string(last_own) + ": the chart repeats day " +
                           std::to_string(last_own) + "'s gain for days " + std::to_string(last_own + 1) + " to " +
                           std::to_string(days) + ".");
-  if (above)
+  if (above) {
+    // The gain as the CSV writes it, from the weight's own digits.
+    std::string gain = GainText(facts.weight[own[first_above]], settings.BaseWeight);
+    if (gain.empty()) gain = NumberText(gains[first_above]);
     words.notes.push_back("On " + DaysText(above) + " the gain is above 42, the top of the chart (the first is day " +
-                          std::to_string(first_above) + ", a gain of " + NumberText(gains[first_above]) +
-                          "): the line goes off the top there.");
+                          std::to_string(first_above) + ", a gain of " + gain + "): the line goes off the top there.");
+  }
 }
 
 void TellSummary(const SettingsFacts& settings, const RecordFacts& records, DiaryWords& words) {

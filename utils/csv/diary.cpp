@@ -222,15 +222,56 @@ bool WrittenMeanwhile(int fd, const struct stat& read) {
   return ::fstat(fd, &now) != 0 || now.st_size != read.st_size || !same(now.st_mtim, read.st_mtim);
 }
 
-// The old file with another program's late write, kept beside the updated
-// diary under a name of its own ("evday.dat.other", then "...other2").
-int KeepTheirs(int old_fd, const std::string& path, const std::string& shown, const std::string& backup) {
-  const std::string what = shown + " was written by another program while this update put its new file in place";
+// Another program's late change, kept beside the updated diary under a name
+// of its own: "evday.dat.other", then "evday.dat.other2" to "...other9".
+std::string OtherSuffix(int n) { return ".other" + (n == 1 ? std::string() : std::to_string(n)); }
+constexpr int MaxOthers = 9;
+
+struct LateChange {
+  const char* how;         // what the other program did
+  const char* without;     // what the updated diary lacks
+  const char* kept_holds;  // what the kept file holds
+};
+constexpr LateChange WrittenInPlace{"written", "that write", "that write without this update"};
+constexpr LateChange RenamedOver{"replaced", "that change", "the file that program put there"};
+
+int SayLateChange(const LateChange& change, const std::string& shown, const std::string& backup,
+                  const std::string& kept, const std::string& not_kept) {
+  const std::string said = shown + " was " + change.how +
+                           " by another program while this update put its new file in place: " + shown +
+                           " holds this update without " + change.without;
+  if (kept.empty()) Say(said + ", which could not be kept: " + not_kept);
+  else
+    Say(said + ", " + kept + " holds " + change.kept_holds + ", and " + backup +
+        " holds the diary as it was before both" + not_kept);
+  return ExitFileProblem;
+}
+
+// Where the diary went in by a swap: the file the swap took out of its
+// name (the old one with that write, or another program's own) is renamed
+// to the kept name, and the folder synced for both. One that cannot be
+// kept stays under its temporary name: removing it would lose it for good.
+int KeepSwappedOut(platform::FileReplacement& fresh, const std::string& path, const std::string& shown,
+                   const std::string& backup, const LateChange& change) {
+  platform::FileError error;
+  std::string kept;
+  for (int n = 1; n <= MaxOthers && kept.empty(); ++n) {
+    if (fresh.KeepOldAs(fresh.name() + OtherSuffix(n), error)) kept = path + OtherSuffix(n);
+    else if (error.code != EEXIST) break;
+  }
+  platform::FileError sync;
+  const std::string unsynced = fresh.SyncFolder(sync) ? "" : " (" + sync.Reason() + ")";
+  return SayLateChange(change, shown, backup, kept, kept.empty() ? error.Text() + unsynced : unsynced);
+}
+
+// Where no swap kept it: the old file with that write, copied from the
+// descriptor it was read by.
+int CopyTheirs(int old_fd, const std::string& path, const std::string& shown, const std::string& backup) {
   platform::FileError error;
   struct stat now {};
   if (::fstat(old_fd, &now) != 0) error = {path, "looking at the old file", errno, {}};
-  for (int n = 1; n <= 9 && error.step.empty(); ++n) {
-    const std::string name = path + ".other" + (n == 1 ? "" : std::to_string(n));
+  for (int n = 1; n <= MaxOthers && error.step.empty(); ++n) {
+    const std::string name = path + OtherSuffix(n);
     if (Exists(name)) continue;
     platform::FileReplacement other;
     platform::ReplaceOptions options;
@@ -239,13 +280,11 @@ int KeepTheirs(int old_fd, const std::string& path, const std::string& shown, co
     if (!other.Begin(name, options, error) ||
         !platform::CopyKeepingHoles(old_fd, other.fd(), now.st_size, name, error) || !other.Commit(error))
       break;
-    Say(what + ": " + shown + " holds this update without that write, " + name +
-        " holds that write without this update, and " + backup + " holds the diary as it was before both");
-    return ExitFileProblem;
+    return SayLateChange(WrittenInPlace, shown, backup, name, "");
   }
-  Say(what + ": " + shown + " holds this update without that write, which could not be kept" +
-      (error.step.empty() ? std::string(" (evday.dat.other to other9 exist)") : ": " + error.Text()));
-  return ExitFileProblem;
+  return SayLateChange(
+      WrittenInPlace, shown, backup, "",
+      error.step.empty() ? path + OtherSuffix(1) + " to " + path + OtherSuffix(MaxOthers) + " exist" : error.Text());
 }
 
 }  // namespace
@@ -334,13 +373,23 @@ int UpdateDiary(const WeightTable& table) {
     return put_back("cannot keep the old file as " + error.Text() + "; " + shown + " not changed");
   if (!fresh.StillHolds(read, error))
     return put_back(error.Text() + "; nothing written" + (error.code ? "" : " (run the update again)"));
-  if (!fresh.RenameIntoPlace(error)) return put_back("cannot write " + error.Text() + "; " + shown + " is as it was");
+  // By a swap where the file system can: what the name held is then looked
+  // at, as another program may have renamed its own file there, or written
+  // the old one in place, meanwhile.
+  if (!fresh.SwapIntoPlace(error)) return put_back("cannot write " + error.Text() + "; " + shown + " is as it was");
   bak.DropOld();  // before the folder's sync, which then holds both
+  struct stat out {};
+  if (fresh.Replaced(out)) {
+    if (out.st_dev != read.st_dev || out.st_ino != read.st_ino)
+      return KeepSwappedOut(fresh, path, shown, backup, RenamedOver);
+    if (WrittenMeanwhile(old.fd, read)) return KeepSwappedOut(fresh, path, shown, backup, WrittenInPlace);
+  }
+  fresh.DropOld();
   if (!fresh.SyncFolder(error)) {
     Say(error.Text());  // in place, but it may not survive a crash
     return ExitFileProblem;
   }
-  if (WrittenMeanwhile(old.fd, read)) return KeepTheirs(old.fd, path, shown, backup);
+  if (WrittenMeanwhile(old.fd, read)) return CopyTheirs(old.fd, path, shown, backup);
   std::printf("updated %s: %d record%s changed; the old file is kept as %s\n", shown.c_str(), plan.changed,
               plan.changed == 1 ? "" : "s", backup.c_str());
   return ExitDone;
