@@ -678,6 +678,7 @@ class AsAJob {
           if (::read(control[0], &word, 1) != 1) _exit(124);
         }
         ::tcsetpgrp(0, job);
+        if (word == 'n') continue;  // fg as bash does it for a job that runs: no SIGCONT
         ::kill(-job, SIGCONT);
       }
     }
@@ -729,6 +730,8 @@ class AsAJob {
     return ::poll(&p, 1, 60000) == 1 && ::read(status_, &word, 1) == 1 && word == 'S';
   }
   void Foreground() { (void)!::write(control_, "f", 1); }
+  // After Background(): fg as bash gives it, the terminal and no SIGCONT.
+  void ForegroundWithoutContinue() { (void)!::write(control_, "n", 1); }
   void Background() { (void)!::write(control_, "b", 1); }
   // Whether the job runs (not stopped), from its state in /proc.
   bool Running() const {
@@ -843,9 +846,8 @@ TEST(SixelDemo, ContinuedInTheBackgroundLeavesTheTerminalToTheShell) {
   EXPECT_TRUE(testsupport::SameTerminalSettings(run.Settings(), run.Before()));
 }
 
-// In the background the job reads nothing: a line typed meanwhile is the
-// shell's. Brought back, it draws the chart again and takes the next key.
-TEST(SixelDemo, InTheBackgroundNothingIsReadAndFgRedraws) {
+// A job stopped, continued in the background, then brought back.
+void InTheBackgroundThenFg(bool continued) {
   TempDir dir;
   AsAJob run(dir);
   ASSERT_GT(run.Job(), 0);
@@ -858,7 +860,8 @@ TEST(SixelDemo, InTheBackgroundNothingIsReadAndFgRedraws) {
   run.Type("ls\r");
   EXPECT_EQ(Printable(run.ShellReads()), "ls\\x10") << "the line typed to the shell";
   EXPECT_TRUE(run.Running()) << "not stopped by a read in the background";
-  run.Foreground();
+  if (continued) run.Foreground();
+  else run.ForegroundWithoutContinue();
   ASSERT_TRUE(run.WaitFor([&] { return Count(run.Output(), "\x1b\\") == 2 && !(run.Settings().c_lflag & ICANON); }))
       << "no picture after fg";
   run.Type("q");
@@ -868,6 +871,17 @@ TEST(SixelDemo, InTheBackgroundNothingIsReadAndFgRedraws) {
   EXPECT_NE(run.Output().find("key 113"), std::string::npos);
   EXPECT_EQ(run.Output().find("key 108"), std::string::npos) << "a key typed to the shell";
   EXPECT_TRUE(testsupport::SameTerminalSettings(run.Settings(), run.Before()));
+}
+
+// In the background the job reads nothing: a line typed meanwhile is the
+// shell's. Brought back, it draws the chart again and takes the next key,
+// whether fg continues it (as zsh does) or only gives it the terminal (as
+// bash does for a job that runs).
+TEST(SixelDemo, InTheBackgroundNothingIsReadAndFgRedraws) {
+  for (const bool continued : {true, false}) {
+    SCOPED_TRACE(continued ? "fg with SIGCONT" : "fg without SIGCONT");
+    InTheBackgroundThenFg(continued);
+  }
 }
 
 // SIGTTIN and SIGTTOU stop the job as SIGTSTP does: the terminal as before
