@@ -417,10 +417,12 @@
   }
 
   // Keys reach the program only from the chart, which keeps the focus
-  // after the run, so that they press nothing else then either.
+  // after the run, so that they press nothing else then either. With no
+  // run going they are the browser's again: Space, the arrows and Page
+  // Down scroll to the words below.
   view.addEventListener('keydown', (event) => {
     const codes = keyCodes(event);
-    if (!codes) return;
+    if (!codes || !current || current.ended || current.abandoned) return;
     event.preventDefault();  // Space would scroll the page
     giveKeys(codes);
   });

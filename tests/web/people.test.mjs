@@ -184,6 +184,12 @@ describe('by keyboard', () => {
       await page.focus('#view');
       assert.equal((await pressAndEnd(page, 'x')).code, 0);
       assert.equal(await focused(), 'view', 'the focus stays on the chart after the end');
+      // Ended, the chart keeps no key: Space and Page Down scroll the page.
+      for (const key of [' ', 'PageDown', 'ArrowDown', 'x']) {
+        const prevented = await page.$eval('#view', (view, key) => !view.dispatchEvent(
+            new KeyboardEvent('keydown', {key, bubbles: true, cancelable: true})), key);
+        assert.equal(prevented, false, `"${key}" on the ended chart was kept from the browser`);
+      }
     });
   });
 
