@@ -294,7 +294,7 @@
           document.body.dataset.state = 'waiting';
           performance.mark('gainchart-waiting');
           requestAnimationFrame(() => performance.mark('gainchart-painted'));  // the frame that shows it
-          setStatus((run.sample ? 'The sample chart is ready. ' : 'Your chart is ready. ') + finishWords());
+          setStatus(ReadyWords[run.sample ? 'sample' : run.name] + finishWords());
           $('continue').hidden = false;
           $('save').disabled = false;
         }
@@ -355,8 +355,12 @@
     flush();
   }
 
-  // The words while a program draws.
-  const DrawingWords = {gainplot: 'Drawing your chart…', normchart: 'Drawing the chart of normal weight gain…'};
+  // The words while a program draws, and once its chart is shown: the
+  // sample and the normal weight gain are not the user's chart.
+  const DrawingWords = {gainplot: 'Drawing your chart…', sample: 'Drawing the sample chart…',
+                        normchart: 'Drawing the chart of normal weight gain…'};
+  const ReadyWords = {gainplot: 'Your chart is ready. ', sample: 'The sample chart is ready. ',
+                      normchart: 'The chart of normal weight gain is ready. '};
 
   // given (gainplot only): {files: [[name, bytes]], names, sample}, files
   // other than the ones chosen, such as the sample term.
@@ -373,7 +377,7 @@
     $('run-details').textContent = ProgramNames[name] + ' is running.';
     $('save').disabled = true;
     $('continue').hidden = true;
-    setStatus(DrawingWords[name]);
+    setStatus(DrawingWords[run.sample ? 'sample' : name]);
     showChart();
     for (const mark of ['gainchart-run', 'gainchart-instance', 'gainchart-waiting', 'gainchart-painted',
                         'gainchart-ended'])
