@@ -515,25 +515,29 @@
     return new Blob([png.subarray(0, afterHeader), chunk, png.subarray(afterHeader)], {type: 'image/png'});
   }
 
-  // "weight-gain-2027-01-02.png": what the chart is and the day it was saved.
-  const SavedNames = {gainplot: 'weight-gain', normchart: 'normal-weight-gain'};
-  function savedName(program) {
-    const today = new Date();
+  // Today as "2027-01-02" (local time), in the names of saved files.
+  function today() {
+    const d = new Date();
     const two = (n) => String(n).padStart(2, '0');
-    return (SavedNames[program] || 'chart') + '-' + today.getFullYear() + '-' + two(today.getMonth() + 1) + '-' +
-           two(today.getDate()) + '.png';
+    return d.getFullYear() + '-' + two(d.getMonth() + 1) + '-' + two(d.getDate());
   }
 
+  // Hands `blob` to the browser as a download named `name`.
+  function offer(blob, name) {
+    const link = document.createElement('a');
+    link.href = URL.createObjectURL(blob);
+    link.download = name;
+    link.click();
+    setTimeout(() => URL.revokeObjectURL(link.href), 0);
+  }
+
+  // "weight-gain-2027-01-02.png": what the chart is and the day it was saved.
+  const SavedNames = {gainplot: 'weight-gain', normchart: 'normal-weight-gain'};
   function save() {
-    const name = (current && current.sample ? 'sample-' : '') + savedName(current && current.name);
+    const name = (current && current.sample ? 'sample-' : '') + (SavedNames[current && current.name] || 'chart') +
+                 '-' + today() + '.png';
     const {aspectX, aspectY} = shape;
-    screen.toBlob(async (blob) => {
-      const link = document.createElement('a');
-      link.href = URL.createObjectURL(await withAspect(blob, aspectX, aspectY));
-      link.download = name;
-      link.click();
-      setTimeout(() => URL.revokeObjectURL(link.href), 0);
-    }, 'image/png');
+    screen.toBlob(async (blob) => offer(await withAspect(blob, aspectX, aspectY), name), 'image/png');
   }
 
   function wire() {
@@ -593,7 +597,8 @@
   // gets {files, names, sample} as gainplot starts on a diary; useSample
   // gives the sample term's files (a promise), drawSample draws them. For
   // the diary files (diary-files.js): usePicker({pick, dropped}) replaces
-  // the rule above, takeFiles takes entries as a choice does.
+  // the rule above, takeFiles takes entries as a choice does. offer and
+  // today save a file as "Save as PNG" does.
   const diaryListeners = [];
   const extensions = {
     onDiary: (listener) => diaryListeners.push(listener),
@@ -603,6 +608,8 @@
       dropped = rule.dropped;
     },
     takeFiles: (entries) => take(entries),
+    offer,
+    today,
     drawSample: (files) => {
       if (programs) start('gainplot', {files, names: files.map(([n]) => n), sample: true});
     },
