@@ -294,7 +294,7 @@
           document.body.dataset.state = 'waiting';
           performance.mark('gainchart-waiting');
           requestAnimationFrame(() => performance.mark('gainchart-painted'));  // the frame that shows it
-          setStatus(ReadyWords[run.sample ? 'sample' : run.name] + finishWords());
+          setStatus(called(run).replace(/^./, (c) => c.toUpperCase()) + ' is ready. ' + finishWords());
           $('continue').hidden = false;
           $('save').disabled = false;
         }
@@ -355,12 +355,9 @@
     flush();
   }
 
-  // The words while a program draws, and once its chart is shown: the
-  // sample and the normal weight gain are not the user's chart.
-  const DrawingWords = {gainplot: 'Drawing your chart…', sample: 'Drawing the sample chart…',
-                        normchart: 'Drawing the chart of normal weight gain…'};
-  const ReadyWords = {gainplot: 'Your chart is ready. ', sample: 'The sample chart is ready. ',
-                      normchart: 'The chart of normal weight gain is ready. '};
+  // The chart as the status names it: only the diary's is the user's.
+  const Called = {gainplot: 'your chart', sample: 'the sample chart', normchart: 'the chart of normal weight gain'};
+  const called = (run) => Called[run.sample ? 'sample' : run.name];
 
   // given (gainplot only): {files: [[name, bytes]], names, sample}, files
   // other than the ones chosen, such as the sample term.
@@ -377,7 +374,7 @@
     $('run-details').textContent = ProgramNames[name] + ' is running.';
     $('save').disabled = true;
     $('continue').hidden = true;
-    setStatus(DrawingWords[run.sample ? 'sample' : name]);
+    setStatus('Drawing ' + called(run) + '…');
     showChart();
     for (const mark of ['gainchart-run', 'gainchart-instance', 'gainchart-waiting', 'gainchart-painted',
                         'gainchart-ended'])
@@ -413,22 +410,20 @@
     $('status').scrollIntoView({block: 'start'});
   }
 
+  // Whether a run took them.
   function giveKeys(codes) {
     const run = current;
-    if (!run || run.ended || run.abandoned) return;
+    if (!run || run.ended || run.abandoned) return false;
     if (run.keys.length + codes.length <= 32) run.keys.push(...codes);  // as full as the PC's buffer
     if (run.wake) run.wake();
+    return true;
   }
 
   // Keys reach the program only from the chart, which keeps the focus
-  // after the run, so that they press nothing else then either. With no
-  // run going they are the browser's again: Space, the arrows and Page
-  // Down scroll to the words below.
+  // after the run so that they press nothing else; then they scroll.
   view.addEventListener('keydown', (event) => {
     const codes = keyCodes(event);
-    if (!codes || !current || current.ended || current.abandoned) return;
-    event.preventDefault();  // Space would scroll the page
-    giveKeys(codes);
+    if (codes && giveKeys(codes)) event.preventDefault();  // Space would scroll the page
   });
 
   // Continue, or a tap on the chart: Enter, which ends every wait of both
@@ -515,14 +510,13 @@
     return new Blob([png.subarray(0, afterHeader), chunk, png.subarray(afterHeader)], {type: 'image/png'});
   }
 
-  // Today as "2027-01-02" (local time), in the names of saved files.
+  // "2027-01-02", local time.
   function today() {
     const d = new Date();
     const two = (n) => String(n).padStart(2, '0');
     return d.getFullYear() + '-' + two(d.getMonth() + 1) + '-' + two(d.getDate());
   }
 
-  // Hands `blob` to the browser as a download named `name`.
   function offer(blob, name) {
     const link = document.createElement('a');
     link.href = URL.createObjectURL(blob);
@@ -597,8 +591,8 @@
   // gets {files, names, sample} as gainplot starts on a diary; useSample
   // gives the sample term's files (a promise), drawSample draws them. For
   // the diary files (diary-files.js): usePicker({pick, dropped}) replaces
-  // the rule above, takeFiles takes entries as a choice does. offer and
-  // today save a file as "Save as PNG" does.
+  // the rule above, takeFiles takes entries as a choice does; offer(blob,
+  // name) saves a file.
   const diaryListeners = [];
   const extensions = {
     onDiary: (listener) => diaryListeners.push(listener),
