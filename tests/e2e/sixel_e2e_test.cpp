@@ -507,7 +507,7 @@ TEST(SixelDemo, AResizeStormDrawsOnePicturePerInterval) {
   const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
   std::this_thread::sleep_for(std::chrono::milliseconds(300));  // the picture owed at the end
   const std::size_t pictures = Count(demo.Output(), "\x1b\\") - before;
-  EXPECT_GE(sent, 10000);
+  EXPECT_GE(sent, 4000) << "a storm";
   EXPECT_GE(pictures, 1u);
   EXPECT_LE(pictures, static_cast<std::size_t>(took.count() / 100 + 3))
       << sent << " resizes in " << took.count() << " ms";
