@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // The page's budgets, measured in headless Chromium: the download of each
-// program with the page (gzipped, as a server sends it), the time from both
-// files read to the chart painted, and how idle a run is while it waits for
-// a key (timer callbacks and main-thread time over a few seconds).
+// program (the two charts and the diary words) with the page (gzipped, as
+// a server sends it), the time from both files read to the chart painted,
+// and how idle a run is while it waits for a key (timer callbacks and
+// main-thread time over a few seconds).
 // Asserts nothing: it prints the figures and whether each budget is met.
 //
 // Environment as for tests/web (scripts/web-test runs it after the test).
@@ -64,7 +65,7 @@ try {
   // that the service worker fetched again to keep it counts once (a server
   // that lets the browser cache its files sends it once).
   const fetched = [...new Set(server.requests.map((url) => url === '/' ? 'index.html' : url.slice(1)))];
-  const pageFiles = fetched.filter((f) => !/^(gainplot|normchart)\./.test(f));
+  const pageFiles = fetched.filter((f) => !/^(gainplot|normchart|diarywords)\./.test(f));
   const pageBytes = pageFiles.reduce((sum, f) => sum + gz(join(pageDir, f)), 0);
   const programBytes = (name) => gz(join(pageDir, name + '.mjs')) + gz(join(pageDir, name + '.wasm'));
   const single = gz(join(webBuild, 'gainchart.html'));
@@ -109,8 +110,10 @@ try {
      verdict(pageBytes + programBytes('gainplot') <= 100 * 1024)],
     ['download, normchart with the page (gzip)', kb(pageBytes + programBytes('normchart')), '100 KB',
      verdict(pageBytes + programBytes('normchart') <= 100 * 1024)],
-    ['download, the hosted page with both (gzip)', kb(pageBytes + programBytes('gainplot') + programBytes('normchart')),
-     '', ''],
+    ['download, the diary words (with the sample term) with the page (gzip)',
+     kb(pageBytes + programBytes('diarywords')), '100 KB', verdict(pageBytes + programBytes('diarywords') <= 100 * 1024)],
+    ['download, the hosted page with all three (gzip)',
+     kb(pageBytes + programBytes('gainplot') + programBytes('normchart') + programBytes('diarywords')), '', ''],
     ['download, the single file (gzip)', kb(single), '', ''],
     ['load: the page opened to both programs compiled and warmed up', ms(ready), '', ''],
     ...['gainplot', 'normchart'].map((name) => [

@@ -26,7 +26,7 @@ constexpr std::size_t OffscreenAlignment = 16;
 
 void* HeapBlock(std::size_t alignment, std::size_t size) { return std::aligned_alloc(alignment, size); }
 
-BlockAllocator Allocate = HeapBlock;
+void* (*Allocate)(std::size_t alignment, std::size_t size) = HeapBlock;
 
 void LoadGlyphTable() {
   platform::dos::File file;
@@ -92,7 +92,9 @@ void ReleaseOffscreen() {
   Kit.raster.OffscreenBuffer = nullptr;
 }
 
-void UseOffscreenAllocator(BlockAllocator allocate) { Allocate = allocate ? allocate : HeapBlock; }
+void UseOffscreenAllocator(const OffscreenAllocator* allocator) {
+  Allocate = allocator ? allocator->allocate : HeapBlock;
+}
 
 void InitGraphic() {
   // Step 1 lowers GraphicsActive even when graphics is on; the mode and

@@ -29,10 +29,12 @@ void AllocateOffscreen();
 // The program's clean-up: gives the buffer back; drawing that went to it
 // goes to the visible screen again.
 void ReleaseOffscreen();
-// The allocation behind AllocateOffscreen (tests replace it; blocks are
-// given back with std::free); nullptr restores the heap.
-using BlockAllocator = void* (*)(std::size_t alignment, std::size_t size);
-void UseOffscreenAllocator(BlockAllocator allocate);
+// Tests: the allocation behind AllocateOffscreen (the table is copied;
+// blocks are given back with std::free); nullptr restores the heap.
+struct OffscreenAllocator {
+  void* (*allocate)(std::size_t alignment, std::size_t size);
+};
+void UseOffscreenAllocator(const OffscreenAllocator* allocator);
 
 void InitGraphic();
 // InitGraphic's defaults, in the two places of its order where they are

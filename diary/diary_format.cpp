@@ -79,14 +79,20 @@ struct SettingsParser {
     return token;
   }
 
+  SettingsReading& reading;
+  int value_number = 0;  // 1 to 3: the value being read
+
   template <typename Value>
   Value ReadNumber(std::size_t limit, bool (*convert)(const char*, std::size_t, Value&)) {
+    ++value_number;
     if (pending) return 0;
     const std::string token = ReadToken(limit);
+    reading.tokens[value_number - 1] = token;
     if (pending || token.empty()) return 0;
     Value value = 0;
     if (!convert(token.data(), token.size(), value)) {
       pending = dos::DosInvalidNumber;
+      reading.invalid_value = value_number;
       return 0;
     }
     return value;
@@ -101,7 +107,6 @@ struct SettingsParser {
   double ReadReal() { return ReadNumber<double>(RealDigits, ConvertRealToken); }
 
   SettingsReading Read() {
-    SettingsReading reading;
     SkipLine();  // line 1, whatever it holds
     reading.values.DriverNumber = ReadInteger();
     SkipLine();
@@ -118,13 +123,15 @@ struct SettingsParser {
 
 SettingsReading ParseSettings(std::string_view text, std::uint16_t pending) {
   MemoryText memory{text.substr(0, text.find(static_cast<char>(dos::EndOfTextData)))};
-  return SettingsParser<MemoryText>{memory, pending}.Read();
+  SettingsReading reading;
+  return SettingsParser<MemoryText>{memory, pending, reading}.Read();
 }
 
 SettingsReading ReadSettingsFile(std::string_view name, std::uint16_t pending) {
   dos::TextFile file;
   if (const int opened = dos::OpenText(file, name)) pending = static_cast<std::uint16_t>(opened);
-  SettingsReading reading = SettingsParser<dos::TextFile>{file, pending}.Read();
+  SettingsReading reading;
+  SettingsParser<dos::TextFile>{file, pending, reading}.Read();
   if (dos::CloseText(file)) reading.pending = dos::DosFileNotOpen;
   return reading;
 }

@@ -28,6 +28,12 @@ struct PlotterSettingsRecord {
 struct SettingsReading {
   PlotterSettingsRecord values{};
   std::uint16_t pending = 0;
+  // For telling a person what the file holds: the token each value was read
+  // from, as converted (empty where none was read), and which value (1 the
+  // driver number, 2 the base weight, 3 the day count) was not a valid
+  // number, 0 for none.
+  std::string tokens[3];
+  int invalid_value = 0;
 };
 
 // The settings in `text`, the file's bytes. The data ends at the first Ctrl-Z.

@@ -64,7 +64,7 @@ void DrawStaticParts(Drawn& copy) {
 // Whether the gain line of this run would end it with error 205 or 207.
 bool LineEndsRun(const std::uint8_t* records, std::size_t size, bool present) {
   static fuzzsupport::ExpectedGains expected;
-  const int days = std::min<int>(PlotterSettings.DayCount, MaxDays);
+  const int days = std::min<int>(PlotterSettings.DayCount, diary::MaxDays);
   fuzzsupport::ExpectGains(records, size, present, PlotterSettings.BaseWeight, days, expected);
   if (expected.overflow) return true;
   for (int d = 1; d <= days; ++d) {
@@ -115,7 +115,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       } else {
         DrawGainCurve();
         fuzzsupport::CheckScreen();
-        FUZZ_CHECK(PlotterSettings.DayCount <= MaxDays);
+        FUZZ_CHECK(PlotterSettings.DayCount <= diary::MaxDays);
       }
       platform::CloseGraph();
     } else {

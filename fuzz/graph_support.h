@@ -22,7 +22,10 @@ inline bool StubStart(int, int, platform::RenderFn render) {
 }
 inline void StubStop() { Rendered = nullptr; }
 
-inline void UseStubDisplay() { platform::UseDisplay(StubStart, StubStop); }
+inline void UseStubDisplay() {
+  const platform::GraphDisplayCalls stub{StubStart, StubStop};
+  platform::UseGraphDisplayCalls(&stub);
+}
 
 inline bool AllZero(const std::uint8_t* p, std::size_t n) {
   static const std::uint8_t Zeros[sizeof platform::graph_internal::Frame] = {};

@@ -56,7 +56,7 @@ FUZZ_NO_COVERAGE bool LitOnlyIn(const std::uint8_t* raster, int x1, int y1, int 
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   fuzzsupport::Headless();
-  platform::SimulateHardware(&platform::HardwareCga);
+  platform::UseVideoHardware(&platform::HardwareCga);
   fuzzsupport::AddShareFiles(KitFiles, {"Error.msg", "4x6.fon", "8x8.FON"});
   return 0;
 }

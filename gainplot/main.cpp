@@ -5,6 +5,7 @@
 #include "gainplot/gain_chart.h"
 #include "gainplot/settings.h"
 #include "platform/graph/graph.h"
+#include "platform/display/display.h"
 #include "platform/keyboard/keyboard.h"
 #include "platform/runtime/ending.h"
 #include "platform/runtime/options.h"
@@ -28,6 +29,7 @@ int main(int argc, char** argv) {
   using namespace gainplot;
   platform::AnswerStandardOptions(argc, argv, "gainplot", Help);
   platform::StartRunTime();
+  platform::SetDisplayTitle("gainplot: Weight Gain");
   ReadSettings();
   if (PlotterSettings.DriverNumber == -2 || PlotterSettings.DriverNumber == 0) platform::EndProgram(0);
   std::int16_t driver = PlotterSettings.DriverNumber;

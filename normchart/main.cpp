@@ -5,6 +5,7 @@
 #include "chartkit/start.h"
 #include "normchart/normal_chart.h"
 #include "platform/console/console.h"
+#include "platform/display/display.h"
 #include "platform/keyboard/keyboard.h"
 #include "platform/runtime/ending.h"
 #include "platform/runtime/options.h"
@@ -27,6 +28,7 @@ const char Help[] =
 int main(int argc, char** argv) {
   platform::AnswerStandardOptions(argc, argv, "normchart", Help);
   platform::StartRunTime();
+  platform::SetDisplayTitle("normchart: Normal Weight Gain");
   chartkit::KitStartUp();
   normchart::DrawNormalChart();
   while (!platform::KeyPressed()) {}

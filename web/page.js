@@ -110,10 +110,12 @@
   }
 
   // The height the chart may take: the window's, less the status line
-  // above it and the buttons below it, so that all three are in view.
+  // above it and the buttons below it (with the space between), so that all
+  // three are in view.
   function roomHeight() {
-    const margins = 24;
-    return window.innerHeight - $('status').offsetHeight - $('chart-controls').offsetHeight - margins;
+    const around = $('chart-controls').getBoundingClientRect().bottom - $('status').getBoundingClientRect().top -
+                   view.getBoundingClientRect().height;
+    return window.innerHeight - around - 8;
   }
 
   // The screen at its aspect (640x200 at 4:3), as wide as the page allows,
@@ -187,7 +189,8 @@
     paper.height = Math.round(PaperWidth * shape.height * shape.aspectY / (shape.width * shape.aspectX));
     drawSharp(inked, paper);
     $('paper-title').textContent = PaperTitles[run.name];
-    $('paper-files').textContent = run.name === 'gainplot' ? paperFiles : 'The reference chart, drawn by gainchart.';
+    $('paper-files').textContent = run.name === 'gainplot' ? paperFiles
+                                                           : 'The reference chart of normal weight gain over a term.';
     $('paper-date').textContent = 'Printed on ' + new Date().toLocaleDateString('en', {dateStyle: 'long'}) + '.';
   }
 
@@ -291,7 +294,7 @@
           document.body.dataset.state = 'waiting';
           performance.mark('gainchart-waiting');
           requestAnimationFrame(() => performance.mark('gainchart-painted'));  // the frame that shows it
-          setStatus('Your chart is ready. ' + finishWords());
+          setStatus((run.sample ? 'The sample chart is ready. ' : 'Your chart is ready. ') + finishWords());
           $('continue').hidden = false;
           $('save').disabled = false;
         }
@@ -332,12 +335,15 @@
   // first wait, make the first chart the user asks for about as quick as the
   // later ones (three runs: about 20 ms to the painted chart, against 30 to
   // 50 ms after one).
+  // The files are the sample term's, which the diary words bring along
+  // (GainchartPage.useSample).
   const WarmUpRuns = 3;
+  let sampleTerm = async () => [];
   async function warmUp() {
-    const record = [136, 0, 0, 0, 0, 2];  // 130 as a six-byte real
-    const diary = new Uint8Array(281 * 274);
-    for (let day = 1; day <= 280; ++day) diary.set(record, day * 274);
-    const term = [['gbw.cfg', new TextEncoder().encode('warm-up\r\n9\r\n120\r\n280\r\n')], ['evday.dat', diary]];
+    let term = [];
+    try {
+      term = await sampleTerm();
+    } catch {}
     for (let i = 0; i < WarmUpRuns; ++i) {
       for (const name of Object.keys(programs)) {
         const run = newRun(name);
@@ -352,9 +358,12 @@
   // The words while a program draws.
   const DrawingWords = {gainplot: 'Drawing your chart…', normchart: 'Drawing the chart of normal weight gain…'};
 
-  function start(name) {
+  // given (gainplot only): {files: [[name, bytes]], names, sample}, files
+  // other than the ones chosen, such as the sample term.
+  function start(name, given = null) {
     abandon(current);
     const run = newRun(name);
+    run.sample = Boolean(given && given.sample);
     current = run;
     document.body.dataset.run = String(++runs);
     document.body.dataset.state = 'running';
@@ -370,11 +379,15 @@
                         'gainchart-ended'])
       performance.clearMarks(mark);
     performance.mark('gainchart-run');
+    let files = [];
     if (name === 'gainplot') {
-      const names = DiaryFiles.map((file) => '"' + (chosenNames.get(file) || file) + '"');
-      paperFiles = 'From the files ' + names.join(' and ') + '.';
+      files = given ? given.files : DiaryFiles.map((file) => [file, chosen.get(file)]);
+      const names = given ? given.names : DiaryFiles.map((file) => chosenNames.get(file) || file);
+      paperFiles = run.sample ? 'The sample diary that comes with this page, not a real person\'s.'
+                              : 'From the files ' + names.map((n) => '"' + n + '"').join(' and ') + '.';
+      for (const listener of diaryListeners) listener({files, names, sample: run.sample});
     }
-    execute(run, name === 'gainplot' ? DiaryFiles.map((file) => [file, chosen.get(file)]) : []);
+    execute(run, files);
   }
 
   // A program that ends inside a resumed wait throws its exit out of the
@@ -421,28 +434,43 @@
 
   // --- Files ------------------------------------------------------------
 
-  async function take(fileList) {
-    const ignored = [];
+  // Which of the files a person gives ({file, path}, the path within a
+  // folder given) is taken for which name: {taken: name -> {file, path},
+  // ignored: paths, words: sentences about what was taken, refused: names
+  // for which no file is taken}. This rule takes the exact names only;
+  // diary-files.js gives one that knows folders and renamed copies
+  // (GainchartPage.usePicker), and how to read a dropped folder.
+  let pick = (entries) => {
+    const taken = new Map(), ignored = [];
+    for (const entry of entries) {
+      const name = entry.file.name.toLowerCase();
+      if (DiaryFiles.includes(name)) taken.set(name, entry);
+      else ignored.push(entry.path);
+    }
+    return {taken, ignored, words: [], refused: []};
+  };
+  let dropped = async (transfer) => Array.from(transfer.files, (file) => ({file, path: file.name}));
+  const IgnoredShown = 5;
+
+  async function take(given) {
+    const {taken, ignored, words, refused} = pick(await given);
+    for (const name of refused) chosen.delete(name);  // no older copy stands in for a file not taken
     const failed = [];
     const reads = [];
-    for (const file of fileList) {
-      const name = file.name.toLowerCase();
-      if (!DiaryFiles.includes(name)) {
-        ignored.push(file.name);
-        continue;
-      }
-      chosenNames.set(name, file.name);
+    for (const [name, {file, path}] of taken) {
+      chosenNames.set(name, path);
       reads.push(file.arrayBuffer().then((buffer) => chosen.set(name, new Uint8Array(buffer)), (error) => {
         chosen.delete(name);  // an older copy is not the file the user chose
-        failed.push('"' + file.name + '" could not be read (' + (error && error.message || error) + ').');
+        failed.push('"' + path + '" could not be read (' + (error && error.message || error) + ').');
       }));
     }
     await Promise.all(reads);
     $('ignored').hidden = ignored.length === 0;
-    $('ignored').textContent = 'Ignored: ' + ignored.map((n) => '"' + n + '"').join(', ') +
+    $('ignored').textContent = 'Ignored: ' + ignored.slice(0, IgnoredShown).map((n) => '"' + n + '"').join(', ') +
+        (ignored.length > IgnoredShown ? ' and ' + (ignored.length - IgnoredShown) + ' more' : '') +
         ' (only "gbw.cfg" and "evday.dat" are read).';
     const missing = DiaryFiles.filter((n) => !chosen.has(n));
-    $('found').textContent = failed.concat(missing.length === 0 ? 'Both files are here.'
+    $('found').textContent = failed.concat(words, missing.length === 0 ? 'Both files are here.'
         : chosen.size === 0 ? 'No files yet.' : 'Still missing: "' + missing.join('", "') + '".').join(' ');
     $('gainplot').disabled = missing.length !== 0 || !programs;
     if (reads.length > failed.length && missing.length === 0 && programs) {
@@ -491,7 +519,7 @@
   }
 
   function save() {
-    const name = savedName(current && current.name);
+    const name = (current && current.sample ? 'sample-' : '') + savedName(current && current.name);
     const {aspectX, aspectY} = shape;
     screen.toBlob(async (blob) => {
       const link = document.createElement('a');
@@ -504,7 +532,7 @@
 
   function wire() {
     $('files').addEventListener('change', (event) => {
-      take(event.target.files);
+      take(Array.from(event.target.files, (file) => ({file, path: file.name})));
       event.target.value = '';  // the same files again make a new run
     });
     const drop = $('drop');
@@ -516,7 +544,7 @@
     drop.addEventListener('drop', (event) => {
       event.preventDefault();
       drop.classList.remove('over');
-      take(event.dataTransfer.files);
+      take(dropped(event.dataTransfer));
     });
     // A file dropped beside the area is not opened in place of the page.
     document.addEventListener('dragover', (event) => event.preventDefault());
@@ -555,7 +583,26 @@
     if (!$('gainplot').disabled) start('gainplot');  // files chosen while the programs loaded
   }
 
+  // For the diary words (diary-words.js): each function given to onDiary
+  // gets {files, names, sample} as gainplot starts on a diary; useSample
+  // gives the sample term's files (a promise), drawSample draws them. For
+  // the diary files (diary-files.js): usePicker({pick, dropped}) replaces
+  // the rule above, takeFiles takes entries as a choice does.
+  const diaryListeners = [];
+  const extensions = {
+    onDiary: (listener) => diaryListeners.push(listener),
+    useSample: (source) => { sampleTerm = source; },
+    usePicker: (rule) => {
+      pick = rule.pick;
+      dropped = rule.dropped;
+    },
+    takeFiles: (entries) => take(entries),
+    drawSample: (files) => {
+      if (programs) start('gainplot', {files, names: files.map(([n]) => n), sample: true});
+    },
+  };
+
   wire();
   clearScreen();
-  window.GainchartPage = {begin, onEnded: (explainer) => explainers.push(explainer)};
+  window.GainchartPage = {begin, onEnded: (explainer) => explainers.push(explainer), ...extensions};
 })();

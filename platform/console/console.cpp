@@ -21,11 +21,12 @@ void Send(std::string_view sequence) {
   if (ToTerminal()) WriteToStdout(sequence);
 }
 
-// The terminal's own colours again, and from the cursor on (where the shell
-// writes next) its own background: a screen cleared in a colour the
-// terminal does not use by default (black on a white terminal) would
-// otherwise hide the cursor there. write(2) only: safe in a signal ending.
-void RestoreColours() { WriteToStdout("\x1b[0m\x1b[J"); }
+// The terminal's own colours again, and the rest of the cursor's row (where
+// the shell writes next) in its own background: on a screen cleared in a
+// colour the terminal does not use by default (black on a white terminal)
+// the cursor would not show. The rest of the screen keeps the colour it
+// was cleared in. write(2) only: safe in a signal ending.
+void RestoreColours() { WriteToStdout("\x1b[0m\x1b[K"); }
 
 }  // namespace
 

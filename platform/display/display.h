@@ -1,5 +1,7 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-// The place a program's graphics screen is shown: a window (a module loaded
+// The place a program's graphics screen is shown, for the owners of the
+// graphics (the graphics library and the adapter, the chart kit, the
+// programs); the keyboard's part is display_keys.h. The place: a window (a module loaded
 // only when a window opens), the terminal as sixel graphics (another module,
 // loaded only then), the web page, or nothing at all (headless), each a
 // display behind one interface (display_interface.h). Either way the screen
@@ -43,6 +45,11 @@ bool ScreenUsable(const Screen& screen);
 // field of the screen it is given (the owner of the pixels knows them).
 using RenderFn = void (*)(Screen& screen);
 
+// The title of the place the screen is shown (a window's), given by the
+// program before graphics starts: the program and the chart it shows. The
+// executable's name where none is given.
+void SetDisplayTitle(const char* title);
+
 // Graphics starts: a screen of this size is to be shown. False when no
 // display can be had (a forced window that cannot open). Called again while
 // started, it changes the mode: the same display takes the new screen.
@@ -84,29 +91,7 @@ enum DisplayChoice {
 };
 DisplayChoice ChooseDisplay(const char* setting, const char* x_display, const char* wayland_display,
                             bool stdout_terminal = false);
-
-// For the keyboard. A key wait starts with the first test or read after
-// graphics started or after a key was read: that writes the screenshot.
-void DisplayWaitStarts();
-// For the key waits on standard input, whenever they wake: does what is due
-// on the display (the picture the program drew since, a redraw after a
-// resize or a stop, the picture once a late answer says the terminal draws
-// sixel). The milliseconds until the next refresh is due, or -1 when none
-// is (the wait may then sleep until a key, a signal or a resize); *drew
-// tells whether a picture was sent.
-int DisplayService(bool* drew = nullptr);
-// A read removed a key: the next test or read starts a new wait.
-void DisplayKeyTaken();
-// Whether keys come from the display (one with keys of its own is open, or
-// the user closed it) rather than from standard input.
-bool DisplayGivesKeys();
-// Waits for the display's keys for up to timeout_ms (0: only what is
-// pending; below 0: until a key), putting key codes into keys; returns
-// their number, or -1 once the user has closed the window or its display
-// server went away. A wait with a time limit while the screen is as shown
-// last (a test loop with nothing else to do) sleeps until a key instead.
-// The wait sleeps in the display's own wait, and a signal that ends the run
-// wakes it: the run then ends here, outside the signal handler.
-int DisplayWaitKeys(int timeout_ms, std::uint8_t* keys, int capacity);
+// The same, with whether a display server is named decided already.
+DisplayChoice ChooseDisplay(const char* setting, bool server_named, bool stdout_terminal);
 
 }  // namespace platform

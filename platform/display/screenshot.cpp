@@ -158,15 +158,16 @@ bool WriteScreenshot(const Screen& screen, const std::string& path, std::string&
     error = S_ISDIR(st.st_mode) ? "it is a folder" : "it is not a regular file";
     return false;
   }
-  // A fresh temporary file that no planted file or link can stand in for.
-  // The folder is not synced: a screenshot lost to a power cut is made
-  // again by the next run, and a disk flush on every run would cost more
-  // than the whole headless run; the file itself is synced, so what the
-  // name shows after a crash is the old image or the new one, whole.
+  // A fresh temporary file that no planted file or link can stand in for,
+  // renamed into place. Nothing is synced: a screenshot lost to a power
+  // cut is made again by the next run, and a disk flush on every run would
+  // cost more than the whole headless run (replace_file.h).
   ReplaceOptions options;
   options.links = LinkPolicy::ReplaceName;
   options.owner = OwnerPolicy::KeepWherePermitted;
+  options.sync_file = false;
   options.sync_folder = false;
+  options.keep_attributes = false;
   options.new_mode = 0666;  // as any output file: the umask decides
   FileReplacement out;
   FileError failure;

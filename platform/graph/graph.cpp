@@ -106,9 +106,9 @@ int LoadDriver(std::int16_t& driver) {
 
 }  // namespace
 
-void UseDisplay(DisplayStartFn start, DisplayStopFn stop) {
-  StartDisplay = start ? start : DisplayStart;
-  StopDisplay = stop ? stop : DisplayStop;
+void UseGraphDisplayCalls(const GraphDisplayCalls* calls) {
+  StartDisplay = calls ? calls->start : DisplayStart;
+  StopDisplay = calls ? calls->stop : DisplayStop;
 }
 
 void InitGraph(std::int16_t& driver, std::int16_t& mode, std::string_view path) {

@@ -81,10 +81,14 @@ void SetUserCharSize(int mult_x, int div_x, int mult_y, int div_y);
 void OutText(std::string_view text);
 void OutTextXY(int x, int y, std::string_view text);
 
-// Seam for tests: how the library reaches the display (DisplayStart and
-// DisplayStop by default; nullptr restores them).
+// Seam for tests: how the library reaches the display (the table is
+// copied; nullptr: DisplayStart and DisplayStop).
 using DisplayStartFn = bool (*)(int width, int height, RenderFn render);
 using DisplayStopFn = void (*)();
-void UseDisplay(DisplayStartFn start, DisplayStopFn stop);
+struct GraphDisplayCalls {
+  DisplayStartFn start;
+  DisplayStopFn stop;
+};
+void UseGraphDisplayCalls(const GraphDisplayCalls* calls);
 
 }  // namespace platform

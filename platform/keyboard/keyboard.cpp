@@ -9,9 +9,9 @@
 #include <cerrno>
 #include <cstdint>
 
-#include "platform/display/display.h"
-#include "platform/keyboard/terminal.h"
-#include "platform/keyboard/terminal_input.h"
+#include "platform/display/display_keys.h"
+#include "platform/terminal/terminal.h"
+#include "platform/terminal/terminal_input.h"
 #include "platform/runtime/ending.h"
 
 namespace platform {
@@ -19,27 +19,32 @@ namespace {
 
 constexpr int BusyWaitMs = 10;  // a test loop on the display's keys that finds nothing sleeps this long per test
 
-// Keys the display gave, in order; as full as the PC's buffer, later keys drop.
-std::uint8_t Queue[32];
-int QueueCount = 0;
-int HeldByte = -1;        // a byte of standard input read to see whether input ended
-bool InputEnded = false;  // end of standard input (or an error reading it)
-bool LastTestEmpty = false;
+// The keyboard's state: one record.
+struct KeyboardState {
+  // Keys the display gave, in order; as full as the PC's buffer, later keys drop.
+  std::uint8_t queue[32] = {};
+  int queue_count = 0;
+  int held_byte = -1;        // a byte of standard input read to see whether input ended
+  bool input_ended = false;  // end of standard input (or an error reading it)
+  bool last_test_empty = false;
+};
+KeyboardState Keyboard;
 
 int TakeQueued() {
-  const int key = Queue[0];
-  for (int i = 1; i < QueueCount; ++i) Queue[i - 1] = Queue[i];
-  --QueueCount;
+  const int key = Keyboard.queue[0];
+  for (int i = 1; i < Keyboard.queue_count; ++i) Keyboard.queue[i - 1] = Keyboard.queue[i];
+  --Keyboard.queue_count;
   return key;
 }
 
 // Keys from the display; true when one is waiting (or the display is gone).
 bool DisplayKeyWaiting(int timeout_ms) {
-  if (QueueCount > 0) return true;
-  const int n = DisplayWaitKeys(timeout_ms, Queue + QueueCount, static_cast<int>(sizeof Queue) - QueueCount);
+  if (Keyboard.queue_count > 0) return true;
+  const int n = DisplayWaitKeys(timeout_ms, Keyboard.queue + Keyboard.queue_count,
+                                static_cast<int>(sizeof Keyboard.queue) - Keyboard.queue_count);
   if (n < 0) return true;
-  QueueCount += n;
-  return QueueCount > 0;
+  Keyboard.queue_count += n;
+  return Keyboard.queue_count > 0;
 }
 
 // Whether standard input has a key, waiting at most timeout_ms (< 0: until
@@ -51,7 +56,7 @@ bool DisplayKeyWaiting(int timeout_ms) {
 bool StdinKeyWaiting(int timeout_ms) {
   const long long deadline = timeout_ms < 0 ? -1 : TerminalNowMs() + timeout_ms;
   for (;;) {
-    if (HeldByte >= 0 || InputEnded || TerminalKeyWaiting()) return true;
+    if (Keyboard.held_byte >= 0 || Keyboard.input_ended || TerminalKeyWaiting()) return true;
     const long long now = TerminalNowMs();
     long long wait = deadline < 0 ? -1 : std::max(0LL, deadline - now);
     const int hold = TerminalHoldLeftMs(now);
@@ -72,11 +77,11 @@ bool StdinKeyWaiting(int timeout_ms) {
       if (deadline >= 0 && TerminalNowMs() >= deadline) return false;
       continue;
     }
-    if (ready < 0 || (events & POLLNVAL)) return InputEnded = true;
+    if (ready < 0 || (events & POLLNVAL)) return Keyboard.input_ended = true;
     if (TerminalInputReading()) {
       const unsigned answers = TerminalAnswersSoFar().count;
-      if (ReadTerminalInput() < 0) InputEnded = true;
-      if (TerminalAnswersSoFar().count != answers) return TerminalKeyWaiting() || InputEnded;
+      if (ReadTerminalInput() < 0) Keyboard.input_ended = true;
+      if (TerminalAnswersSoFar().count != answers) return TerminalKeyWaiting() || Keyboard.input_ended;
       continue;
     }
     int count = 0;
@@ -84,11 +89,11 @@ bool StdinKeyWaiting(int timeout_ms) {
     std::uint8_t byte = 0;
     const ssize_t n = ::read(0, &byte, 1);
     if (n == 1) {
-      HeldByte = byte;
+      Keyboard.held_byte = byte;
       return true;
     }
     if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
-    return InputEnded = true;  // end of input, or input that cannot be read
+    return Keyboard.input_ended = true;  // end of input, or input that cannot be read
   }
 }
 
@@ -97,16 +102,16 @@ int ReadStdinKey() {
   int key = 13;
   if (TerminalKeyWaiting()) {
     key = TakeTerminalKey();
-  } else if (HeldByte >= 0) {
-    key = HeldByte;
-    HeldByte = -1;
-  } else if (!InputEnded) {
+  } else if (Keyboard.held_byte >= 0) {
+    key = Keyboard.held_byte;
+    Keyboard.held_byte = -1;
+  } else if (!Keyboard.input_ended) {
     std::uint8_t byte = 0;
     ssize_t n;
     do n = ::read(0, &byte, 1);
     while (n < 0 && errno == EINTR);
     if (n == 1) key = byte;
-    else InputEnded = true;
+    else Keyboard.input_ended = true;
   }
   return key == 10 ? 13 : key;
 }
@@ -124,28 +129,28 @@ bool KeyPressed() {
   StartWait();
   bool waiting;
   if (DisplayGivesKeys()) {
-    waiting = DisplayKeyWaiting(LastTestEmpty ? BusyWaitMs : 0);
+    waiting = DisplayKeyWaiting(Keyboard.last_test_empty ? BusyWaitMs : 0);
   } else {
     // A test after an empty one sleeps until something happens (a key, a
     // signal, a resize, the next picture due), unless this one drew.
     bool drew = false;
     const int next = DisplayService(&drew);
-    const bool sleep = LastTestEmpty && !drew;
+    const bool sleep = Keyboard.last_test_empty && !drew;
     waiting = StdinKeyWaiting(sleep ? next : 0);
     if (!waiting && sleep) DisplayService();  // woken for the display: its refresh now
   }
-  LastTestEmpty = !waiting;
+  Keyboard.last_test_empty = !waiting;
   return waiting;
 }
 
 int ReadKey() {
   StartWait();
-  LastTestEmpty = false;
+  Keyboard.last_test_empty = false;
   int key;
   if (DisplayGivesKeys()) {
     while (!DisplayKeyWaiting(-1)) {  // the display's wait sleeps until an event
     }
-    key = QueueCount > 0 ? TakeQueued() : 3;  // an empty queue here: the window was closed
+    key = Keyboard.queue_count > 0 ? TakeQueued() : 3;  // an empty queue here: the window was closed
   } else {
     key = ReadStdinKey();
   }
@@ -154,10 +159,10 @@ int ReadKey() {
 }
 
 void KeyboardReset() {
-  QueueCount = 0;
-  HeldByte = -1;
-  InputEnded = false;
-  LastTestEmpty = false;
+  Keyboard.queue_count = 0;
+  Keyboard.held_byte = -1;
+  Keyboard.input_ended = false;
+  Keyboard.last_test_empty = false;
   ResetTerminalInput();
   TerminalRestore();
 }

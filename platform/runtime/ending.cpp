@@ -147,6 +147,11 @@ void OnFault(int sig, siginfo_t* info, void*) {
   if (sent) raise(sig);
 }
 
+// Memory that runs out in operator new ends as the run time's heap error
+// there and then: the std::bad_alloc it would throw needs memory of its
+// own, and where none is left for it either, it would end in a plain abort.
+[[noreturn]] void OnNoMemory() { RunError(RunErrorHeapExhausted, RunErrorMemorySite); }
+
 // An exception nobody caught: out of memory ends as the run time's heap
 // error; anything else is put back and aborts as before.
 [[noreturn]] void OnTerminate() {
@@ -159,6 +164,20 @@ void OnFault(int sig, siginfo_t* info, void*) {
   }
   RunCleanups();
   std::abort();
+}
+
+// A stack of its own for the fault handler, so that a run out of stack
+// still gets its terminal back; unless one is set already (a sanitizer's).
+void UseFaultStack() {
+#ifndef __EMSCRIPTEN__  // a web page has no signals to take
+  static char stack[64 * 1024];
+  stack_t now{};
+  if (sigaltstack(nullptr, &now) != 0 || !(now.ss_flags & SS_DISABLE)) return;
+  stack_t ours{};
+  ours.ss_sp = stack;
+  ours.ss_size = sizeof stack;
+  sigaltstack(&ours, nullptr);
+#endif
 }
 
 void OpenWakePipe() {
@@ -219,7 +238,9 @@ void StartRunTime() {
   sigfillset(&fault.sa_mask);
   for (std::size_t i = 0; i < sizeof FaultSignals / sizeof FaultSignals[0]; ++i)
     sigaction(FaultSignals[i], &fault, &FaultBefore[i]);
+  UseFaultStack();
   std::set_terminate(OnTerminate);
+  std::set_new_handler(OnNoMemory);
   struct sigaction wake = sa;
   wake.sa_handler = OnContinueOrResize;
   wake.sa_flags = SA_RESTART;  // nothing ends: calls outside the waits just go on

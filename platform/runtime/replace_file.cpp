@@ -6,6 +6,7 @@
 #include <linux/fs.h>
 #include <pwd.h>
 #include <sys/ioctl.h>
+#include <sys/xattr.h>
 #include <sys/random.h>
 #include <unistd.h>
 
@@ -13,12 +14,15 @@
 #include <cstdio>
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 namespace platform {
 
 namespace {
 
 int RealOpenat(int dir, const char* name, int flags, mode_t mode) { return ::openat(dir, name, flags, mode); }
+
+FileCalls Calls = FileCalls::Real();
 
 constexpr int MaxLinksFollowed = 40;  // as the kernel's own limit
 constexpr int TempAttempts = 64;
@@ -59,16 +63,6 @@ mode_t CurrentUmask() {
   const mode_t mask = ::umask(0);
   ::umask(mask);
   return mask;
-}
-
-// The user a number names, for messages: "bob (uid 1001)".
-std::string UserName(uid_t uid) {
-  struct passwd entry {
-  }, *found = nullptr;
-  char buffer[4096];
-  const std::string number = "uid " + std::to_string(uid);
-  if (::getpwuid_r(uid, &entry, buffer, sizeof buffer, &found) != 0 || !found) return number;
-  return std::string(found->pw_name) + " (" + number + ")";
 }
 
 // With an ACL the group bits are its mask, which bounds every entry but the
@@ -148,6 +142,46 @@ bool Resolve(std::string at, std::string& file, int& hops, FileError& error) {
   }
 }
 
+constexpr const char* AccessList = "system.posix_acl_access";
+
+// A file's extended attributes, read through its descriptor or, without
+// one, by its name (never through a link).
+struct AttributeSource {
+  int fd = -1;
+  std::string path;
+  ssize_t List(char* out, std::size_t size) const {
+    return fd >= 0 ? ::flistxattr(fd, out, size) : ::llistxattr(path.c_str(), out, size);
+  }
+  ssize_t Get(const char* name, void* out, std::size_t size) const {
+    return fd >= 0 ? ::fgetxattr(fd, name, out, size) : ::lgetxattr(path.c_str(), name, out, size);
+  }
+};
+
+// Asks for the size, then reads; once more if it grew in between.
+template <typename Call>
+bool ReadGrowing(const Call& call, std::vector<char>& out, int& code) {
+  for (int attempt = 0; attempt < 4; ++attempt) {
+    const ssize_t size = call(nullptr, 0);
+    if (size < 0) return code = errno, false;
+    out.resize(static_cast<std::size_t>(size));
+    const ssize_t got = call(out.data(), out.size());
+    if (got >= 0) {
+      out.resize(static_cast<std::size_t>(got));
+      return true;
+    }
+    if (errno != ERANGE) return code = errno, false;
+  }
+  return code = ERANGE, false;
+}
+
+bool ReadAttribute(const AttributeSource& from, const char* name, std::vector<char>& value, int& code) {
+  return ReadGrowing([&](char* out, std::size_t size) { return from.Get(name, out, size); }, value, code);
+}
+
+bool ListAttributes(const AttributeSource& from, std::vector<char>& names, int& code) {
+  return ReadGrowing([&](char* out, std::size_t size) { return from.List(out, size); }, names, code);
+}
+
 // The file system's own marks (chattr): 0 where they cannot be read.
 int MarksOf(int fd) {
   int flags = 0;
@@ -165,24 +199,26 @@ std::string Unreplaceable(int dir_fd, const std::string& name, const struct stat
       ((at.stx_attributes & STATX_ATTR_MOUNT_ROOT) || at.stx_mnt_id != folder.stx_mnt_id))
     return code = EBUSY,
            "it is a mount point (a file is mounted over its name), which renaming the new file into place cannot "
-           "replace";
+           "replace (change the file that is mounted there, or unmount it first)";
   const int folder_marks = MarksOf(dir_fd);
   if (folder_marks & (FS_IMMUTABLE_FL | FS_APPEND_FL))
     return code = EPERM, std::string("its folder is marked ") +
                              (folder_marks & FS_IMMUTABLE_FL ? "immutable" : "append-only") +
-                             " (chattr), which forbids renaming the new file into place";
+                             " (chattr), which forbids renaming the new file into place (chattr -i -a on the "
+                             "folder lets it change, if it is meant to)";
   const int fd = ::openat(dir_fd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
   const int marks = fd >= 0 ? MarksOf(fd) : 0;
   if (fd >= 0) ::close(fd);
   if (marks & (FS_IMMUTABLE_FL | FS_APPEND_FL))
     return code = EPERM, std::string("it is marked ") +
                              (marks & FS_IMMUTABLE_FL ? "immutable (chattr +i)" : "append-only (chattr +a)") +
-                             ", which forbids renaming the new file into place";
+                             ", which forbids renaming the new file into place (chattr -i -a lets it change, if "
+                             "it is meant to)";
   struct stat dir {};
   const uid_t me = ::geteuid();
   if (::fstat(dir_fd, &dir) == 0 && (dir.st_mode & S_ISVTX) && me != 0 && file.st_uid != me && dir.st_uid != me)
-    return code = EPERM,
-           "it belongs to user " + UserName(file.st_uid) + " in a shared folder whose sticky bit forbids replacing it";
+    return code = EPERM, "it belongs to user " + UserName(file.st_uid) +
+                             " in a shared folder whose sticky bit forbids replacing it (let its owner run this)";
   return {};
 }
 
@@ -244,11 +280,20 @@ bool CopyRange(int from, int to, off_t at, off_t end, const std::string& shown, 
 }  // namespace
 
 FileCalls FileCalls::Real() {
-  return FileCalls{RealOpenat, ::write,    ::pwrite,    ::copy_file_range, ::ftruncate, ::fsync, ::fchown,
-                   ::fchmod,   ::renameat, ::renameat2, ::linkat,          ::unlinkat,  ::close, ::fstatat};
+  return FileCalls{RealOpenat, ::write,     ::pwrite, ::copy_file_range, ::ftruncate, ::fsync,   ::fchown,   ::fchmod,
+                   ::renameat, ::renameat2, ::linkat, ::unlinkat,        ::close,     ::fstatat, ::fsetxattr};
 }
 
-FileCalls Calls = FileCalls::Real();
+void UseFileCalls(const FileCalls* calls) { Calls = calls ? *calls : FileCalls::Real(); }
+
+std::string UserName(uid_t uid) {
+  struct passwd entry {
+  }, *found = nullptr;
+  char buffer[4096];
+  const std::string number = "uid " + std::to_string(uid);
+  if (::getpwuid_r(uid, &entry, buffer, sizeof buffer, &found) != 0 || !found) return number;
+  return std::string(found->pw_name) + " (" + number + ")";
+}
 
 std::string FileError::Reason() const {
   std::string text = step;
@@ -287,8 +332,9 @@ bool FileReplacement::Abandon(FileError* error) {
 bool FileReplacement::Begin(const std::string& target, const ReplaceOptions& options, FileError& error) {
   options_ = options;
   shown_ = target;
-  have_like_ = options.like != nullptr;
-  if (have_like_) like_ = *options.like;
+  like_fd_ = options.like;
+  have_like_ = like_fd_ >= 0 && ::fstat(like_fd_, &like_) == 0;
+  if (like_fd_ >= 0 && !have_like_) return Fail(error, "looking at the file it is made like", errno);
   std::string path = target;
   old_ = {};
   struct stat st {};
@@ -348,6 +394,56 @@ bool FileReplacement::Write(const void* bytes, std::size_t size, FileError& erro
   return true;
 }
 
+bool FileReplacement::WriteAt(const void* bytes, std::size_t size, off_t at, FileError& error) {
+  const char* p = static_cast<const char*>(bytes);
+  while (size > 0) {
+    const ssize_t n = Calls.pwrite(fd_, p, size, at);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return Fail(error, "writing the new file", n < 0 ? errno : ENOSPC);
+    p += n;
+    at += n;
+    size -= static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+bool FileReplacement::CopyAttributes(FileError& error) {
+  const AttributeSource from{like_fd_, folder_ + "/" + name_};
+  std::vector<char> value;
+  int code = 0;
+  // The access list is the old file's, or none: one that the folder's
+  // default list gave the temporary file goes.
+  if (ReadAttribute(from, AccessList, value, code)) {
+    if (Calls.fsetxattr(fd_, AccessList, value.data(), value.size(), 0) != 0)
+      return Fail(error, "giving the new file the old one's access control list (ACL)", errno);
+  } else if (code != ENODATA && code != ENOTSUP) {
+    return Fail(error, "reading the old file's access control list (ACL)", code);
+  } else if (::fremovexattr(fd_, AccessList) != 0 && errno != ENODATA && errno != ENOTSUP) {
+    return Fail(error, "taking away the access control list that the folder gave the new file", errno);
+  }
+  std::vector<char> names;
+  if (!ListAttributes(from, names, code)) {
+    if (code == ENOTSUP) return true;
+    return Fail(error, "reading the old file's extended attributes", code);
+  }
+  for (std::size_t at = 0; at < names.size(); at += std::strlen(names.data() + at) + 1) {
+    const char* name = names.data() + at;
+    if (std::strncmp(name, "user.", 5) != 0) continue;
+    if (!ReadAttribute(from, name, value, code)) {
+      if (code == ENODATA) continue;  // removed meanwhile
+      return Fail(error, std::string("reading the old file's attribute ") + name, code);
+    }
+    if (Calls.fsetxattr(fd_, name, value.data(), value.size(), 0) != 0)
+      return Fail(error, std::string("giving the new file the old one's attribute ") + name, errno);
+  }
+  return true;
+}
+
+bool FileReplacement::Resize(off_t length, FileError& error) {
+  if (Calls.ftruncate(fd_, length) != 0) return Fail(error, "lengthening the new file", errno);
+  return true;
+}
+
 bool FileReplacement::Seal(FileError& error) {
   const struct stat* from = have_like_ ? &like_ : old_.st_ino != 0 ? &old_ : nullptr;
   struct stat now {};
@@ -362,11 +458,12 @@ bool FileReplacement::Seal(FileError& error) {
                       std::to_string(from->st_gid) + ")",
                   code);
   }
+  if (options_.keep_attributes && from && !CopyAttributes(error)) return false;
   // Only now may the mode open the file to others: all its bytes are in.
   const mode_t mode = from ? (from->st_mode & 0777) : (options_.new_mode & ~CurrentUmask() & 0777);
   if (mode != (now.st_mode & 07777) && Calls.fchmod(fd_, mode) != 0)
     return Fail(error, "giving the new file its mode", errno);
-  if (Calls.fsync(fd_) != 0) return Fail(error, "syncing the new file to the disk", errno);
+  if (options_.sync_file && Calls.fsync(fd_) != 0) return Fail(error, "syncing the new file to the disk", errno);
   const int fd = fd_;
   fd_ = -1;
   if (Calls.close(fd) != 0) return Fail(error, "closing the new file", errno);
@@ -400,17 +497,71 @@ bool FileReplacement::RenameIntoPlace(FileError& error) {
   return true;
 }
 
-bool FileReplacement::PutInPlaceKeepingOld(FileError& error) {
-  if (!sealed_) return Fail(error, "putting an unsynced file into place", EINVAL);
-  if (old_.st_ino == 0 || options_.must_not_exist) return PutInPlace(error);
-  // Swapped in one step: the name holds the old file or the new one at
-  // every moment, and the temporary name holds the other.
+// Swapped in one step: the name holds the old file or the new one at every
+// moment, and the temporary name holds the other. 1 where the file system
+// cannot swap names, 0 when swapped, -1 on a failure (reported).
+int FileReplacement::Swap(FileError& error) {
   if (Calls.renameat2(dir_fd_, temp_.c_str(), dir_fd_, name_.c_str(), RENAME_EXCHANGE) != 0) {
-    if (errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP) return PutInPlace(error);  // no swaps there
-    return Fail(error, "renaming the new file into place", errno);
+    if (errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP) return 1;
+    if (errno == ENOENT) return Fail(error, "it was removed by another program meanwhile", 0), -1;
+    return Fail(error, "renaming the new file into place", errno), -1;
   }
   placed_ = true;
   kept_old_ = true;
+  return 0;
+}
+
+bool FileReplacement::PutInPlaceKeepingOld(FileError& error) {
+  if (!sealed_) return Fail(error, "putting an unsynced file into place", EINVAL);
+  if (old_.st_ino == 0 || options_.must_not_exist) return PutInPlace(error);
+  const int swapped = Swap(error);
+  if (swapped == 1) return MoveOldAsideAndPutInPlace(error);
+  return swapped == 0 && SyncFolder(error);
+}
+
+bool FileReplacement::SwapIntoPlace(FileError& error) {
+  if (!sealed_) return Fail(error, "putting an unsynced file into place", EINVAL);
+  if (old_.st_ino == 0 || options_.must_not_exist) return RenameIntoPlace(error);
+  const int swapped = Swap(error);
+  return swapped == 1 ? RenameIntoPlace(error) : swapped == 0;
+}
+
+bool FileReplacement::Replaced(struct stat& st) const {
+  st = {};  // inode 0 where it cannot be looked at: nothing is taken as known
+  if (kept_old_ && Calls.fstatat(dir_fd_, temp_.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) st = {};
+  return kept_old_;
+}
+
+bool FileReplacement::KeepOldAs(const std::string& name, FileError& error) {
+  if (!kept_old_ || Calls.renameat2(dir_fd_, temp_.c_str(), dir_fd_, name.c_str(), RENAME_NOREPLACE) != 0) {
+    error = {shown_, "keeping the file it replaced as " + name, kept_old_ ? errno : ENOENT, {}};
+    return false;
+  }
+  kept_old_ = false;
+  temp_.clear();
+  return true;
+}
+
+// Where names cannot be swapped (some network and removable-disk file
+// systems): the old file is renamed to a fresh temporary name first, then
+// the new one into place. Between the two the name is free; a crash there
+// leaves the old file under the temporary name, which the next writer
+// removes as it removes any.
+bool FileReplacement::MoveOldAsideAndPutInPlace(FileError& error) {
+  const std::string aside = TempStem(name_) + RandomHex();
+  if (Calls.renameat(dir_fd_, name_.c_str(), dir_fd_, aside.c_str()) != 0)
+    return Fail(error, "moving the old file aside as " + aside, errno);
+  if (Calls.renameat(dir_fd_, temp_.c_str(), dir_fd_, name_.c_str()) != 0) {
+    const int code = errno;
+    if (Calls.renameat(dir_fd_, aside.c_str(), dir_fd_, name_.c_str()) == 0)
+      return Fail(error, "renaming the new file into place", code);
+    error = {shown_, "renaming the new file into place", code,
+             "the old file is kept as " + aside + ": " + std::strerror(errno)};
+    return false;  // the new file goes with this object
+  }
+  placed_ = true;
+  kept_old_ = true;
+  temp_ = aside;
   return SyncFolder(error);
 }
 

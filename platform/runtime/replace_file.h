@@ -2,10 +2,19 @@
 // Files in the user's folder are replaced as a database commits: the new
 // bytes go into a fresh temporary file beside the target (exclusive
 // creation, never through a link, mode 0600 from its first byte), which is
-// synced, given the old file's mode, owner and group, renamed over the
-// target (or linked into place where the target must not exist), and then
-// the folder is synced. After a reported success the new file is on the
-// disk; after any failure, kill or power cut the old file is there, whole.
+// given the old file's mode, owner, group, access list and user attributes,
+// synced, renamed over the target (or linked into place where the target
+// must not exist), and then the folder is synced. After a reported success
+// the new file is on the disk; after any failure, kill or power cut the old
+// file is there, whole.
+//
+// What is synced, and why: the diary, its backup and the settings (the
+// user's only copy of months of records) are synced, file and folder; so
+// are the files gainchart-setup copies, which nothing makes again by
+// itself. A screenshot is neither (sync_file and sync_folder off): it is
+// made anew at every wait, and a sync would cost more than the whole
+// headless run; a crash may leave the old image, the new one, or an empty
+// file at its name, never another file's bytes.
 //
 // Every step's failure is reported with the step and the system's reason;
 // removing the temporary file afterwards never replaces that reason.
@@ -54,12 +63,19 @@ struct ReplaceOptions {
   LinkPolicy links = LinkPolicy::KeepLinks;
   OwnerPolicy owner = OwnerPolicy::KeepOrRefuse;
   bool must_not_exist = false;  // put into place with no-replace semantics
+  bool sync_file = true;        // the new file's bytes on the disk before the rename
   bool sync_folder = true;
   // Mode of a file made where none was (the umask applies).
   mode_t new_mode = 0600;
-  // Mode, owner and group to give the new file instead of the old
-  // target's (a backup takes those of the file it backs up).
-  const struct stat* like = nullptr;
+  // An open file whose mode, owner, group, access control list and user
+  // attributes the new file gets instead of the old target's (a backup
+  // takes those of the file it backs up).
+  int like = -1;
+  // The old file's (or `like`'s) POSIX access control list and "user."
+  // extended attributes are given to the new file before it is synced;
+  // where one cannot be, nothing is replaced. "security." labels are the
+  // system's to give, as to any new file; "trusted." ones are not copied.
+  bool keep_attributes = true;
 };
 
 // Temporary files of every writer begin with this, then the target's name:
@@ -81,6 +97,10 @@ class FileReplacement {
   // The temporary file, for writing by offset or copying into.
   int fd() const { return fd_; }
   bool Write(const void* bytes, std::size_t size, FileError& error);
+  // Writes `size` bytes at offset `at` of the temporary file.
+  bool WriteAt(const void* bytes, std::size_t size, off_t at, FileError& error);
+  // Makes the temporary file `length` bytes long (what is added reads as 0).
+  bool Resize(off_t length, FileError& error);
   // Owner, group and mode, then fsync of the file: all is on the disk.
   bool Seal(FileError& error);
   // Rename (or no-replace link) into place, then fsync of the folder.
@@ -90,13 +110,23 @@ class FileReplacement {
   bool RenameIntoPlace(FileError& error);
   bool SyncFolder(FileError& error);
   bool Commit(FileError& error) { return Seal(error) && PutInPlace(error); }
-  // PutInPlace, keeping the file it replaces under the temporary name (a
-  // swap of the two names) until DropOld, or PutOldBack when a later step
-  // of the same job failed. Where the file system cannot swap names, a
-  // plain PutInPlace.
+  // PutInPlace, keeping the file it replaces under a temporary name (a
+  // swap of the two names; where the file system cannot swap, a rename
+  // aside first) until DropOld, or PutOldBack when a later step of the same
+  // job failed.
   bool PutInPlaceKeepingOld(FileError& error);
   bool PutOldBack(FileError& error);
   void DropOld();
+  // RenameIntoPlace by a swap where the file system can swap names, so
+  // that what the name held just before stays under the temporary name
+  // (Replaced) until DropOld or KeepOldAs; where it cannot, a plain rename
+  // (and nothing is kept).
+  bool SwapIntoPlace(FileError& error);
+  // What the swap took from the name (st_ino 0 where it cannot be looked
+  // at); false when nothing was kept.
+  bool Replaced(struct stat& st) const;
+  // The kept file under `name`, beside it, where nothing is at that name.
+  bool KeepOldAs(const std::string& name, FileError& error);
   // Removes the temporary file; false (with the reason) when that fails.
   bool Abandon(FileError* error = nullptr);
   // Takes back a file this put into place (where the name still holds it),
@@ -117,11 +147,15 @@ class FileReplacement {
 
  private:
   bool Fail(FileError& error, const std::string& step, int code);
+  int Swap(FileError& error);
+  bool MoveOldAsideAndPutInPlace(FileError& error);
+  bool CopyAttributes(FileError& error);
   bool Close(FileError& error);
   ReplaceOptions options_{};
   struct stat old_ {};
   struct stat like_ {};
   bool have_like_ = false;
+  int like_fd_ = -1;
   std::string shown_;  // the target as the caller named it, for messages
   std::string folder_, name_, temp_;
   int dir_fd_ = -1;
@@ -140,6 +174,10 @@ class FileReplacement {
 // write it), or a chain too long.
 bool FileToReplace(const std::string& path, std::string& file, FileError& error);
 
+// A user as messages name one: "bob (uid 1001)", or "uid 1001" where the
+// number has no name.
+std::string UserName(uid_t uid);
+
 // Copies `size` bytes of `from` (from offset 0) to the same offsets of
 // `to`, in the kernel where it can, leaving holes of a sparse file as
 // holes; `to` ends at `size`. No more than one small buffer is held.
@@ -149,8 +187,8 @@ bool CopyKeepingHoles(int from, int to, off_t size, const std::string& shown, Fi
 // target `name`. Only a writer that holds the folder's lock may do this.
 void RemoveStaleTemporaries(int dir_fd, const std::string& name);
 
-// The system calls the module makes, as a seam for tests: a test may put
-// its own (to trace the order, or to fail one) and must put back Real().
+// The system calls the module makes, as a seam for tests (to trace the
+// order, or to fail one).
 struct FileCalls {
   int (*openat)(int dir, const char* name, int flags, mode_t mode);
   ssize_t (*write)(int fd, const void* bytes, std::size_t size);
@@ -166,8 +204,11 @@ struct FileCalls {
   int (*unlinkat)(int dir, const char* name, int flags);
   int (*close)(int fd);
   int (*fstatat)(int dir, const char* name, struct stat* st, int flags);
+  int (*fsetxattr)(int fd, const char* name, const void* value, std::size_t size, int flags);
   static FileCalls Real();
 };
-extern FileCalls Calls;
+// Tests: the module makes the calls of `calls` from now on (the table is
+// copied); nullptr: the system's own.
+void UseFileCalls(const FileCalls* calls);
 
 }  // namespace platform

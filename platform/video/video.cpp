@@ -15,11 +15,10 @@ namespace {
 int Mode = VideoModeText;
 int Foreground = 15;
 const VideoHardware* Simulated = nullptr;
-std::vector<VideoCall> Calls;
-bool RecordingCalls = false;  // only once a test has asked for the record
+std::vector<VideoCall>* CallRecord = nullptr;
 
 void Record(std::uint16_t ax, std::uint16_t bx) {
-  if (RecordingCalls) Calls.push_back({ax, bx});
+  if (CallRecord) CallRecord->push_back({ax, bx});
 }
 
 }  // namespace
@@ -44,7 +43,7 @@ void VideoRender(Screen& screen) {
 
 namespace {
 
-// Whether a display can be had, asked once (again after SimulateHardware).
+// Whether a display can be had, asked once (again after UseVideoHardware).
 int available = -1;  // not asked yet
 
 bool DisplayAvailable() {
@@ -103,15 +102,11 @@ std::uint16_t EquipmentWord() { return Hardware().equipment; }
 std::uint8_t MachineModel() { return Hardware().model; }
 int VideoForeground() { return Foreground; }
 
-void SimulateHardware(const VideoHardware* hardware) {
+void UseVideoHardware(const VideoHardware* hardware) {
   Simulated = hardware;
   available = -1;
 }
 
-const std::vector<VideoCall>& VideoCalls() { return Calls; }
-void ClearVideoCalls() {
-  Calls.clear();
-  RecordingCalls = true;
-}
+void UseVideoCallRecord(std::vector<VideoCall>* record) { CallRecord = record; }
 
 }  // namespace platform

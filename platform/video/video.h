@@ -62,19 +62,18 @@ constexpr VideoHardware HardwareCga{0x0020, 0xFF, 0xFF, 0xFF};
 constexpr VideoHardware HardwareEga{0x0000, 0x00, 0x09, 0xFF};
 constexpr VideoHardware HardwarePcJr{0x0030, 0xFF, 0xFF, 0xFD};
 constexpr VideoHardware HardwareNone{0x0030, 0xFF, 0xFF, 0xFF};  // monochrome only
-// Makes the stand-in report `hardware`; nullptr goes back to the default,
-// which asks the display anew.
-void SimulateHardware(const VideoHardware* hardware);
+// Tests: makes the stand-in report `hardware`; nullptr goes back to the
+// default, which asks the display anew.
+void UseVideoHardware(const VideoHardware* hardware);
 
-// Every register call since the last ClearVideoCalls, as the caller set the
-// registers: set mode, colour select, palette register. Tests read it; a
-// run that never calls ClearVideoCalls records nothing.
+// A register call as the caller set the registers: set mode, colour
+// select, palette register.
 struct VideoCall {
   std::uint16_t ax;
   std::uint16_t bx;
 };
-const std::vector<VideoCall>& VideoCalls();
-// Empties the record and keeps it from then on.
-void ClearVideoCalls();
+// Tests: every register call from now on is added to `record`; nullptr:
+// none is recorded (as in a run).
+void UseVideoCallRecord(std::vector<VideoCall>* record);
 
 }  // namespace platform

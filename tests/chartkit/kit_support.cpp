@@ -22,11 +22,11 @@ platform::dos::MemoryFiles InstalledFiles;
 }
 
 void Install(Stage stage) {
-  platform::InstallDisplay(&platform::HeadlessDisplay);
+  platform::UseDisplay(&platform::HeadlessDisplay);
   unsetenv("GAINCHART_SCREENSHOT");
   InstalledFiles = std::move(stage.files);
   platform::dos::UseMemoryFiles(&InstalledFiles);
-  platform::SimulateHardware(stage.adapter);
+  platform::UseVideoHardware(stage.adapter);
   chartkit::UseOffscreenAllocator(stage.allocator);
 }
 
@@ -36,7 +36,7 @@ void Reset() {
   chartkit::ReleaseOffscreen();
   if (chartkit::Kit.raster.GraphicsActive) chartkit::EndGraphic();
   platform::dos::UseMemoryFiles(nullptr);
-  platform::SimulateHardware(nullptr);
+  platform::UseVideoHardware(nullptr);
   chartkit::UseOffscreenAllocator(nullptr);
 }
 

@@ -24,7 +24,8 @@ namespace kittest {
 struct Stage {
   platform::dos::MemoryFiles files;                                 // the current folder
   const platform::VideoHardware* adapter = &platform::HardwareCga;  // what the machine reports
-  chartkit::BlockAllocator allocator = nullptr;  // the off-screen buffer's heap; nullptr: the real one
+  // The off-screen buffer's heap; nullptr: the real one.
+  const chartkit::OffscreenAllocator* allocator = nullptr;
 };
 // Installs the stage; a later Install replaces it.
 void Install(Stage stage);

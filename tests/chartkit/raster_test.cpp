@@ -9,6 +9,7 @@
 #include "platform/runtime/output.h"
 #include "platform/video/video.h"
 #include "tests/chartkit/kit_support.h"
+#include "tests/support/seam.h"
 
 namespace {
 
@@ -152,10 +153,13 @@ TEST(InkColour, EachAdapterGetsItsOwnRegisterCall) {
   };
   for (const Case& c : cases) {
     Kit.raster.DisplayType = c.display;
-    platform::ClearVideoCalls();
-    SetInkColor(c.colour);
+    std::vector<platform::VideoCall> record;
+    {
+      testsupport::Seam calls(platform::UseVideoCallRecord, &record);
+      SetInkColor(c.colour);
+    }
     std::vector<std::pair<int, int>> got;
-    for (auto call : platform::VideoCalls()) got.emplace_back(call.ax, call.bx);
+    for (auto call : record) got.emplace_back(call.ax, call.bx);
     EXPECT_EQ(got, c.calls) << int(c.display) << " " << c.colour;
   }
   Kit.raster.DisplayType = DisplayCga;

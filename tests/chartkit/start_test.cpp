@@ -203,7 +203,7 @@ TEST(KitStartUp, GraphicsIsNotActive) {
 // Starts that end the program or wait, in a child process.
 
 void StartIn(const platform::dos::MemoryFiles& files, const platform::VideoHardware& hardware,
-             BlockAllocator allocator = nullptr) {
+             const OffscreenAllocator* allocator = nullptr) {
   Install({files, &hardware, allocator});
   InitGraphic();
 }
@@ -211,7 +211,8 @@ void StartIn(const platform::dos::MemoryFiles& files, const platform::VideoHardw
 TEST(StartEndings, WithoutADisplayOnlyTheFatalMessageAndExitCodeOne) {
   const ChildResult r = RunChild(
       [] {
-        platform::ClearVideoCalls();
+        static std::vector<platform::VideoCall> record;
+        platform::UseVideoCallRecord(&record);
         StartIn({}, platform::HardwareNone);  // no files either: none is asked for
         _exit(42);
       },
@@ -223,8 +224,9 @@ TEST(StartEndings, WithoutADisplayOnlyTheFatalMessageAndExitCodeOne) {
 TEST(StartEndings, TheVideoModeStaysWithoutADisplay) {
   ASSERT_EQ(platform::VideoGetMode(), platform::VideoModeText);
   const ChildResult r = RunChild([] {
-    platform::ClearVideoCalls();
-    platform::AddCleanup([] { _exit(platform::VideoCalls().empty() ? 50 : 51); });
+    static std::vector<platform::VideoCall> record;
+    platform::UseVideoCallRecord(&record);
+    platform::AddCleanup([] { _exit(record.empty() ? 50 : 51); });
     StartIn({}, platform::HardwareNone);
   });
   EXPECT_EQ(r.exit_code, 50);
@@ -288,7 +290,8 @@ TEST(StartEndings, ALongerFontFileGivesItsFirstRecord) {
 
 TEST(StartEndings, AnExhaustedHeapIsRunTimeError203) {
   const ChildResult r = RunChild([] {
-    StartIn(KitFiles(SolidFont()), platform::HardwareCga, [](std::size_t, std::size_t) -> void* { return nullptr; });
+    const OffscreenAllocator none{[](std::size_t, std::size_t) -> void* { return nullptr; }};
+    StartIn(KitFiles(SolidFont()), platform::HardwareCga, &none);
   });
   EXPECT_EQ(r.exit_code, 203);
   EXPECT_EQ(r.out, "Runtime error 203 at 0002:0011.\r\n");

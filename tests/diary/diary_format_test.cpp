@@ -87,6 +87,28 @@ TEST(ParseSettings, TokensAndLines) {
   }
 }
 
+// What the words about a file are made of: each value's token as read and
+// the value whose token was not a number.
+TEST(ParseSettings, TellsTheTokensAndTheInvalidValue) {
+  const struct {
+    std::string text;
+    std::vector<std::string> tokens;
+    int invalid;
+  } cases[] = {
+      {"x\r\n9\r\n120\r\n280\r\n", {"9", "120", "280"}, 0},
+      {"x\r\n9;\r\n120\r\n280\r\n", {"9;", "", ""}, 1},
+      {"x\r\n9\r\n1.8E38\r\n280\r\n", {"9", "1.8E38", ""}, 2},
+      {"x\r\n9\r\n120\r\ndays\r\n", {"9", "120", "days"}, 3},
+      {"x\r\n", {"", "", ""}, 0},
+      {"x\r\n" + std::string(40, '7') + "\r\n", {std::string(32, '7'), "", ""}, 1},  // only 32 bytes converted
+  };
+  for (const auto& c : cases) {
+    const diary::SettingsReading r = ParseSettings(c.text);
+    EXPECT_EQ(std::vector<std::string>(std::begin(r.tokens), std::end(r.tokens)), c.tokens) << c.text;
+    EXPECT_EQ(r.invalid_value, c.invalid) << c.text;
+  }
+}
+
 TEST(ParseSettings, BaseWeightHasReal6Precision) {
   const Outcome got = Parse("x\r\n9\r\n0.1\r\n1\r\n");
   double expected = 0;

@@ -342,11 +342,10 @@ TEST(WindowOnABareScreen, OpensAtTheLargestWholeMultipleThatFits) {
   const struct {
     const char* screen;
     int width, height, min_width, min_height;
-  } cases[] = {
-      {"1920x1080x24", 1280, 960, 640, 480},
-      {"1280x1024x24", 640, 480, 640, 480},
-      {"640x480x24", 576, 432, 320, 240},
-      {"800x480x24", 576, 432, 320, 240}};
+  } cases[] = {{"1920x1080x24", 1280, 960, 640, 480},
+               {"1280x1024x24", 640, 480, 640, 480},
+               {"640x480x24", 576, 432, 320, 240},
+               {"800x480x24", 576, 432, 320, 240}};
   for (const auto& c : cases) {
     e2e::XServer server;
     std::string error;

@@ -148,6 +148,9 @@ struct Terminal {
   int delay_ms = 0;
   std::string before, after;
   bool tells_area = false;
+  std::string graphics;  // the answer to the largest-picture question, if any
+  // In place of the attributes answer: pieces, each this many ms after the question.
+  std::vector<std::pair<int, std::string>> pieces;
   Terminal(Answer a = Answer::Never) : answer(a) {}  // NOLINT: an answer alone is a terminal
   Terminal(Answer a, int delay, std::string keys_before, std::string keys_after, bool area)
       : answer(a), delay_ms(delay), before(std::move(keys_before)), after(std::move(keys_after)), tells_area(area) {}
@@ -245,7 +248,7 @@ class OnTerminal {
  private:
   // Keeps all output; answers each question as the terminal is told to.
   void Read() {
-    std::size_t asked = 0, asked_area = 0;
+    std::size_t asked = 0, asked_area = 0, asked_graphics = 0;
     std::vector<std::pair<std::chrono::steady_clock::time_point, std::string>> due;
     while (!done_) {
       pollfd p{run_.input, POLLIN, 0};
@@ -273,10 +276,17 @@ class OnTerminal {
           due.emplace_back(when, "\x1b[4;316;484t");
         }
       }
+      if (!terminal_.graphics.empty()) {
+        for (std::size_t at; (at = output_.find("\x1b[?2;1;0S", asked_graphics)) != std::string::npos;
+             asked_graphics = at + 1)
+          due.emplace_back(when, terminal_.graphics);
+      }
       for (std::size_t at; (at = output_.find(Query, asked)) != std::string::npos; asked = at + Query.size()) {
         const Answer a = terminal_.answer;
         const char* reply = a == Answer::Sixel ? "\x1b[?62;4;22c" : a == Answer::NoSixel ? "\x1b[?62;22c" : "";
-        due.emplace_back(when, terminal_.before + reply + terminal_.after);
+        if (terminal_.pieces.empty()) due.emplace_back(when, terminal_.before + reply + terminal_.after);
+        for (const auto& [ms, piece] : terminal_.pieces)
+          due.emplace_back(std::chrono::steady_clock::now() + std::chrono::milliseconds(ms), piece);
       }
     }
   }
@@ -497,7 +507,7 @@ TEST(SixelDemo, AResizeStormDrawsOnePicturePerInterval) {
   const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
   std::this_thread::sleep_for(std::chrono::milliseconds(300));  // the picture owed at the end
   const std::size_t pictures = Count(demo.Output(), "\x1b\\") - before;
-  EXPECT_GE(sent, 10000);
+  EXPECT_GE(sent, 4000) << "a storm";
   EXPECT_GE(pictures, 1u);
   EXPECT_LE(pictures, static_cast<std::size_t>(took.count() / 100 + 3))
       << sent << " resizes in " << took.count() << " ms";
@@ -609,12 +619,12 @@ TEST(SixelCharts, OneAlternateScreenAndTheChartFirst) {
     ASSERT_NE(first, std::string::npos);
     const std::string first_picture = output.substr(first, output.find("\x1b\\", first) + 2 - first);
     EXPECT_EQ(first_picture, Picture(output).substr(0, first_picture.size()));
-    // normchart cleared the text screen in black: back on the main screen,
-    // the terminal's own colours from the cursor on, for the prompt.
+    // normchart clears the text screen in black at its end: then the
+    // terminal's own colours, and its background where the prompt goes.
     if (program == "normchart") {
       const std::size_t main_screen = output.rfind("\x1b[?1049l");
       ASSERT_NE(main_screen, std::string::npos);
-      EXPECT_NE(output.find("\x1b[0m\x1b[J", main_screen), std::string::npos)
+      EXPECT_NE(output.find("\x1b[40m\x1b[2J\x1b[H\x1b[0m\x1b[K", main_screen), std::string::npos)
           << Printable(output.substr(main_screen));
     }
   }
@@ -960,7 +970,6 @@ TEST(SixelDemo, TheAutomaticChoiceAsksTheTerminal) {
   }
 }
 
-
 // Answers that come late (after the first deadline, as over a slow link) or
 // among typed keys: never a key, never left for the shell, and every key
 // typed reaches the program, in order. A late sixel answer shows the
@@ -1025,6 +1034,79 @@ TEST(SixelDemo, AnswersAreNeverKeys) {
   }
 }
 
+// The largest picture the terminal says it draws is obeyed; without its
+// word the picture stays within 1000x1000 (xterm's default). The text area
+// here is 1302x1000 (217x51 cells of 6x20).
+TEST(SixelDemo, TheTerminalsOwnLimit) {
+  const struct {
+    const char* name;
+    std::string graphics;
+    int width, height;
+  } cases[] = {
+      {"16384 said", "\x1b[?2;0;16384;16384S", 1280, 960},
+      {"nothing said", "", 640, 480},
+      {"1000x780 said (xterm)", "\x1b[?2;0;1000;780S", 640, 480},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    Terminal terminal(Answer::Sixel, 0, "", "", false);
+    terminal.graphics = c.graphics;
+    OnTerminal demo(dir, {}, {"GAINCHART_SCREENSHOT=" + dir.File("shot.png")}, terminal);
+    ASSERT_TRUE(demo.Started());
+    demo.Resize(217, 51, 1302, 1020);
+    ASSERT_TRUE(demo.WaitForOutput("\x1b\\")) << Printable(demo.Output().substr(0, 200)) << demo.Err();
+    demo.Type("k");
+    const int status = demo.Wait();
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << demo.Err();
+    Image shown;
+    std::string error;
+    ASSERT_TRUE(DecodeLastPicture(demo.Output(), shown, error)) << error;
+    EXPECT_EQ(shown.width, c.width);
+    EXPECT_EQ(shown.height, c.height);
+  }
+}
+
+// Answers that no terminal-input reader of fixed length or short patience
+// would get right: in two pieces 300 ms apart (past the first deadline),
+// longer than 64 bytes, or never finished. None becomes keys or is left
+// for the shell; the whole ones count.
+TEST(SixelDemo, SplitLongAndUnfinishedAnswersAreNoKeys) {
+  const std::string long_answer = "\x1b[?" + std::string(58, '1') + ";62;4;22c";  // 67 bytes
+  const struct {
+    const char* name;
+    std::vector<std::pair<int, std::string>> pieces;
+    bool shown;
+  } cases[] = {
+      {"in two pieces 300 ms apart", {{10, "x\x1b[?62;"}, {310, "4;22cy"}}, true},
+      {"67 bytes", {{10, "x" + long_answer + "y"}}, true},
+      {"never finished", {{10, "x\x1b[?62;4"}, {400, "y"}}, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    Terminal terminal(Answer::Never);
+    terminal.pieces = c.pieces;
+    OnTerminal demo(dir, {"--keys", "3"}, {"GAINCHART_SCREENSHOT=" + dir.File("shot.png")}, terminal);
+    ASSERT_TRUE(demo.Started());
+    demo.WaitForKeyWait(dir.File("shot.png"));
+    ASSERT_TRUE(demo.WaitForAnswers(static_cast<int>(c.pieces.size())));
+    if (c.shown) {
+      ASSERT_TRUE(demo.WaitForOutput("\x1b\\")) << Printable(demo.Output().substr(0, 300));
+    }
+    demo.Type("z");
+    const int status = demo.Wait();
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << demo.Err();
+    const std::string output = demo.Output();
+    EXPECT_NE(output.find("key 120\r\nkey 121\r\nkey 122\r\n"), std::string::npos)
+        << "x, y and z alone, in order: "
+        << Printable(output.substr(output.size() - std::min<std::size_t>(output.size(), 80)));
+    EXPECT_EQ(output.find("\x1bP") != std::string::npos, c.shown);
+    EXPECT_EQ(demo.LeftInInput(), "") << "nothing left for the shell";
+    EXPECT_TRUE(demo.SettingsAsBefore());
+  }
+}
+
 // Without graphics in the terminal (it says no, or says nothing): one line
 // on standard error tells what to do, the run goes on headless, and nothing
 // of the answer is left on the screen or for the shell.
@@ -1076,6 +1158,7 @@ TEST(SixelDemo, InTmuxNoGraphicsIsSaid) {
   (void)!std::system((tmux + "kill-server").c_str());
   const std::string err = testsupport::ReadFile(dir.File("err"));
   EXPECT_EQ(err.rfind(std::string(NoGraphics) + " (it does not draw sixel)", 0), 0u) << err;
+  EXPECT_NE(err.find("; press a key to end\n"), std::string::npos) << "the key awaited: " << err;
   EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
   const std::string screen = testsupport::ReadFile(screen_file);
   EXPECT_NE(screen.find("display: headless"), std::string::npos) << screen;

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // gainplot and normchart in a real terminal: xterm in VT340 mode (sixel
-// graphics) on a virtual X server, the program started by a small shell
+// graphics), and mlterm, on a virtual X server, the program started by a small shell
 // script with no display server named, as over ssh. The X server's picture
 // of the terminal must hold the program's screen fitted to the terminal;
 // a key typed into the xterm ends the wait; afterwards the terminal is as
@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -83,7 +84,8 @@ int Wrong(const Image& grab, const Image& want, int left, int top, int limit) {
 struct Case {
   const char* program;
   int columns, rows;
-  bool vt340 = true;  // else a plain xterm: no sixel graphics
+  bool vt340 = true;               // else a plain xterm: no sixel graphics
+  const char* terminal = "xterm";  // or "mlterm"
 };
 
 class InXterm : public e2e::WithXServer {
@@ -94,8 +96,8 @@ class InXterm : public e2e::WithXServer {
   }
 
   void Run(const Case& c) {
-    SCOPED_TRACE(std::string(c.program) + " at " + std::to_string(c.columns) + "x" + std::to_string(c.rows) +
-                 (c.vt340 ? "" : ", plain xterm"));
+    SCOPED_TRACE(std::string(c.program) + " in " + c.terminal + " at " + std::to_string(c.columns) + "x" +
+                 std::to_string(c.rows) + (c.vt340 ? "" : ", plain xterm"));
     TempDir dir;
     if (std::string(c.program) == "gainplot") {
       for (const char* name : {"EGAVGA.BGI", "SANS.CHR", "GOTH.CHR"}) dir.CopyShare(name);
@@ -108,8 +110,14 @@ class InXterm : public e2e::WithXServer {
     // The run, then what the terminal is left as: its settings, the cursor
     // and screen modes as the terminal itself reports them (DECRQM), and a
     // line typed at a shell-like read.
+    // First the cell size, as the terminal tells it (CSI 16 t).
     dir.Write("run.sh", "cd " + dir.path + "\n" + "echo \"$WINDOWID\" > " + d +
                             "windowid\n"
+                            "saved=$(stty -g); stty -icanon -echo min 0 time 5\n"
+                            "printf '\\033[16t'; cat > " +
+                            d +
+                            "cell\n"
+                            "stty \"$saved\"\n"
                             "stty -g > " +
                             d +
                             "stty.before\n"
@@ -133,9 +141,11 @@ class InXterm : public e2e::WithXServer {
                             d + "typed\n");
     const std::string title = "gainchart-xterm";
     const std::string geometry = std::to_string(c.columns) + "x" + std::to_string(c.rows);
-    std::vector<std::string> args = {"-geometry", geometry, "-T", title, "-e", "sh", d + "run.sh"};
-    if (c.vt340) args.insert(args.begin(), {"-ti", "vt340"});
-    testsupport::Background xterm("/usr/bin/xterm", dir.path, {.args = args, .env = {"DISPLAY=" + display_}});
+    const bool mlterm = std::string(c.terminal) == "mlterm";
+    std::vector<std::string> args = {mlterm ? "-g" : "-geometry", geometry, "-T", title, "-e", "sh", d + "run.sh"};
+    if (c.vt340 && !mlterm) args.insert(args.begin(), {"-ti", "vt340"});
+    testsupport::Background xterm(std::string("/usr/bin/") + c.terminal, dir.path,
+                                  {.args = args, .env = {"DISPLAY=" + display_}});
     ASSERT_GT(xterm.pid, 0);
     ASSERT_TRUE(xterm.WaitForFile(d + "shot.png")) << testsupport::ReadFile(d + "err") << xterm.Err();
     Image screen;
@@ -167,8 +177,12 @@ class InXterm : public e2e::WithXServer {
 
   // The xterm window shows the screen fitted to the terminal, exactly.
   void ExpectFitted(testsupport::Background& xterm, const Image& screen, const Case& c, unsigned long window) {
-    // xterm's cells are 6 x 13 pixels in its default font.
-    const Image want = Expected(screen, c.columns, c.rows, 6, 13);
+    // The cell size the terminal told (xterm's default font: 6 x 13).
+    int cell_w = 6, cell_h = 13;
+    const std::string cell = testsupport::ReadFile(xterm.dir + "/cell");
+    if (std::sscanf(cell.c_str(), "\x1b[6;%d;%dt", &cell_h, &cell_w) != 2) cell_w = 6, cell_h = 13;
+    SCOPED_TRACE("cells of " + std::to_string(cell_w) + "x" + std::to_string(cell_h));
+    const Image want = Expected(screen, c.columns, c.rows, cell_w, cell_h);
     Image grab;
     int best = want.width * want.height;
     const bool shown = xterm.WaitUntil(
@@ -210,6 +224,14 @@ class InALargeXterm : public InXterm {
 };
 
 TEST_F(InALargeXterm, TheChartStillShows) { Run({"normchart", 220, 80}); }
+
+// mlterm (sixel by default) at its default size: the picture reduced keeping
+// every stroke, in whole bands of its 19-row cells.
+TEST_F(InXterm, TheChartFitsAnEightyByTwentyFourMlterm) {
+  if (std::system("command -v mlterm >/dev/null 2>&1") != 0) GTEST_SKIP() << "mlterm is not installed";
+  Run({"gainplot", 80, 24, true, "mlterm"});
+  Run({"normchart", 80, 24, true, "mlterm"});
+}
 
 // Without sixel graphics the run says so in one line and goes on headless.
 TEST_F(InXterm, APlainXtermSaysItShowsNoGraphics) { Run({"normchart", 80, 24, false}); }

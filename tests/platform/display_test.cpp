@@ -2,6 +2,7 @@
 // The display choice, the palette, screenshots at key waits (headless), and
 // the display layer's rules with a fake display.
 #include "platform/display/display.h"
+#include "platform/display/display_keys.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -217,12 +218,12 @@ class DisplayLayer : public DisplayWaits {
   }
   void TearDown() override {
     DisplayWaits::TearDown();
-    InstallDisplay(nullptr);
+    UseDisplay(nullptr);
   }
 };
 
 TEST_F(DisplayLayer, TheInstalledDisplayOpensForcedWithTheScreensShape) {
-  InstallDisplay(&fakedisplay::FakeDisplay);  // GAINCHART_DISPLAY=headless is set
+  UseDisplay(&fakedisplay::FakeDisplay);  // GAINCHART_DISPLAY=headless is set
   ASSERT_TRUE(DisplayStart(64, 20, RenderCurrent));
   EXPECT_STREQ(DisplayName(), "fake");
   EXPECT_EQ(Fake.opens, 1);
@@ -240,7 +241,7 @@ TEST_F(DisplayLayer, TheInstalledDisplayOpensForcedWithTheScreensShape) {
 }
 
 TEST_F(DisplayLayer, TheScreenshotAtTheFirstWaitAndAgainAfterAKeyIsTaken) {
-  InstallDisplay(&fakedisplay::FakeDisplay);
+  UseDisplay(&fakedisplay::FakeDisplay);
   ASSERT_TRUE(DisplayStart(64, 20, RenderCurrent));
   EXPECT_FALSE(Taken()) << "no screenshot before a wait";
   Fake.keys = {'a', 'b'};
@@ -264,7 +265,7 @@ TEST_F(DisplayLayer, TheScreenshotAtTheFirstWaitAndAgainAfterAKeyIsTaken) {
 }
 
 TEST_F(DisplayLayer, APresentAfterDrawingAndNoneForAnUnchangedScreen) {
-  InstallDisplay(&fakedisplay::FakeDisplay);
+  UseDisplay(&fakedisplay::FakeDisplay);
   ASSERT_TRUE(DisplayStart(64, 20, RenderCurrent));
   ASSERT_EQ(Fake.presents, 1);
   DisplayRefresh();
@@ -280,7 +281,7 @@ TEST_F(DisplayLayer, APresentAfterDrawingAndNoneForAnUnchangedScreen) {
 }
 
 TEST_F(DisplayLayer, ATestLoopSleepsInTheDisplaysWaitUntilSomethingHappens) {
-  InstallDisplay(&fakedisplay::FakeDisplay);
+  UseDisplay(&fakedisplay::FakeDisplay);
   ASSERT_TRUE(DisplayStart(64, 20, RenderCurrent));
   EXPECT_FALSE(KeyPressed());
   EXPECT_EQ(Fake.last_timeout, 0) << "the first test only looks";
@@ -299,14 +300,14 @@ TEST_F(DisplayLayer, ATestLoopSleepsInTheDisplaysWaitUntilSomethingHappens) {
 }
 
 TEST_F(DisplayLayer, ExtendedKeysComeInOrder) {
-  InstallDisplay(&fakedisplay::FakeDisplay);
+  UseDisplay(&fakedisplay::FakeDisplay);
   ASSERT_TRUE(DisplayStart(64, 20, RenderCurrent));
   Fake.keys = {0, 59, 27, 13};
   for (int expected : {0, 59, 27, 13}) EXPECT_EQ(ReadKey(), expected);
 }
 
 TEST_F(DisplayLayer, ClosedByTheUserTheRunGoesOnHeadlessAndEveryWaitEnds) {
-  InstallDisplay(&fakedisplay::FakeDisplay);
+  UseDisplay(&fakedisplay::FakeDisplay);
   ASSERT_TRUE(DisplayStart(64, 20, RenderCurrent));
   Fake.gone = true;
   EXPECT_EQ(ReadKey(), 3) << "a closed window reads as Ctrl-C";
@@ -324,7 +325,7 @@ TEST_F(DisplayLayer, ClosedByTheUserTheRunGoesOnHeadlessAndEveryWaitEnds) {
 }
 
 TEST_F(DisplayLayer, StopAndEveryEndingCloseTheDisplayOnce) {
-  InstallDisplay(&fakedisplay::FakeDisplay);
+  UseDisplay(&fakedisplay::FakeDisplay);
   ASSERT_TRUE(DisplayStart(64, 20, RenderCurrent));
   DisplayStop();
   EXPECT_EQ(Fake.closes, 1);
@@ -340,7 +341,7 @@ TEST_F(DisplayLayer, StopAndEveryEndingCloseTheDisplayOnce) {
 }
 
 TEST_F(DisplayLayer, ARefusingDisplayIsNoDisplay) {
-  InstallDisplay(&fakedisplay::FakeDisplay);
+  UseDisplay(&fakedisplay::FakeDisplay);
   Fake.refuse = true;
   EXPECT_FALSE(DisplayCanBeHad(64, 20, RenderCurrent));
   EXPECT_FALSE(DisplayStart(64, 20, RenderCurrent));
@@ -354,7 +355,7 @@ TEST_F(DisplayLayer, ARefusingDisplayIsNoDisplay) {
 }
 
 TEST_F(DisplayLayer, WithoutKeysOfItsOwnTheFirstPictureWaitsForTheFirstWait) {
-  InstallDisplay(&fakedisplay::FakeStdinDisplay);
+  UseDisplay(&fakedisplay::FakeStdinDisplay);
   ASSERT_TRUE(DisplayStart(64, 20, RenderCurrent));
   EXPECT_FALSE(DisplayGivesKeys());
   EXPECT_EQ(Fake.presents, 0) << "no blank picture first";

@@ -9,6 +9,7 @@
 
 #include "platform/runtime/dosfile.h"
 #include "tests/support/in_temp_folder.h"
+#include "tests/support/seam.h"
 
 namespace dos = platform::dos;
 
@@ -72,6 +73,16 @@ TEST_F(DiskFiles, ReadOnlyFilesAreRead) {
   dir_.Write("evday.dat", "weights");
   ::chmod("evday.dat", 0444);
   EXPECT_EQ(ReadAll("evday.dat"), "weights");
+}
+
+TEST_F(DiskFiles, AScopedSeamGivesTheDiskBackAtItsEnd) {
+  dir_.Write("gbw.cfg", "disk");
+  const dos::MemoryFiles files{{"gbw.cfg", {'m', 'e', 'm'}}};
+  {
+    testsupport::Seam memory(dos::UseMemoryFiles, &files);
+    EXPECT_EQ(ReadAll("gbw.cfg"), "mem");
+  }
+  EXPECT_EQ(ReadAll("gbw.cfg"), "disk");
 }
 
 TEST(DosFile, SeekPastEndReadsNothingAndClosedFilesSay103) {

@@ -49,11 +49,12 @@ class GraphFixture : public testing::Test {
     platform::dos::UseMemoryFiles(&files);
     platform::dos::PendingFileError = 0;
     Display = DisplayLog{};
-    platform::UseDisplay(RecordingStart, RecordingStop);
+    const platform::GraphDisplayCalls recording{RecordingStart, RecordingStop};
+    platform::UseGraphDisplayCalls(&recording);
   }
   void TearDown() override {
     platform::CloseGraph();
-    platform::UseDisplay(nullptr, nullptr);
+    platform::UseGraphDisplayCalls(nullptr);
     platform::dos::UseMemoryFiles(nullptr);
     platform::dos::PendingFileError = 0;
   }

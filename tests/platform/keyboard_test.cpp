@@ -23,7 +23,7 @@ using platform::ReadKey;
 class Keys : public testing::Test {
  protected:
   void SetUp() override {
-    platform::InstallDisplay(&platform::HeadlessDisplay);
+    platform::UseDisplay(&platform::HeadlessDisplay);
     saved_ = ::dup(0);
     int fds[2];
     ASSERT_EQ(::pipe(fds), 0);
@@ -37,7 +37,7 @@ class Keys : public testing::Test {
     platform::KeyboardReset();
     ::dup2(saved_, 0);
     ::close(saved_);
-    platform::InstallDisplay(nullptr);
+    platform::UseDisplay(nullptr);
   }
   void Type(const std::string& bytes) {
     ASSERT_EQ(::write(writer_, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));

@@ -22,7 +22,6 @@
 namespace {
 
 namespace fs = std::filesystem;
-using platform::Calls;
 using platform::FileCalls;
 using platform::FileError;
 using platform::FileReplacement;
@@ -91,10 +90,11 @@ class ReplaceFile : public testing::Test {
   void SetUp() override {
     Trace.clear();
     Before = nullptr;
-    Calls = TracingCalls();
+    const FileCalls tracing = TracingCalls();
+    platform::UseFileCalls(&tracing);
   }
   void TearDown() override {
-    Calls = Real;
+    platform::UseFileCalls(nullptr);
     Before = nullptr;
   }
   // The calls made, in order, without the ones that only read.
@@ -409,6 +409,37 @@ TEST_F(ReplaceFile, ACopyKeepsTheHolesOfASparseFile) {
   EXPECT_FALSE(platform::CopyKeepingHoles(third, r3.fd(), size, "sparse", error));
   ::close(third);
   EXPECT_THAT(error.Text(), HasSubstr(std::strerror(EIO)));
+}
+
+// The file a replacement puts in place of an older one is kept until the
+// job drops it, and goes back byte for byte when a later step failed: by a
+// swap of the two names, or where the file system cannot swap by a rename
+// aside first.
+TEST_F(ReplaceFile, AnOlderFileKeptUntilDroppedGoesBackWhereALaterStepFailed) {
+  for (const bool swaps : {true, false}) {
+    for (const bool later_step_fails : {true, false}) {
+      SCOPED_TRACE(std::string(swaps ? "names can be swapped" : "names cannot be swapped") +
+                   (later_step_fails ? ", put back" : ", dropped"));
+      TempDir folder;
+      folder.Write("evday.dat.bak", std::string("the older backup"));
+      Before = [swaps](const Traced& t) { return !swaps && t.call == "renameat2" ? EINVAL : 0; };
+      FileError error;
+      FileReplacement r;
+      ASSERT_TRUE(r.Begin(folder.File("evday.dat.bak"), {}, error)) << error.Text();
+      ASSERT_TRUE(r.Write("the new backup", 14, error) && r.Seal(error)) << error.Text();
+      ASSERT_TRUE(r.PutInPlaceKeepingOld(error)) << error.Text();
+      EXPECT_EQ(ReadFile(folder.File("evday.dat.bak")), "the new backup");
+      if (later_step_fails) {
+        ASSERT_TRUE(r.PutOldBack(error)) << error.Text();
+      } else {
+        r.DropOld();
+      }
+      EXPECT_EQ(ReadFile(folder.File("evday.dat.bak")), later_step_fails ? "the older backup" : "the new backup");
+      std::vector<std::string> left;
+      for (const auto& e : fs::directory_iterator(folder.path)) left.push_back(e.path().filename().string());
+      EXPECT_EQ(left, std::vector<std::string>{"evday.dat.bak"});
+    }
+  }
 }
 
 TEST_F(ReplaceFile, StaleTemporariesOfTheNameAreRemovedAndNothingElse) {

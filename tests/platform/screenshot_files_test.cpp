@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // How the screenshot writer puts its file into place: a fresh temporary
-// name that no planted link can stand in for, the file synced before the
-// rename, nothing left behind on a failure.
+// name that no planted link can stand in for, renamed into place without a
+// sync, nothing left behind on a failure.
 #include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -77,9 +77,10 @@ class ScreenshotFile : public testing::Test {
     Seen::temp_names.clear();
     Seen::plant = 0;
     Seen::fail_rename = 0;
-    platform::Calls = Seen::Calls();
+    const FileCalls seen = Seen::Calls();
+    platform::UseFileCalls(&seen);
   }
-  void TearDown() override { platform::Calls = FileCalls::Real(); }
+  void TearDown() override { platform::UseFileCalls(nullptr); }
   TempDir dir;
 };
 
@@ -102,10 +103,12 @@ TEST_F(ScreenshotFile, PlantedLinksAtItsTemporaryNamesAreNeverFollowed) {
   EXPECT_EQ(std::unique(names.begin(), names.end()), names.end());
 }
 
-TEST_F(ScreenshotFile, TheFileIsSyncedBeforeTheRenameAndTheFolderIsNot) {
+// A screenshot is made anew at every wait: neither it nor its folder is
+// synced, it is only renamed into place whole.
+TEST_F(ScreenshotFile, TheFileIsRenamedIntoPlaceAndNothingIsSynced) {
   std::string error;
   ASSERT_TRUE(platform::WriteScreenshot(SmallScreen(), dir.File("s.png"), error)) << error;
-  EXPECT_EQ(Seen::calls, (std::vector<std::string>{"fsync file", "rename"}));
+  EXPECT_EQ(Seen::calls, (std::vector<std::string>{"rename"}));
   struct stat st {};
   ASSERT_EQ(::stat(dir.File("s.png").c_str(), &st), 0);
   const mode_t mask = ::umask(0);

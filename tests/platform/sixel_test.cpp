@@ -238,7 +238,7 @@ class TerminalShows : public testing::Test {
     ::dup2(slave_, 1);
     ASSERT_EQ(::pipe(keys_), 0);
     ::dup2(keys_[0], 0);
-    InstallDisplay(&TerminalDisplay);
+    UseDisplay(&TerminalDisplay);
     ::unsetenv("GAINCHART_SCREENSHOT");
     KeyboardReset();
     reader_ = std::thread([this] {
@@ -272,7 +272,7 @@ class TerminalShows : public testing::Test {
     reader_.join();
     ::close(master_);
     ::close(slave_);
-    InstallDisplay(nullptr);
+    UseDisplay(nullptr);
   }
   static void Settle() { std::this_thread::sleep_for(std::chrono::milliseconds(150)); }
   std::string Output() {

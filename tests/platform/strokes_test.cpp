@@ -64,8 +64,7 @@ TEST(KeepStrokes, TheRuleAndNoStrokeLost) {
         ADD_FAILURE() << "picture pixel " << i % c.to_w << "," << i / c.to_w;
     EXPECT_EQ(wrong, 0);
     // Every pixel of ink lies under a picture pixel that shows ink.
-    const std::uint8_t background = display_scale::Background(frame.data(), c.width, c.height);
-    EXPECT_EQ(background, 1);
+    const std::uint8_t background = 1;  // of these frames, everywhere
     int lost = 0;
     for (int y = 0; y < c.height; ++y)
       for (int x = 0; x < c.width; ++x) {
@@ -83,8 +82,23 @@ TEST(KeepStrokes, TheRuleAndNoStrokeLost) {
   }
 }
 
-// A one-pixel line in every position survives, and comes out one or two
-// pixels thick.
+// Dark text on a light bar keeps its strokes as light text on a dark
+// ground does: a line of the ground's colour inside a bar survives.
+TEST(KeepStrokes, StrokesInABarOfInk) {
+  std::vector<std::uint8_t> frame(640 * 480, 0);
+  for (int y = 10; y < 30; ++y)
+    for (int x = 0; x < 640; ++x) frame[static_cast<std::size_t>(y) * 640 + x] = 10;  // a bar
+  for (int x = 100; x < 300; ++x) frame[20 * 640 + x] = 0;                            // text in it
+  std::vector<std::uint8_t> picture(392 * 294);
+  std::vector<int> spans;
+  KeepStrokes(frame.data(), 640, 480, picture.data(), 392, 294, spans);
+  const int row = 20 * 294 / 480;
+  int dark = 0;
+  for (int x = 0; x < 392; ++x) dark += picture[static_cast<std::size_t>(row) * 392 + x] == 0;
+  EXPECT_GE(dark, 200 * 392 / 640 - 1) << "the line inside the bar";
+}
+
+// A one-pixel line in every position survives, and stays one pixel thick.
 TEST(KeepStrokes, AThinLineAnywhereShows) {
   for (int at = 0; at < 640; ++at) {
     std::vector<std::uint8_t> frame(640 * 4, 0);
@@ -94,7 +108,7 @@ TEST(KeepStrokes, AThinLineAnywhereShows) {
     KeepStrokes(frame.data(), 640, 4, picture.data(), 392, 4, spans);
     int lit = 0;
     for (int x = 0; x < 392; ++x) lit += picture[x] == 7;
-    EXPECT_TRUE(lit == 1 || lit == 2) << "line at " << at << ": " << lit;
+    EXPECT_EQ(lit, 1) << "line at " << at;
   }
 }
 

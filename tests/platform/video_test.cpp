@@ -9,6 +9,7 @@
 
 #include "platform/display/display.h"
 #include "platform/runtime/ending.h"
+#include "tests/support/seam.h"
 #include "tests/support/support.h"
 
 namespace {
@@ -17,7 +18,8 @@ using namespace platform;
 
 TEST(Video, ModeSixClearsMemoryAndShowsIt) {
   std::memset(VideoMemory, 0xFF, VideoMemorySize);
-  ClearVideoCalls();
+  std::vector<VideoCall> record;
+  testsupport::Seam calls(UseVideoCallRecord, &record);
   VideoSetMode(VideoModeGraphics);
   EXPECT_EQ(VideoGetMode(), VideoModeGraphics);
   EXPECT_TRUE(DisplayActive());
@@ -27,9 +29,9 @@ TEST(Video, ModeSixClearsMemoryAndShowsIt) {
   VideoSetMode(VideoModeText);
   EXPECT_EQ(VideoGetMode(), VideoModeText);
   EXPECT_FALSE(DisplayActive());
-  ASSERT_EQ(VideoCalls().size(), 2u);
-  EXPECT_EQ(VideoCalls()[0].ax, 0x0006);
-  EXPECT_EQ(VideoCalls()[1].ax, 0x0003);
+  ASSERT_EQ(record.size(), 2u);
+  EXPECT_EQ(record[0].ax, 0x0006);
+  EXPECT_EQ(record[1].ax, 0x0003);
 }
 
 TEST(Video, RenderShowsLitBitsInTheInkColour) {
@@ -69,7 +71,7 @@ TEST(Video, AnyEndingLeavesGraphics) {
 
 TEST(Video, ReportsTheSimulatedAdapter) {
   // With a display to be had the default is a colour graphics adapter.
-  SimulateHardware(nullptr);
+  UseVideoHardware(nullptr);
   EXPECT_EQ(EquipmentWord() & 0x30, 0x20);
   EXPECT_NE(VideoAdapterInfo().bh, 0);
   EXPECT_NE(MachineModel(), 0xFD);
@@ -80,16 +82,16 @@ TEST(Video, ReportsTheSimulatedAdapter) {
   };
   for (const Case& c : {Case{&HardwareEga, 0x0000, 0x00, 0xFF}, Case{&HardwarePcJr, 0x0030, 0xFF, 0xFD},
                         Case{&HardwareNone, 0x0030, 0xFF, 0xFF}, Case{&HardwareCga, 0x0020, 0xFF, 0xFF}}) {
-    SimulateHardware(c.hardware);
+    UseVideoHardware(c.hardware);
     EXPECT_EQ(EquipmentWord(), c.equipment);
     EXPECT_EQ(VideoAdapterInfo().bh, c.bh);
     EXPECT_EQ(MachineModel(), c.model);
   }
   const VideoHardware custom{0x0004, 0x01, 0x0A, 0xFE};
-  SimulateHardware(&custom);
+  UseVideoHardware(&custom);
   EXPECT_EQ(EquipmentWord(), 0x0004);
   EXPECT_EQ(VideoAdapterInfo().cl, 0x0A);
-  SimulateHardware(nullptr);
+  UseVideoHardware(nullptr);
 }
 
 TEST(Video, NoDisplayMeansNoColourAdapter) {
@@ -97,7 +99,7 @@ TEST(Video, NoDisplayMeansNoColourAdapter) {
     setenv("GAINCHART_DISPLAY", "window", 1);
     unsetenv("DISPLAY");
     unsetenv("WAYLAND_DISPLAY");
-    SimulateHardware(nullptr);
+    UseVideoHardware(nullptr);
     const bool none = EquipmentWord() == HardwareNone.equipment && VideoAdapterInfo().bh != 0 && MachineModel() != 0xFD;
     _exit(none && !DisplayActive() ? 0 : 2);
   });

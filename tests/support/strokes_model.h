@@ -1,11 +1,12 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // A model of the terminal's stroke-keeping reduction, worked out here
-// another way (each frame pixel's overlap with a picture pixel in floating
-// point, colours as RGB), for tests to compare the real pictures with.
+// another way (each frame pixel's own picture pixel, searched for; colours
+// as RGB), for tests to compare the real pictures with.
 #pragma once
 #include <algorithm>
 #include <cstdint>
 #include <map>
+#include <utility>
 #include <vector>
 
 #include "tests/support/support.h"
@@ -31,43 +32,45 @@ inline bool MostOf(const std::vector<std::uint32_t>& colours, bool use_skip, std
 // Whether frame pixel s (of `from`) lies under picture pixel i (of `to`).
 inline bool Under(int s, int i, int from, int to) {
   if (to >= from) return s == static_cast<int>((i + 0.5) * from / to);
-  const double left = static_cast<double>(i) * from / to, right = static_cast<double>(i + 1) * from / to;
-  return s < right && s + 1 > left;
+  return static_cast<int>(static_cast<long long>(s) * to / from) == i;
 }
 
-// The picture of `frame` at to_w x to_h: background where every pixel
-// under it is the background (the frame's most frequent colour), else the
-// ink covering most.
-inline Image KeepStrokesModel(const Image& frame, int to_w, int to_h) {
-  std::uint32_t background = 0;
-  MostOf(frame.rgb, false, 0, background);
+// The picture of `frame` at to_w x to_h: where every pixel under a picture
+// pixel is its local background (the most frequent colour under the picture
+// pixels `reach` around it), that colour, else the ink covering most.
+inline Image KeepStrokesModel(const Image& frame, int to_w, int to_h, int reach = 3) {
   Image picture;
   picture.width = to_w;
   picture.height = to_h;
   picture.rgb.resize(static_cast<std::size_t>(to_w) * to_h);
-  std::vector<int> xs0(to_w), xs1(to_w);
-  for (int x = 0; x < to_w; ++x) {
-    xs0[x] = frame.width;
-    xs1[x] = 0;
-    for (int s = 0; s < frame.width; ++s)
-      if (Under(s, x, frame.width, to_w)) {
-        xs0[x] = std::min(xs0[x], s);
-        xs1[x] = s + 1;
-      }
-  }
-  for (int y = 0; y < to_h; ++y) {
-    std::vector<int> rows;
-    for (int s = 0; s < frame.height; ++s)
-      if (Under(s, y, frame.height, to_h)) rows.push_back(s);
+  // The frame columns (rows) under each picture column (row): [first, end).
+  const auto spans = [](int from, int to) {
+    std::vector<std::pair<int, int>> span(to, {from, 0});
+    for (int i = 0; i < to; ++i)
+      for (int s = 0; s < from; ++s)
+        if (Under(s, i, from, to)) {
+          span[i].first = std::min(span[i].first, s);
+          span[i].second = s + 1;
+        }
+    return span;
+  };
+  const auto xs = spans(frame.width, to_w), ys = spans(frame.height, to_h);
+  const auto colours = [&](int x0, int x1, int y0, int y1) {
+    std::vector<std::uint32_t> under;
+    for (int sy = y0; sy < y1; ++sy)
+      for (int sx = x0; sx < x1; ++sx) under.push_back(frame.At(sx, sy));
+    return under;
+  };
+  for (int y = 0; y < to_h; ++y)
     for (int x = 0; x < to_w; ++x) {
-      std::vector<std::uint32_t> under;
-      for (int sy : rows)
-        for (int sx = xs0[x]; sx < xs1[x]; ++sx) under.push_back(frame.At(sx, sy));
-      std::uint32_t ink = background;
-      MostOf(under, true, background, ink);
+      const int xa = std::max(x - reach, 0), xb = std::min(x + reach, to_w - 1);
+      const int ya = std::max(y - reach, 0), yb = std::min(y + reach, to_h - 1);
+      std::uint32_t background = 0, ink = 0;
+      MostOf(colours(xs[xa].first, xs[xb].second, ys[ya].first, ys[yb].second), false, 0, background);
+      if (!MostOf(colours(xs[x].first, xs[x].second, ys[y].first, ys[y].second), true, background, ink))
+        ink = background;
       picture.rgb[static_cast<std::size_t>(y) * to_w + x] = ink;
     }
-  }
   return picture;
 }
 

@@ -11,6 +11,7 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -128,6 +129,7 @@ TEST(CsvFalseSuccess, AFailingRenameOfTheDiaryIsExitOneWithItsReason) {
       const RunResult r = Csv(dir.path, {"update", "-", dir.path}, OneChange);
       ExpectRefusal(r, std::strerror(EBUSY));
       EXPECT_THAT(r.err, HasSubstr("renaming the new file into place"));
+      EXPECT_THAT(r.err, HasSubstr("change the file that is mounted there, or unmount it first"));
       EXPECT_EQ(ReadFile(dir.File("evday.dat")), diary);
       EXPECT_EQ(ReadFile(dir.File("evday.dat.bak")), older);
       EXPECT_EQ(Temporaries(dir.path), std::vector<std::string>{});
@@ -146,6 +148,7 @@ TEST(CsvFalseSuccess, AFailingRenameOfTheDiaryIsExitOneWithItsReason) {
     if (std::system(("chattr -i -a " + dir.File("evday.dat")).c_str()) != 0) ADD_FAILURE() << "chattr -i failed";
     ExpectRefusal(r, std::strerror(EPERM));
     EXPECT_THAT(r.err, HasSubstr(mark[1] == 'i' ? "immutable (chattr +i)" : "append-only (chattr +a)"));
+    EXPECT_THAT(r.err, HasSubstr("chattr -i -a lets it change"));
     EXPECT_EQ(ReadFile(dir.File("evday.dat")), diary);
     EXPECT_EQ(ReadFile(dir.File("evday.dat.bak")), older);
     EXPECT_EQ(Temporaries(dir.path), std::vector<std::string>{});
@@ -159,41 +162,98 @@ TEST(CsvFalseSuccess, AFailingRenameOfTheDiaryIsExitOneWithItsReason) {
     ::chmod(dir.File("evday.dat").c_str(), 0666);
     const RunResult r = AsNobody(dir.path, Tool, {"update", "-", dir.path}, OneChange);
     ExpectRefusal(r, std::strerror(EPERM));
+    EXPECT_THAT(r.err, HasSubstr("let its owner run this"));
     EXPECT_EQ(ReadFile(dir.File("evday.dat")), diary);
     EXPECT_EQ(ReadFile(dir.File("evday.dat.bak")), older);
     EXPECT_EQ(Temporaries(dir.path), std::vector<std::string>{});
   }
 }
 
-// Through the seam, a rename that fails when it is made: the older backup
-// is put back (or, where there was none, the new one taken away again).
-TEST(CsvFalseSuccess, TheOlderBackupSurvivesAFailedRenameOfTheDiary) {
-  const gaincsv::WeightTable table = [] {
-    gaincsv::WeightTable t;
-    gaincsv::CsvError e;
-    EXPECT_TRUE(gaincsv::ReadWeightTable(OneChange, t, e));
-    return t;
-  }();
-  static int failing = 0;  // errno for the diary's rename
-  static platform::FileCalls real = platform::FileCalls::Real();
-  for (int code : {EIO, EBUSY, EPERM}) {
+// A call that fails late in an update, through the seam: the diary stays
+// as it was, so does the older backup (or its absence), and the reason is
+// that call's (an I/O error at the last look is no change by another
+// program).
+TEST(CsvFalseSuccess, ALateFailureLeavesTheDiaryAndTheOlderBackupAsTheyWere) {
+  using platform::FileCalls;
+  static FileCalls real = FileCalls::Real();
+  static int code = 0;
+  struct Case {
+    const char* what;
+    void (*install)(FileCalls&);
+    int code;
+    std::string said;
+  };
+  // The diary's rename, by a swap of names or a plain rename.
+  const auto renaming = [](FileCalls& c) {
+    c.renameat = [](int a, const char* f, int b, const char* t) {
+      if (std::string(t) == "evday.dat") return errno = code, -1;
+      return real.renameat(a, f, b, t);
+    };
+    c.renameat2 = [](int a, const char* f, int b, const char* t, unsigned flags) {
+      if (std::string(t) == "evday.dat") return errno = code, -1;
+      return real.renameat2(a, f, b, t, flags);
+    };
+  };
+  const Case cases[] = {
+      {"the diary's rename", renaming, EIO,
+       "renaming the new file into place: Input/output error; evday.dat is as it was\n"},
+      {"the diary's rename", renaming, EBUSY,
+       "renaming the new file into place: Device or resource busy; evday.dat is as it was\n"},
+      {"the diary's rename", renaming, EPERM,
+       "renaming the new file into place: Operation not permitted; evday.dat is as it was\n"},
+      {"the diary's rename, where the file system cannot swap two names (some removable disks)",
+       [](FileCalls& c) {
+         c.renameat = [](int a, const char* f, int b, const char* t) {
+           if (std::string(t) == "evday.dat") return errno = code, -1;
+           return real.renameat(a, f, b, t);
+         };
+         c.renameat2 = [](int a, const char* f, int b, const char* t, unsigned flags) {
+           if (flags & RENAME_EXCHANGE) return errno = EINVAL, -1;
+           return real.renameat2(a, f, b, t, flags);
+         };
+       },
+       EIO, "renaming the new file into place: Input/output error; evday.dat is as it was\n"},
+      {"the last look before the rename",
+       [](FileCalls& c) {
+         c.fstatat = [](int d, const char* n, struct stat* st, int f) {
+           if (std::string(n) == "evday.dat") return errno = code, -1;
+           return real.fstatat(d, n, st, f);
+         };
+       },
+       EIO, "evday.dat: looking at it again before the rename: Input/output error; nothing written\n"},
+      {"a user attribute given to the new file",
+       [](FileCalls& c) {
+         c.fsetxattr = [](int fd, const char* n, const void* v, std::size_t size, int f) {
+           if (std::string(n) == "user.note") return errno = code, -1;
+           return real.fsetxattr(fd, n, v, size, f);
+         };
+       },
+       ENOSPC, "giving the new file the old one's attribute user.note: No space left on device"},
+  };
+  const gaincsv::WeightTable table = Table(OneChange);
+  for (const Case& c : cases) {
     for (bool had_backup : {true, false}) {
-      SCOPED_TRACE(std::string(std::strerror(code)) + (had_backup ? ", an older backup" : ", no backup before"));
+      SCOPED_TRACE(std::string(c.what) + ": " + std::strerror(c.code) +
+                   (had_backup ? ", an older backup" : ", no backup before"));
       TempDir dir;
       dir.Write("evday.dat", Diary());
       if (had_backup) dir.Write("evday.dat.bak", std::string("the older backup, kept"));
-      failing = code;
+      if (::setxattr(dir.File("evday.dat").c_str(), "user.note", "week 12", 7, 0) != 0) {
+        std::printf("not tried: the temporary folder has no user attributes: %s\n", std::strerror(errno));
+        if (c.install != renaming) continue;
+      }
+      code = c.code;
       const testsupport::ChildResult run = testsupport::RunChild([&] {
         if (::chdir(dir.path.c_str()) != 0 || ::dup2(1, 2) < 0) _exit(98);
-        platform::Calls.renameat = [](int a, const char* f, int b, const char* t) {
-          if (std::string(t) == "evday.dat") return errno = failing, -1;
-          return real.renameat(a, f, b, t);
-        };
+        FileCalls calls = real;
+        c.install(calls);
+        platform::UseFileCalls(&calls);
         _exit(gaincsv::UpdateDiary(table));
       });
       EXPECT_EQ(run.exit_code, 1);
-      EXPECT_THAT(run.out, HasSubstr("renaming the new file into place: " + std::string(std::strerror(code)) +
-                                     "; evday.dat is as it was\n"));
+      EXPECT_EQ(Lines(run.out), 1) << run.out;
+      EXPECT_THAT(run.out, HasSubstr(c.said));
+      EXPECT_THAT(run.out, Not(HasSubstr("changed by another program")));
       EXPECT_EQ(ReadFile(dir.File("evday.dat")), Diary());
       if (had_backup) {
         EXPECT_EQ(ReadFile(dir.File("evday.dat.bak")), "the older backup, kept");
@@ -205,38 +265,89 @@ TEST(CsvFalseSuccess, TheOlderBackupSurvivesAFailedRenameOfTheDiary) {
   }
 }
 
-// Another program writes the diary in place after the last look and
-// before the rename: the update says so, and keeps both files.
+// Another program writes the diary after the last look and before the
+// rename, in place or by renaming a file of its own over it: the update
+// says so, and keeps both files.
 TEST(CsvUpdate, AWriteBetweenTheLastLookAndTheRenameIsReportedAndKept) {
-  TempDir dir, reference;
-  dir.Write("evday.dat", Diary());
-  dir.Write("evday.dat.bak", std::string("older"));
+  TempDir reference;
   reference.Write("evday.dat", Diary());
   ASSERT_EQ(Csv(reference.path, {"update", "-", reference.path}, OneChange).exit_code, 0);
   const gaincsv::WeightTable table = Table(OneChange);
+  std::string in_place = Diary();
+  in_place.replace(300, 6, "theirs");
+  struct Case {
+    const char* what;
+    void (*other_program)();  // run just before the diary's rename
+    std::string said, kept;
+    bool swaps = true;  // whether the file system can swap two names
+  };
+  const Case cases[] = {
+      {"in place",
+       [] {
+         const int fd = ::open("evday.dat", O_WRONLY | O_CLOEXEC);
+         if (fd < 0 || ::pwrite(fd, "theirs", 6, 300) != 6) _exit(97);
+         ::close(fd);
+       },
+       "evday.dat was written by another program while this update put its new file in place: evday.dat holds this "
+       "update without that write, evday.dat.other holds that write without this update, and evday.dat.bak holds the "
+       "diary as it was before both",
+       in_place},
+      {"by a rename",
+       [] {
+         const int fd = ::open("theirs.new", O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+         if (fd < 0 || ::write(fd, "their own file", 14) != 14 || ::close(fd) != 0) _exit(97);
+         if (::rename("theirs.new", "evday.dat") != 0) _exit(96);
+       },
+       "evday.dat was replaced by another program while this update put its new file in place: evday.dat holds this "
+       "update without that change, evday.dat.other holds the file that program put there, and evday.dat.bak holds "
+       "the diary as it was before both",
+       "their own file"},
+      {"in place, where the file system cannot swap two names",
+       [] {
+         const int fd = ::open("evday.dat", O_WRONLY | O_CLOEXEC);
+         if (fd < 0 || ::pwrite(fd, "theirs", 6, 300) != 6) _exit(97);
+         ::close(fd);
+       },
+       "evday.dat was written by another program while this update put its new file in place: evday.dat holds this "
+       "update without that write, evday.dat.other holds that write without this update, and evday.dat.bak holds the "
+       "diary as it was before both",
+       in_place, false},
+  };
   static platform::FileCalls real = platform::FileCalls::Real();
-  const testsupport::ChildResult run = testsupport::RunChild([&] {
-    if (::chdir(dir.path.c_str()) != 0 || ::dup2(1, 2) < 0) _exit(98);
-    platform::Calls.renameat = [](int a, const char* f, int b, const char* t) {
-      if (std::string(t) == "evday.dat") {  // the other program, in place
-        const int fd = ::open("evday.dat", O_WRONLY | O_CLOEXEC);
-        if (fd < 0 || ::pwrite(fd, "theirs", 6, 300) != 6) _exit(97);
-        ::close(fd);
-      }
-      return real.renameat(a, f, b, t);
-    };
-    _exit(gaincsv::UpdateDiary(table));
-  });
-  EXPECT_EQ(run.exit_code, 1);
-  EXPECT_THAT(run.out, HasSubstr("evday.dat was written by another program while this update put its new file in "
-                                 "place: evday.dat holds this update without that write, evday.dat.other holds that "
-                                 "write without this update, and evday.dat.bak holds the diary as it was before both"));
-  std::string theirs = Diary();
-  theirs.replace(300, 6, "theirs");
-  EXPECT_EQ(ReadFile(dir.File("evday.dat")), ReadFile(reference.File("evday.dat")));
-  EXPECT_EQ(ReadFile(dir.File("evday.dat.other")), theirs);
-  EXPECT_EQ(ReadFile(dir.File("evday.dat.bak")), Diary());
-  EXPECT_EQ(Temporaries(dir.path), std::vector<std::string>{});
+  static void (*other)() = nullptr;
+  static bool swaps = true;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    dir.Write("evday.dat", Diary());
+    dir.Write("evday.dat.bak", std::string("older"));
+    other = c.other_program;
+    swaps = c.swaps;
+    const testsupport::ChildResult run = testsupport::RunChild([&] {
+      if (::chdir(dir.path.c_str()) != 0 || ::dup2(1, 2) < 0) _exit(98);
+      platform::FileCalls calls = real;
+      // The diary goes into place by a swap of names, or by a rename where
+      // the file system cannot swap.
+      calls.renameat = [](int a, const char* f, int b, const char* t) {
+        if (std::string(t) == "evday.dat") other();
+        return real.renameat(a, f, b, t);
+      };
+      calls.renameat2 = [](int a, const char* f, int b, const char* t, unsigned flags) {
+        if (!swaps && (flags & RENAME_EXCHANGE)) return errno = EINVAL, -1;
+        if (std::string(t) == "evday.dat") other();
+        return real.renameat2(a, f, b, t, flags);
+      };
+      platform::UseFileCalls(&calls);
+      _exit(gaincsv::UpdateDiary(table));
+    });
+    EXPECT_EQ(run.exit_code, 1);
+    EXPECT_EQ(Lines(run.out), 1) << run.out;
+    EXPECT_THAT(run.out, HasSubstr(c.said));
+    EXPECT_EQ(ReadFile(dir.File("evday.dat")), ReadFile(reference.File("evday.dat")));
+    EXPECT_EQ(ReadFile(dir.File("evday.dat.other")), c.kept);
+    EXPECT_EQ(ReadFile(dir.File("evday.dat.bak")), Diary());
+    EXPECT_EQ(Temporaries(dir.path), std::vector<std::string>{});
+  }
 }
 
 TEST(CsvFalseSuccess, AnUnwritableBackupIsExitOneAndTheDiaryIsUnchanged) {
@@ -587,6 +698,66 @@ TEST(CsvLinks, ALinkAnotherUserCouldHavePlacedIsRefusedWithItsOwner) {
   }
 }
 
+// What a command prints, and whether it succeeded.
+bool Shell(const std::string& command, std::string& out) {
+  out.clear();
+  std::FILE* p = ::popen((command + " 2>/dev/null").c_str(), "r");
+  if (!p) return false;
+  char buffer[512];
+  for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, p)) > 0;) out.append(buffer, n);
+  return ::pclose(p) == 0;
+}
+
+// The diary's access list and "user." attribute, kept by import (the list
+// the folder's default gives a new file) and by update (the diary's own,
+// on the new file and its backup), on the temporary folder's file system
+// and on a tmpfs.
+TEST(CsvAttributes, AnAccessListAndAUserAttributeAreKeptAcrossImportAndUpdate) {
+  std::string said;
+  if (!Shell("command -v setfacl && command -v getfacl && command -v setfattr", said))
+    GTEST_SKIP() << "setfacl, getfacl or setfattr is not installed (Debian's acl and attr)";
+  TempDir top;
+  std::vector<std::string> folders = {top.File("disk")};
+  fs::create_directories(folders[0]);
+  Mounted tmpfs{top.File("tmpfs")};
+  fs::create_directories(tmpfs.at);
+  tmpfs.ok = Root() && ::mount("tmpfs", tmpfs.at.c_str(), "tmpfs", 0, "size=4m") == 0;
+  if (tmpfs.ok) folders.push_back(tmpfs.at);
+  else std::printf("not tried on a tmpfs: mounting is not allowed here\n");
+  for (const std::string& dir : folders) {
+    SCOPED_TRACE(dir);
+    const std::string diary = dir + "/evday.dat", bak = diary + ".bak";
+    if (!Shell("setfacl -d -m u:4343:rw " + dir, said)) {
+      std::printf("not tried in %s: its file system has no access control lists\n", dir.c_str());
+      continue;
+    }
+    ASSERT_EQ(Csv(dir, {"import", "-", dir}, OneChange).exit_code, 0);
+    std::string inherited, now;
+    ASSERT_TRUE(Shell("getfacl -cn " + diary, inherited));
+    EXPECT_THAT(inherited, HasSubstr("user:4343:rw-")) << "the folder's default list was not given to the new file";
+    // The owner opens it to a partner and closes it to the group.
+    ASSERT_TRUE(
+        Shell("setfacl -m u:1001:rw,g::---,m::rw " + diary + " && setfattr -n user.note -v 'week 12' " + diary, said));
+    std::string list;
+    ASSERT_TRUE(Shell("getfacl -cn " + diary, list));
+    const RunResult r = Csv(dir, {"update", "-", dir}, "day,weight,gain\r\n2,151,\r\n");
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    for (const std::string& file : {diary, bak}) {
+      SCOPED_TRACE(file);
+      ASSERT_TRUE(Shell("getfacl -cn " + file, now));
+      EXPECT_EQ(now, list);
+      EXPECT_THAT(now, HasSubstr("group::---"));
+      ASSERT_TRUE(Shell("getfattr --only-values -n user.note " + file, now));
+      EXPECT_EQ(now, "week 12");
+    }
+    // A diary without a list gets none from the folder's default.
+    ASSERT_TRUE(Shell("setfacl -b " + diary, said));
+    ASSERT_EQ(Csv(dir, {"update", "-", dir}, "day,weight,gain\r\n2,152,\r\n").exit_code, 0);
+    ASSERT_TRUE(Shell("getfacl -cn " + diary, now));
+    EXPECT_THAT(now, Not(HasSubstr("user:4343")));
+  }
+}
+
 // The reasons given where something else happened than a held lock, a
 // change by another program, a missing file.
 TEST(CsvReasons, ASignalDuringTheLockWaitIsToldAsASignal) {
@@ -612,31 +783,6 @@ TEST(CsvReasons, ASignalDuringTheLockWaitIsToldAsASignal) {
   EXPECT_EQ(ReadFile(dir.File("evday.dat")), Diary());
 }
 
-TEST(CsvReasons, AnErrorLookingAtTheDiaryBeforeTheRenameIsThatError) {
-  TempDir dir;
-  dir.Write("evday.dat", Diary());
-  dir.Write("evday.dat.bak", std::string("older"));
-  gaincsv::WeightTable table;
-  gaincsv::CsvError csv_error;
-  ASSERT_TRUE(gaincsv::ReadWeightTable(OneChange, table, csv_error));
-  static platform::FileCalls real = platform::FileCalls::Real();
-  const testsupport::ChildResult run = testsupport::RunChild([&] {
-    if (::chdir(dir.path.c_str()) != 0 || ::dup2(1, 2) < 0) _exit(98);
-    platform::Calls.fstatat = [](int d, const char* n, struct stat* st, int f) {
-      if (std::string(n) == "evday.dat") return errno = EIO, -1;
-      return real.fstatat(d, n, st, f);
-    };
-    _exit(gaincsv::UpdateDiary(table));
-  });
-  EXPECT_EQ(run.exit_code, 1);
-  EXPECT_THAT(run.out,
-              HasSubstr("evday.dat: looking at it again before the rename: " + std::string(std::strerror(EIO))));
-  EXPECT_THAT(run.out, Not(HasSubstr("changed by another program")));
-  EXPECT_EQ(ReadFile(dir.File("evday.dat")), Diary());
-  EXPECT_EQ(ReadFile(dir.File("evday.dat.bak")), "older");
-  EXPECT_EQ(Temporaries(dir.path), std::vector<std::string>{});
-}
-
 TEST(CsvReasons, APipeNamedAsTheCsvIsReadAsAStream) {
   TempDir dir, io;
   dir.Write("evday.dat", Diary());
@@ -657,6 +803,7 @@ TEST(CsvReasons, APipeNamedAsTheCsvIsReadAsAStream) {
 // n-th system call of the module, for every n.
 struct KillAt {
   static inline int countdown = 0;
+  static inline bool swaps = true;  // whether the file system can swap two names
   static inline platform::FileCalls real = platform::FileCalls::Real();
   static void Step() {
     if (--countdown == 0) ::raise(SIGKILL);
@@ -674,10 +821,16 @@ struct KillAt {
     c.fchmod = [](int fd, mode_t m) { return Step(), real.fchmod(fd, m); };
     c.renameat = [](int a, const char* f, int b, const char* t) { return Step(), real.renameat(a, f, b, t); };
     c.renameat2 = [](int a, const char* f, int b, const char* t, unsigned fl) {
-      return Step(), real.renameat2(a, f, b, t, fl);
+      Step();
+      if (!swaps && (fl & RENAME_EXCHANGE)) return errno = EINVAL, -1;
+      return real.renameat2(a, f, b, t, fl);
     };
     c.unlinkat = [](int d, const char* n, int f) { return Step(), real.unlinkat(d, n, f); };
     c.close = [](int fd) { return Step(), real.close(fd); };
+    c.fstatat = [](int d, const char* n, struct stat* st, int f) { return Step(), real.fstatat(d, n, st, f); };
+    c.fsetxattr = [](int fd, const char* n, const void* v, std::size_t size, int f) {
+      return Step(), real.fsetxattr(fd, n, v, size, f);
+    };
     return c;
   }
 };
@@ -694,7 +847,8 @@ int RunKilledAt(const std::string& dir, int n, const std::function<int()>& job) 
   return testsupport::RunChild([&] {
            if (::chdir(dir.c_str()) != 0) _exit(98);
            KillAt::countdown = n;
-           platform::Calls = KillAt::Calls();
+           const platform::FileCalls killing = KillAt::Calls();
+           platform::UseFileCalls(&killing);
            _exit(job());
          })
       .exit_code;
@@ -742,28 +896,40 @@ TEST(CsvKill, AnUpdateKilledAtAnyStepLeavesTheOldOrTheNewFileWhole) {
   ASSERT_EQ(Csv(reference.path, {"update", "-", reference.path}, csv).exit_code, 0);
   const std::string updated = ReadFile(reference.File("evday.dat"));
   const gaincsv::WeightTable table = Table(csv);
-  int n = 1;
-  for (;; ++n) {
-    SCOPED_TRACE("killed at call " + std::to_string(n));
-    TempDir dir;
-    dir.Write("evday.dat", Diary());
-    dir.Write("evday.dat.bak", std::string("older"));
-    const int code = RunKilledAt(dir.path, n, [&] { return gaincsv::UpdateDiary(table); });
-    const std::string now = ReadFile(dir.File("evday.dat")), bak = ReadFile(dir.File("evday.dat.bak"));
-    EXPECT_TRUE(now == Diary() || now == updated) << "a part of the diary";
-    EXPECT_TRUE(bak == "older" || bak == Diary()) << "a part of the backup";
-    if (now == updated) {
-      EXPECT_EQ(bak, Diary()) << "the new file came before its backup";
+  // Where the file system cannot swap two names, the older backup is
+  // renamed aside for a moment: a kill then may leave no backup, never a
+  // part of one, and the diary whole.
+  for (const bool swaps : {true, false}) {
+    SCOPED_TRACE(swaps ? "names can be swapped" : "names cannot be swapped");
+    KillAt::swaps = swaps;
+    int n = 1;
+    for (;; ++n) {
+      SCOPED_TRACE("killed at call " + std::to_string(n));
+      TempDir dir;
+      dir.Write("evday.dat", Diary());
+      dir.Write("evday.dat.bak", std::string("older"));
+      const int code = RunKilledAt(dir.path, n, [&] { return gaincsv::UpdateDiary(table); });
+      const std::string now = ReadFile(dir.File("evday.dat"));
+      EXPECT_TRUE(now == Diary() || now == updated) << "a part of the diary";
+      if (swaps || FileExists(dir.File("evday.dat.bak"))) {
+        const std::string bak = ReadFile(dir.File("evday.dat.bak"));
+        EXPECT_TRUE(bak == "older" || bak == Diary()) << "a part of the backup";
+        if (now == updated) {
+          EXPECT_EQ(bak, Diary()) << "the new file came before its backup";
+        }
+      } else {
+        EXPECT_EQ(now, Diary()) << "the new file came before its backup";
+      }
+      if (code == 0) break;
+      EXPECT_EQ(code, -1);
+      // The next run removes what the killed one left, and updates.
+      const RunResult again = Csv(dir.path, {"update", "-", dir.path}, csv);
+      EXPECT_EQ(again.exit_code, 0) << again.err;
+      EXPECT_EQ(ReadFile(dir.File("evday.dat")), updated);
+      EXPECT_EQ(Temporaries(dir.path), std::vector<std::string>{});
     }
-    if (code == 0) break;
-    EXPECT_EQ(code, -1);
-    // The next run removes what the killed one left, and updates.
-    const RunResult again = Csv(dir.path, {"update", "-", dir.path}, csv);
-    EXPECT_EQ(again.exit_code, 0) << again.err;
-    EXPECT_EQ(ReadFile(dir.File("evday.dat")), updated);
-    EXPECT_EQ(Temporaries(dir.path), std::vector<std::string>{});
+    EXPECT_GT(n, 12);
   }
-  EXPECT_GT(n, 12);
 }
 
 // Another program writes the diary in place while the update works.
@@ -786,12 +952,14 @@ TEST(CsvFalseSuccess, AnImportWhoseFolderCannotBeSyncedSaysWhatIsThere) {
     failing = fail;
     const testsupport::ChildResult run = testsupport::RunChild([&] {
       if (::chdir(dir.path.c_str()) != 0 || ::dup2(1, 2) < 0) _exit(98);
-      platform::Calls.fsync = [](int fd) {
+      platform::FileCalls calls = real;
+      calls.fsync = [](int fd) {
         struct stat st {};
         static int folder_syncs = 0;
         if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode) && ++folder_syncs == failing) return errno = EIO, -1;
         return real.fsync(fd);
       };
+      platform::UseFileCalls(&calls);
       _exit(gaincsv::ImportDiary(table, settings));
     });
     EXPECT_EQ(run.exit_code, 1);
@@ -819,7 +987,8 @@ TEST(CsvUpdate, AFileChangedMeanwhileIsNotReplaced) {
   static platform::FileCalls real = platform::FileCalls::Real();
   const int code = testsupport::RunChild([&] {
                      if (::chdir(dir.path.c_str()) != 0) _exit(98);
-                     platform::Calls.fsync = [](int fd) {
+                     platform::FileCalls calls = real;
+                     calls.fsync = [](int fd) {
                        static bool once = false;
                        if (!once) {
                          once = true;
@@ -827,6 +996,7 @@ TEST(CsvUpdate, AFileChangedMeanwhileIsNotReplaced) {
                        }
                        return real.fsync(fd);
                      };
+                     platform::UseFileCalls(&calls);
                      _exit(gaincsv::UpdateDiary(table));
                    }).exit_code;
   EXPECT_EQ(code, 1);

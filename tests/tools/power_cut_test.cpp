@@ -119,6 +119,16 @@ std::string VersionCsv(int version) {
   return csv;
 }
 
+// What a command prints on standard output.
+std::string Said(const std::string& command) {
+  std::string out;
+  std::FILE* p = ::popen((command + " 2>/dev/null").c_str(), "r");
+  char buffer[512];
+  for (std::size_t n; p && (n = std::fread(buffer, 1, sizeof buffer, p)) > 0;) out.append(buffer, n);
+  if (p) ::pclose(p);
+  return out;
+}
+
 class PowerCut : public testing::TestWithParam<const char*> {};
 
 TEST_P(PowerCut, TheOldOrTheNewFileWholeAfterEveryCutAndTheNewAfterSuccess) {
@@ -139,6 +149,12 @@ TEST_P(PowerCut, TheOldOrTheNewFileWholeAfterEveryCutAndTheNewAfterSuccess) {
   const std::string term = disk.File("term");
   fs::create_directories(term);
   fs::copy_file(testsupport::SampleDir() + "/evday.dat", term + "/evday.dat");
+  // The diary opened to a partner and noted: every cut leaves both files
+  // with the list and the note, whichever version they hold.
+  const bool lists = std::system(("setfacl -m u:1001:rw,g::---,m::rw " + term +
+                                  "/evday.dat 2>/dev/null && setfattr -n user.note -v kept " + term + "/evday.dat")
+                                     .c_str()) == 0;
+  if (!lists) std::printf("access lists not tried: setfacl or setfattr is missing\n");
   ::sync();
   int at = 0;  // the version the folder holds
   for (int v = 1; v <= Versions; ++v) {
@@ -174,6 +190,11 @@ TEST_P(PowerCut, TheOldOrTheNewFileWholeAfterEveryCutAndTheNewAfterSuccess) {
     } else if (FileExists(term + "/evday.dat.bak")) {
       const std::string bak = ReadFile(term + "/evday.dat.bak");
       EXPECT_TRUE(bak == version[at] || (at > 0 && bak == version[at - 1])) << "a part of the backup";
+    }
+    for (const std::string& file : {term + "/evday.dat", term + "/evday.dat.bak"}) {
+      if (!lists || !FileExists(file)) continue;
+      EXPECT_THAT(Said("getfacl -cn " + file), testing::HasSubstr("user:1001:rw-")) << file;
+      EXPECT_EQ(Said("getfattr --only-values -n user.note " + file), "kept") << file;
     }
     if (!is_new) {  // once more without a cut: the folder goes on to version v
       ASSERT_EQ(Csv({"update", "-", term}, VersionCsv(v)).exit_code, 0);

@@ -103,8 +103,8 @@ describe('the hosted page', () => {
     assert.equal(result.state, 'waiting');
     // Named for what it shows and the day it was saved.
     const today = await page.evaluate(() => {
-      const d = new Date();
-      return d.getFullYear() + '-' + String(d.getMonth() + 1).padStart(2, '0') + '-' + String(d.getDate()).padStart(2, '0');
+      const d = new Date(), two = (n) => String(n).padStart(2, '0');
+      return d.getFullYear() + '-' + two(d.getMonth() + 1) + '-' + two(d.getDate());
     });
     await page.click('#save');
     const saved = join(downloads, 'weight-gain-' + today + '.png');

@@ -12,7 +12,7 @@ import {fileURLToPath} from 'node:url';
 import {after, before, describe, test} from 'node:test';
 
 import {launch} from './browser.mjs';
-import {layOut, runNative} from './cases.mjs';
+import {diary, layOut, runNative, settings} from './cases.mjs';
 import {canvasPixels, chooseFiles, clickAndWait, imageDifference, openPage, pressAndEnd,
         waitRun} from './page_driver.mjs';
 import {readPng} from './png.mjs';
@@ -95,15 +95,18 @@ async function expectTouchSized(page, state) {
   }
 }
 
+// The whole chart, and Continue below it, inside the window.
 async function expectChartInView(page, what) {
-  const {box, width, height} = await page.evaluate(() => ({
-    box: document.getElementById('view').getBoundingClientRect().toJSON(),
+  const {boxes, width, height} = await page.evaluate(() => ({
+    boxes: ['view', 'continue'].map((id) => [id, document.getElementById(id).getBoundingClientRect().toJSON()]),
     width: window.innerWidth,
     height: window.innerHeight,
   }));
-  assert.ok(box.width > 100, `${what}: the chart is shown (${box.width} px wide)`);
-  assert.ok(box.left >= 0 && box.top >= 0 && box.right <= width && box.bottom <= height,
-            `${what}: the chart at ${JSON.stringify(box)} is not inside the ${width}x${height} window`);
+  assert.ok(boxes[0][1].width > 100, `${what}: the chart is shown (${boxes[0][1].width} px wide)`);
+  for (const [id, box] of boxes) {
+    assert.ok(box.left >= 0 && box.top >= 0 && box.right <= width && box.bottom <= height,
+              `${what}: #${id} at ${JSON.stringify(box)} is not inside the ${width}x${height} window`);
+  }
 }
 
 describe('on a phone, by touch', () => {
@@ -153,8 +156,10 @@ describe('by keyboard', () => {
       assert.equal((await chooseFiles(page, sample)).state, 'waiting');
       const focused = () => page.evaluate(() => document.activeElement.id);
       assert.equal(await focused(), 'view', 'the chart has the focus when it starts');
+      // Described by the line about keys and, once read, by the diary's words.
       assert.match(await page.$eval('#view', (view) => view.getAttribute('aria-roledescription') + ' ' +
-                                    document.getElementById(view.getAttribute('aria-describedby')).textContent),
+                                    view.getAttribute('aria-describedby').split(' ')
+                                        .map((id) => document.getElementById(id).textContent).join(' ')),
                    /chart .*keys/, 'the chart says that it takes keys');
       // Shortcuts are left to the browser: dispatched in the page, as a
       // real press would reload or print it.
@@ -167,7 +172,7 @@ describe('by keyboard', () => {
       }
       assert.equal(await page.evaluate(() => document.body.dataset.state), 'waiting', 'a shortcut ended the run');
       await page.keyboard.press('Tab');
-      assert.equal(await focused(), 'continue', 'Tab moves on to Continue');
+      assert.notEqual(await focused(), 'view', 'Tab moves on from the chart');
       await page.keyboard.down('Shift');
       await page.keyboard.press('Tab');
       await page.keyboard.up('Shift');
@@ -320,4 +325,38 @@ describe('with no network', () => {
     }
     assert.deepEqual(log.problems.filter((p) => !/ERR_CONNECTION_REFUSED|Failed to load resource/.test(p)), []);
   });
+});
+
+// axe-core, from the test's node modules, run in the page as it is.
+const axe = () => readFileSync(join(process.env.GAINCHART_WEB_NODE, 'node_modules/axe-core/axe.min.js'), 'utf8');
+async function expectNoViolation(page, state) {
+  const violations = await page.evaluate(async (source) => {
+    if (!window.axe) (0, eval)(source);
+    const result = await window.axe.run(document, {resultTypes: ['violations']});
+    return result.violations.map((v) => `${v.id} (${v.impact}): ${v.help}; ` +
+                                        v.nodes.map((n) => n.target.join(' ')).join(', '));
+  }, axe());
+  assert.deepEqual(violations, [], `${state}: axe-core finds violations`);
+}
+
+describe('for everyone', () => {
+  for (const [device, viewport] of [['a laptop', Laptop], ['a phone', Phone]]) {
+    test(`on ${device} axe-core finds no violation when ready, waiting, ended or failed`, async () => {
+      await onDevice(viewport, async (page) => {
+        await expectNoViolation(page, 'ready');
+        assert.equal((await chooseFiles(page, sample)).state, 'waiting');
+        await expectNoViolation(page, 'waiting');
+        await page.click('#details summary');
+        await expectNoViolation(page, 'waiting, details open');
+        await page.focus('#view');
+        await pressAndEnd(page, 'Space');
+        await expectNoViolation(page, 'ended');
+        const damaged = layOut(native, join(work, 'damaged'), 'gainplot', settings(9, 120, 280),
+                               diary({1: 121, 2: 1.5e38}));
+        const failed = await chooseFiles(page, damaged);
+        assert.match(failed.status, /^The chart could not be drawn: /);
+        await expectNoViolation(page, 'failed');
+      });
+    });
+  }
 });

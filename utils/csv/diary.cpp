@@ -7,8 +7,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <charconv>
-#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -32,56 +30,6 @@ namespace {
 
 constexpr const char* RecordFile = "evday.dat";
 constexpr const char* SettingsFile = "gbw.cfg";
-
-const char* DosErrorText(int code) {
-  switch (code) {
-    case dos::DosFileNotFound: return "no such file";
-    case dos::DosPathNotFound: return "path not found";
-    case dos::DosTooManyOpenFiles: return "too many open files";
-    default: return "access denied or not a regular file";
-  }
-}
-
-// The base weight as gainplot gets it, when "gbw.cfg" reads without a
-// pending file error.
-std::optional<double> ReadBaseWeight() {
-  const diary::SettingsReading settings = diary::ReadSettingsFile(SettingsFile, 0);
-  if (settings.pending) return std::nullopt;
-  return settings.values.BaseWeight;
-}
-
-int DecimalPlaces(const std::string& plain) {
-  const std::size_t point = plain.find('.');
-  return point == std::string::npos ? 0 : static_cast<int>(plain.size() - point - 1);
-}
-
-// The weight less the base weight as a spreadsheet shows it: the exact
-// difference of the two decimals as written, with as many decimals as they
-// have. Sizes too large for that are written as the six-byte difference.
-std::string GainText(const platform::Real6& weight, const std::optional<double>& base) {
-  if (!base || weight[0] == 0) return "";
-  platform::Real6 base6{};
-  platform::DoubleToReal6(*base, base6);  // a base read from gbw.cfg is a Real6 already
-  const std::string w = FormatReal6(weight), b = FormatReal6(base6);
-  double wv = 0, bv = 0;
-  std::from_chars(w.data(), w.data() + w.size(), wv);
-  std::from_chars(b.data(), b.data() + b.size(), bv);
-  const int places = std::max(DecimalPlaces(w), DecimalPlaces(b));
-  const bool plain = w.find('e') == std::string::npos && b.find('e') == std::string::npos;
-  if (plain && std::max(std::fabs(wv), std::fabs(bv)) * std::pow(10.0, places) < 1e14) {
-    char text[64];
-    std::snprintf(text, sizeof text, "%.*f", places, wv - bv);
-    std::string g = text;
-    if (g.find('.') != std::string::npos) {
-      while (g.back() == '0') g.pop_back();
-      if (g.back() == '.') g.pop_back();
-    }
-    return g == "-0" ? "0" : g;
-  }
-  platform::Real6 gain{};
-  if (!platform::DoubleToReal6(platform::Real6ToDouble(weight) - *base, gain)) return "";
-  return gain[0] == 0 ? "0" : FormatReal6(gain);
-}
 
 // The name under which the programs find `name` here (DOS names ignore case).
 std::string ExistingName(const char* name) { return dos::ResolveName(name); }
@@ -137,39 +85,6 @@ Bytes SettingsText(const NewSettings& s, int day_count) {
 }
 
 }  // namespace
-
-int ExportDiary() {
-  const std::optional<double> base = ReadBaseWeight();
-  dos::File file;
-  const int opened = dos::Open(file, RecordFile);
-  if (opened) {
-    std::fprintf(stderr, "gainchart-csv: cannot read %s: %s\n", RecordFile, DosErrorText(opened));
-    return ExitFileProblem;
-  }
-  std::string out(CsvHeader);
-  // Each record is read as gainplot reads it; a record whose weight is cut
-  // off by the end of the file is no row.
-  for (int day = 1; day <= diary::MaxDays; ++day) {
-    diary::DailyRecord record{};
-    std::size_t delivered = 0;
-    dos::Seek(file, diary::RecordOffset(day));
-    const int err = dos::Read(file, &record, RecordSize, delivered);
-    if (err) {
-      std::fprintf(stderr, "gainchart-csv: cannot read %s: %s\n", RecordFile, DosErrorText(err));
-      dos::Close(file);
-      return ExitFileProblem;
-    }
-    if (!diary::HoldsWeight(delivered)) break;
-    const platform::Real6& w = record.DayWeight;
-    out += CsvRow(day, w[0] == 0 ? "" : FormatReal6(w), GainText(w, base));
-  }
-  dos::Close(file);
-  if (std::fwrite(out.data(), 1, out.size(), stdout) != out.size() || std::fflush(stdout) != 0) {
-    std::fprintf(stderr, "gainchart-csv: cannot write the CSV to standard output\n");
-    return ExitFileProblem;
-  }
-  return ExitDone;
-}
 
 namespace {
 
@@ -284,17 +199,9 @@ bool PlanUpdate(int fd, off_t size, const WeightTable& table, UpdatePlan& plan, 
 bool WriteUpdated(platform::FileReplacement& out, int old_fd, off_t size, const UpdatePlan& plan,
                   platform::FileError& error) {
   if (!platform::CopyKeepingHoles(old_fd, out.fd(), size, out.name(), error)) return false;
-  if (plan.length > size && platform::Calls.ftruncate(out.fd(), plan.length) != 0) {
-    error = {out.name(), "lengthening the new file", errno, {}};
-    return false;
-  }
-  for (const Patch& p : plan.patches) {
-    const ssize_t put = platform::Calls.pwrite(out.fd(), p.weight.data(), p.weight.size(), p.at);
-    if (put != static_cast<ssize_t>(p.weight.size())) {
-      error = {out.name(), "writing the new weights", put < 0 ? errno : ENOSPC, {}};
-      return false;
-    }
-  }
+  if (plan.length > size && !out.Resize(plan.length, error)) return false;
+  for (const Patch& p : plan.patches)
+    if (!out.WriteAt(p.weight.data(), p.weight.size(), p.at, error)) return false;
   return true;
 }
 
@@ -315,30 +222,69 @@ bool WrittenMeanwhile(int fd, const struct stat& read) {
   return ::fstat(fd, &now) != 0 || now.st_size != read.st_size || !same(now.st_mtim, read.st_mtim);
 }
 
-// The old file with another program's late write, kept beside the updated
-// diary under a name of its own ("evday.dat.other", then "...other2").
-int KeepTheirs(int old_fd, const std::string& path, const std::string& shown, const std::string& backup) {
-  const std::string what = shown + " was written by another program while this update put its new file in place";
+// Another program's late change, kept beside the updated diary under a name
+// of its own: "evday.dat.other", then "evday.dat.other2" to "...other9".
+std::string OtherSuffix(int n) { return ".other" + (n == 1 ? std::string() : std::to_string(n)); }
+constexpr int MaxOthers = 9;
+
+struct LateChange {
+  const char* how;         // what the other program did
+  const char* without;     // what the updated diary lacks
+  const char* kept_holds;  // what the kept file holds
+};
+constexpr LateChange WrittenInPlace{"written", "that write", "that write without this update"};
+constexpr LateChange RenamedOver{"replaced", "that change", "the file that program put there"};
+
+int SayLateChange(const LateChange& change, const std::string& shown, const std::string& backup,
+                  const std::string& kept, const std::string& not_kept) {
+  const std::string said = shown + " was " + change.how +
+                           " by another program while this update put its new file in place: " + shown +
+                           " holds this update without " + change.without;
+  if (kept.empty()) Say(said + ", which could not be kept: " + not_kept);
+  else
+    Say(said + ", " + kept + " holds " + change.kept_holds + ", and " + backup +
+        " holds the diary as it was before both" + not_kept);
+  return ExitFileProblem;
+}
+
+// Where the diary went in by a swap: the file the swap took out of its
+// name (the old one with that write, or another program's own) is renamed
+// to the kept name, and the folder synced for both. One that cannot be
+// kept stays under its temporary name: removing it would lose it for good.
+int KeepSwappedOut(platform::FileReplacement& fresh, const std::string& path, const std::string& shown,
+                   const std::string& backup, const LateChange& change) {
+  platform::FileError error;
+  std::string kept;
+  for (int n = 1; n <= MaxOthers && kept.empty(); ++n) {
+    if (fresh.KeepOldAs(fresh.name() + OtherSuffix(n), error)) kept = path + OtherSuffix(n);
+    else if (error.code != EEXIST) break;
+  }
+  platform::FileError sync;
+  const std::string unsynced = fresh.SyncFolder(sync) ? "" : " (" + sync.Reason() + ")";
+  return SayLateChange(change, shown, backup, kept, kept.empty() ? error.Text() + unsynced : unsynced);
+}
+
+// Where no swap kept it: the old file with that write, copied from the
+// descriptor it was read by.
+int CopyTheirs(int old_fd, const std::string& path, const std::string& shown, const std::string& backup) {
   platform::FileError error;
   struct stat now {};
   if (::fstat(old_fd, &now) != 0) error = {path, "looking at the old file", errno, {}};
-  for (int n = 1; n <= 9 && error.step.empty(); ++n) {
-    const std::string name = path + ".other" + (n == 1 ? "" : std::to_string(n));
+  for (int n = 1; n <= MaxOthers && error.step.empty(); ++n) {
+    const std::string name = path + OtherSuffix(n);
     if (Exists(name)) continue;
     platform::FileReplacement other;
     platform::ReplaceOptions options;
     options.must_not_exist = true;
-    options.like = &now;
+    options.like = old_fd;
     if (!other.Begin(name, options, error) ||
         !platform::CopyKeepingHoles(old_fd, other.fd(), now.st_size, name, error) || !other.Commit(error))
       break;
-    Say(what + ": " + shown + " holds this update without that write, " + name +
-        " holds that write without this update, and " + backup + " holds the diary as it was before both");
-    return ExitFileProblem;
+    return SayLateChange(WrittenInPlace, shown, backup, name, "");
   }
-  Say(what + ": " + shown + " holds this update without that write, which could not be kept" +
-      (error.step.empty() ? std::string(" (evday.dat.other to other9 exist)") : ": " + error.Text()));
-  return ExitFileProblem;
+  return SayLateChange(
+      WrittenInPlace, shown, backup, "",
+      error.step.empty() ? path + OtherSuffix(1) + " to " + path + OtherSuffix(MaxOthers) + " exist" : error.Text());
 }
 
 }  // namespace
@@ -394,13 +340,15 @@ int UpdateDiary(const WeightTable& table) {
   // looked at first: one that cannot be replaced (a mount point, an
   // immutable file) is refused before anything is written.
   platform::FileReplacement bak, fresh;
-  if (!fresh.Begin(path, {}, error)) {
+  platform::ReplaceOptions fresh_options;
+  fresh_options.like = old.fd;  // its owner, mode, access list and attributes, from the file read
+  if (!fresh.Begin(path, fresh_options, error)) {
     Say("cannot write " + error.Text() + "; " + shown + " is as it was");
     return ExitFileProblem;
   }
   platform::ReplaceOptions bak_options;
   bak_options.links = platform::LinkPolicy::ReplaceName;  // links to an older backup keep it
-  bak_options.like = &st;                                 // as private as the diary
+  bak_options.like = old.fd;                              // as private as the diary
   if (!bak.Begin(backup, bak_options, error) ||
       !platform::CopyKeepingHoles(old.fd, bak.fd(), st.st_size, backup, error) || !bak.Seal(error)) {
     Say("cannot keep the old file as " + error.Text() + "; " + shown + " not changed");
@@ -425,13 +373,23 @@ int UpdateDiary(const WeightTable& table) {
     return put_back("cannot keep the old file as " + error.Text() + "; " + shown + " not changed");
   if (!fresh.StillHolds(read, error))
     return put_back(error.Text() + "; nothing written" + (error.code ? "" : " (run the update again)"));
-  if (!fresh.RenameIntoPlace(error)) return put_back("cannot write " + error.Text() + "; " + shown + " is as it was");
+  // By a swap where the file system can: what the name held is then looked
+  // at, as another program may have renamed its own file there, or written
+  // the old one in place, meanwhile.
+  if (!fresh.SwapIntoPlace(error)) return put_back("cannot write " + error.Text() + "; " + shown + " is as it was");
   bak.DropOld();  // before the folder's sync, which then holds both
+  struct stat out {};
+  if (fresh.Replaced(out)) {
+    if (out.st_dev != read.st_dev || out.st_ino != read.st_ino)
+      return KeepSwappedOut(fresh, path, shown, backup, RenamedOver);
+    if (WrittenMeanwhile(old.fd, read)) return KeepSwappedOut(fresh, path, shown, backup, WrittenInPlace);
+  }
+  fresh.DropOld();
   if (!fresh.SyncFolder(error)) {
     Say(error.Text());  // in place, but it may not survive a crash
     return ExitFileProblem;
   }
-  if (WrittenMeanwhile(old.fd, read)) return KeepTheirs(old.fd, path, shown, backup);
+  if (WrittenMeanwhile(old.fd, read)) return CopyTheirs(old.fd, path, shown, backup);
   std::printf("updated %s: %d record%s changed; the old file is kept as %s\n", shown.c_str(), plan.changed,
               plan.changed == 1 ? "" : "s", backup.c_str());
   return ExitDone;

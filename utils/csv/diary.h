@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-// The three jobs of gainchart-csv on a diary folder. Each returns the exit
+// The writing jobs of gainchart-csv on a diary folder (export and check, which
+// only read, are reading.h and check.h). Each returns the exit
 // code: 0 done, 1 a file could not be read or written (or would be
 // overwritten), 2 a bad CSV or bad arguments. Messages go to stderr.
 #pragma once
@@ -13,9 +14,6 @@
 namespace gaincsv {
 
 enum ExitCode { ExitDone = 0, ExitFileProblem = 1, ExitBadInput = 2 };
-
-// CSV of "evday.dat" in the current folder on stdout.
-int ExportDiary();
 
 struct NewSettings {
   platform::Real6 base{};

@@ -6,12 +6,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <pwd.h>
 #include <time.h>
 
 #include <cerrno>
 #include <csignal>
 #include <cstring>
+
+#include "platform/runtime/replace_file.h"
 
 namespace gaincsv {
 
@@ -52,16 +53,6 @@ double Now() {
   return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
 }
 
-// "user bob (uid 1001)", or "user uid 1001" where it has no name.
-std::string Owner(uid_t uid) {
-  struct passwd entry {
-  }, *found = nullptr;
-  char buffer[4096];
-  const std::string number = "uid " + std::to_string(uid);
-  if (::getpwuid_r(uid, &entry, buffer, sizeof buffer, &found) != 0 || !found) return "user " + number;
-  return "user " + std::string(found->pw_name) + " (" + number + ")";
-}
-
 }  // namespace
 
 FolderLock::~FolderLock() {
@@ -77,7 +68,8 @@ bool FolderLock::Take(const std::string& folder, std::string& why, unsigned wait
     // A lock is never taken through a link, whoever made it.
     if (code == ELOOP && ::lstat(path.c_str(), &link) == 0 && S_ISLNK(link.st_mode))
       why = path + ": the lock file is a symbolic link" +
-            (link.st_uid == ::geteuid() ? std::string() : " made by " + Owner(link.st_uid) + ", not by you") +
+            (link.st_uid == ::geteuid() ? std::string()
+                                        : " made by user " + platform::UserName(link.st_uid) + ", not by you") +
             "; not followed (remove it: the lock is made anew)";
     else why = path + ": opening the lock file: " + std::strerror(code);
     return false;

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-// gainchart-csv: the weights of a diary's "evday.dat" as CSV and back.
+// gainchart-csv: the weights of a diary's "evday.dat" as CSV and back, and
+// what its two files hold in words.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -14,7 +15,9 @@
 #include <vector>
 
 #include "platform/runtime/options.h"
+#include "utils/csv/check.h"
 #include "utils/csv/diary.h"
+#include "utils/csv/reading.h"
 #include "utils/csv/real6_text.h"
 
 namespace {
@@ -25,6 +28,7 @@ using gaincsv::ExitFileProblem;
 
 constexpr const char* Usage =
     "usage: gainchart-csv export [DIR]\n"
+    "       gainchart-csv check [DIR]\n"
     "       gainchart-csv import FILE.csv DIR [--base WEIGHT [--driver N]]\n"
     "       gainchart-csv update FILE.csv DIR\n"
     "FILE.csv may be - for standard input. See gainchart-csv(1).\n";
@@ -184,11 +188,11 @@ int main(int argc, char** argv) {
   Arguments a;
   std::string why;
   if (!SplitArguments(argc, argv, a, why)) return UsageError(why);
-  if (command == "export") {
+  if (command == "export" || command == "check") {
     if (a.base || a.driver) return UsageError("--base and --driver belong to import");
-    if (a.positional.size() > 1) return UsageError("export takes at most one DIR");
+    if (a.positional.size() > 1) return UsageError(command + " takes at most one DIR");
     if (!a.positional.empty() && !EnterFolder(a.positional[0])) return ExitFileProblem;
-    return gaincsv::ExportDiary();
+    return command == "export" ? gaincsv::ExportDiary() : gaincsv::CheckDiary();
   }
   if (command == "import" || command == "update") return RunImportOrUpdate(command == "import", a);
   return UsageError("unknown command " + command);

@@ -1,12 +1,46 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "utils/csv/real6_text.h"
 
+#include <cerrno>
 #include <charconv>
 #include <cstdio>
+#include <cstdlib>
 
 namespace gaincsv {
 
 namespace {
+
+// The nearest double to a well-formed decimal. Where the C++ library has no
+// floating-point from_chars and to_chars (the browser build's), strtod and
+// printf do the same, correctly rounded; the programs set no locale, so the
+// point is ".".
+enum class DoubleRead { Ok, OutOfRange, Bad };
+DoubleRead ReadDouble(std::string_view s, double& value) {
+#if defined(__cpp_lib_to_chars)
+  const auto result = std::from_chars(s.data(), s.data() + s.size(), value);
+  if (result.ec == std::errc::result_out_of_range) return DoubleRead::OutOfRange;
+  return result.ec != std::errc() || result.ptr != s.data() + s.size() ? DoubleRead::Bad : DoubleRead::Ok;
+#else
+  const std::string text(s);
+  char* end = nullptr;
+  errno = 0;
+  value = std::strtod(text.c_str(), &end);
+  if (end != text.c_str() + text.size()) return DoubleRead::Bad;
+  return errno == ERANGE ? DoubleRead::OutOfRange : DoubleRead::Ok;
+#endif
+}
+
+// `size` in scientific notation with `decimals` digits after the point.
+std::string Scientific(double size, int decimals) {
+  char buffer[64];
+#if defined(__cpp_lib_to_chars)
+  const auto result = std::to_chars(buffer, buffer + sizeof buffer, size, std::chars_format::scientific, decimals);
+  return std::string(buffer, static_cast<std::size_t>(result.ptr - buffer));
+#else
+  std::snprintf(buffer, sizeof buffer, "%.*e", decimals, size);
+  return buffer;
+#endif
+}
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
@@ -69,9 +103,9 @@ NumberResult ParseReal6(std::string_view text, platform::Real6& out) {
   const bool negative = s.front() == '-';
   if (s.front() == '+' || s.front() == '-') s.remove_prefix(1);
   double value = 0;
-  const auto result = std::from_chars(s.data(), s.data() + s.size(), value);
-  if (result.ec == std::errc::result_out_of_range) return NumberOutOfRange;
-  if (result.ec != std::errc() || result.ptr != s.data() + s.size()) return NumberBad;
+  const DoubleRead read = ReadDouble(s, value);
+  if (read == DoubleRead::OutOfRange) return NumberOutOfRange;
+  if (read == DoubleRead::Bad) return NumberBad;
   platform::Real6 r{};
   if (!platform::DoubleToReal6(value, r)) return NumberOutOfRange;
   if (value != 0 && r[0] == 0) return NumberOutOfRange;  // below the smallest size
@@ -86,10 +120,7 @@ std::string FormatReal6(const platform::Real6& r) {
   const double size = value < 0 ? -value : value;
   // 13 significant digits always suffice for 40 bits; 17 is the safe bound.
   for (int precision = 1; precision <= 17; ++precision) {
-    char buffer[64];
-    const auto result =
-        std::to_chars(buffer, buffer + sizeof buffer, size, std::chars_format::scientific, precision - 1);
-    const std::string_view sci(buffer, static_cast<std::size_t>(result.ptr - buffer));
+    const std::string sci = Scientific(size, precision - 1);
     const std::size_t e = sci.find('e');
     std::string digits;
     for (char c : sci.substr(0, e))
@@ -101,6 +132,12 @@ std::string FormatReal6(const platform::Real6& r) {
     if (ParseReal6(text, back) == NumberOk && back == r) return text;
   }
   return "0";  // not reached: 17 digits give back the double, hence the Real6
+}
+
+double DecimalValue(std::string_view text) {
+  double value = 0;
+  ReadDouble(TrimBlanks(text), value);
+  return value;
 }
 
 }  // namespace gaincsv

@@ -21,4 +21,8 @@ NumberResult ParseReal6(std::string_view text, platform::Real6& out);
 // everyday sizes, "1.5e+30" style beyond.
 std::string FormatReal6(const platform::Real6& r);
 
+// The nearest double to a decimal as FormatReal6 writes it (0 for text that
+// is not one).
+double DecimalValue(std::string_view text);
+
 }  // namespace gaincsv

@@ -13,6 +13,13 @@ bool CanOpen() { return true; }
 }  // namespace
 
 const DisplayInterface HeadlessDisplay = {
-    DisplayInterfaceVersion, "headless", 0, 0, Open, nullptr, nullptr, nullptr, nullptr, Close, CanOpen};
+    .version = DisplayInterfaceVersion,
+    .name = "headless",
+    .can = 0,
+    .present_interval_ms = 0,
+    .open = Open,
+    .close = Close,
+    .can_open = CanOpen,
+};
 
 }  // namespace platform

@@ -67,17 +67,17 @@ bool CanOpen() { return true; }
 namespace platform {
 
 // The canvas is the page's window: shown from the start.
-const DisplayInterface PageDisplay = {DisplayInterfaceVersion,
-                                      "page",
-                                      DisplayCanWindow | DisplayCanPicture | DisplayCanKeys,
-                                      16,
-                                      Open,
-                                      Present,
-                                      nullptr,
-                                      nullptr,
-                                      WaitKeys,
-                                      Close,
-                                      CanOpen};
+const DisplayInterface PageDisplay = {
+    .version = DisplayInterfaceVersion,
+    .name = "page",
+    .can = DisplayCanWindow | DisplayCanPicture | DisplayCanKeys,
+    .present_interval_ms = 16,
+    .open = Open,
+    .present = Present,
+    .wait_keys = WaitKeys,
+    .close = Close,
+    .can_open = CanOpen,
+};
 
 // The page is the only display, whatever the settings; a page writes no
 // files (its "Save as PNG" saves the canvas).

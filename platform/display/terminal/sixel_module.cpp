@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // The sixel module: palette frames encoded by libsixel, written to a terminal.
-#include "platform/display/terminal/sixel_module.h"
+#include "platform/terminal/sixel_module.h"
 
 #include <sixel/sixel.h>
 #include <unistd.h>

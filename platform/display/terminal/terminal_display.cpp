@@ -16,9 +16,10 @@
 #include <string>
 
 #include "platform/display/scale/strokes.h"
-#include "platform/display/window_loader.h"
-#include "platform/keyboard/terminal.h"
-#include "platform/keyboard/terminal_input.h"
+#include "platform/display/settings.h"
+#include "platform/terminal/sixel_loader.h"
+#include "platform/terminal/terminal.h"
+#include "platform/terminal/terminal_input.h"
 #include "platform/runtime/ending.h"
 
 namespace platform {
@@ -29,16 +30,25 @@ namespace {
 constexpr char EnterScreen[] = "\x1b[?1049h\x1b[?25l\x1b[0m\x1b[2J";
 constexpr char LeaveScreen[] = "\x18\x1b[0m\x1b[?25h\x1b[?1049l";
 
-const SixelModule* Module = nullptr;  // set while the terminal shows the screen
-volatile sig_atomic_t ScreenTaken = 0;
-bool DrawFailed = false;
-TerminalFrame Next, Shown;  // reused: a refresh that changes nothing allocates nothing
-bool ShownTooSmall = false;
-unsigned SeenContinued = 0, SeenResized = 0, SeenAnswers = 0;
-bool Asked = false;           // once a run
-int Answer = -1;              // the terminal's answer: 1 draws sixel, 0 not, -1 none (yet)
-bool AnswersOnInput = false;  // asked among the keys: a late answer can still come
-bool LateOpened = false;
+// The terminal display's state: one record. What the signal handlers
+// touch is sig_atomic_t.
+struct TerminalState {
+  const SixelModule* module = nullptr;  // set while the terminal shows the screen
+  volatile sig_atomic_t screen_taken = 0;
+  volatile sig_atomic_t taken_before_stop = 0;  // given back for a stop, not taken again yet
+  bool draw_failed = false;
+  TerminalFrame next, shown;  // reused: a refresh that changes nothing allocates nothing
+  bool shown_too_small = false;
+  unsigned seen_continued = 0, seen_resized = 0, seen_answers = 0;
+  bool asked = false;             // once a run
+  int answer = -1;                // the terminal's answer: 1 draws sixel, 0 not, -1 none (yet)
+  bool answers_on_input = false;  // asked among the keys: a late answer can still come
+  bool late_opened = false;
+  // The rows of the terminal the no-graphics line took, while it can still
+  // be taken back (standard error is the terminal shown on): 0 when none.
+  int said_rows = 0;
+};
+TerminalState State;
 
 void WriteOut(const char* bytes, std::size_t size) {  // async-signal-safe
   while (size > 0) {
@@ -53,30 +63,29 @@ void WriteOut(const char* bytes, std::size_t size) {  // async-signal-safe
 void WriteOut(const char* text) { WriteOut(text, std::strlen(text)); }
 
 void GiveBack() {  // every ending, signals too
-  if (!ScreenTaken) return;
-  ScreenTaken = 0;
+  if (!State.screen_taken) return;
+  State.screen_taken = 0;
   WriteOut(LeaveScreen, sizeof LeaveScreen - 1);
 }
 
 // Job control (async-signal-safe): the main screen while stopped, and the
 // alternate one again after; the picture is drawn anew at the next refresh.
-volatile sig_atomic_t TakenBeforeStop = 0;
 void GiveBackForStop() {
-  TakenBeforeStop = ScreenTaken;
+  State.taken_before_stop = State.screen_taken;
   GiveBack();
 }
 void TakeAgainAfterContinue() {
-  if (!TakenBeforeStop || !TerminalInForeground(1)) return;  // again at the continue that brings it back
-  TakenBeforeStop = 0;
-  ScreenTaken = 1;
+  if (!State.taken_before_stop || !TerminalInForeground(1)) return;  // again at the continue that brings it back
+  State.taken_before_stop = 0;
+  State.screen_taken = 1;
   WriteOut(EnterScreen, sizeof EnterScreen - 1);
 }
 
 void TakeScreen() {
-  if (ScreenTaken) return;
+  if (State.screen_taken) return;
   AddCleanup(GiveBack);
   AddStopHooks(GiveBackForStop, TakeAgainAfterContinue);
-  ScreenTaken = 1;
+  State.screen_taken = 1;
   WriteOut(EnterScreen, sizeof EnterScreen - 1);
 }
 
@@ -93,9 +102,10 @@ bool InputIsTheTerminal() {
 // terminal; else on standard output when it is open for reading too (as a
 // login shell leaves it), else on the terminal it names (no late answer).
 int AskTerminal() {
-  const int deadline = TerminalFirstDeadlineMs(std::getenv("SSH_CONNECTION"), std::getenv("SSH_TTY"));
+  const DisplaySettings settings = ReadDisplaySettings();
+  const int deadline = TerminalFirstDeadlineMs(settings.ssh_connection, settings.ssh_tty);
   if (InputIsTheTerminal()) {
-    AnswersOnInput = true;
+    State.answers_on_input = true;
     winsize size{};
     const bool pixels = ::ioctl(1, TIOCGWINSZ, &size) == 0 && size.ws_xpixel > 0 && size.ws_ypixel > 0;
     return AskTerminalAmongKeys(deadline, !pixels);
@@ -109,10 +119,6 @@ int AskTerminal() {
   ::close(fd);
   return sixel ? 1 : 0;
 }
-
-// The rows of the terminal the no-graphics line took, while it can still
-// be taken back (standard error is the terminal shown on): 0 when none.
-int SaidRows = 0;
 
 // Whether standard error shows on the terminal of standard output.
 bool ErrorsOnTheTerminal() {
@@ -131,31 +137,31 @@ void SayNoGraphics(bool answered) {
   if (!ErrorsOnTheTerminal() || ::ioctl(2, TIOCGWINSZ, &size) != 0 || size.ws_col == 0) return;
   std::size_t columns = 0;  // characters, not bytes: a path may be UTF-8
   for (char c : line) columns += (static_cast<unsigned char>(c) & 0xC0) != 0x80 && c != '\n';
-  SaidRows = static_cast<int>(std::max<std::size_t>(1, (columns + size.ws_col - 1) / size.ws_col));
+  State.said_rows = static_cast<int>(std::max<std::size_t>(1, (columns + size.ws_col - 1) / size.ws_col));
 }
 
 // A late answer says sixel after all: the line goes (cursor up over its
 // rows, erased to the end of the screen), before the chart shows.
 void TakeBackNoGraphics() {
-  if (SaidRows <= 0) return;
+  if (State.said_rows <= 0) return;
   char back[32];
-  const int n = std::snprintf(back, sizeof back, "\x1b[%dA\r\x1b[J", SaidRows);
-  SaidRows = 0;
+  const int n = std::snprintf(back, sizeof back, "\x1b[%dA\r\x1b[J", State.said_rows);
+  State.said_rows = 0;
   if (n > 0 && ::write(2, back, static_cast<std::size_t>(n)) < 0) {}
 }
 
 bool LoadModule(bool forced) {
   std::string error;
-  if ((Module = LoadSixelModule(error))) return true;
+  if ((State.module = LoadSixelModule(error))) return true;
   if (forced) std::fprintf(stderr, "gainchart: no terminal display: %s\n", error.c_str());
   return false;
 }
 
 void Opened() {
   std::fflush(stdout);
-  DrawFailed = false;
-  Shown = TerminalFrame{};
-  ShownTooSmall = false;
+  State.draw_failed = false;
+  State.shown = TerminalFrame{};
+  State.shown_too_small = false;
 }
 
 bool SameFrame(const TerminalFrame& a, const TerminalFrame& b) {
@@ -192,11 +198,6 @@ void SayTooSmall(const TerminalArea& area, int width, int height) {
 }
 
 }  // namespace
-
-int TerminalFirstDeadlineMs(const char* ssh_connection, const char* ssh_tty) {
-  const bool ssh = (ssh_connection && *ssh_connection) || (ssh_tty && *ssh_tty);
-  return ssh ? TerminalAnswerSshMs : TerminalAnswerMs;
-}
 
 void MakeTerminalFrame(const Screen& screen, TerminalFrame& frame) {
   int width = 0, height = 0;
@@ -266,14 +267,14 @@ bool TerminalDisplayOpen(bool forced) {
     return false;
   }
   if (!forced) {
-    if (!Asked) {
-      Asked = true;
-      Answer = AskTerminal();
-      if (Answer != 1) SayNoGraphics(Answer == 0);
-    } else if (Answer == -1 && AnswersOnInput) {
-      Answer = TerminalAnswersSoFar().sixel;  // it came late, while no graphics were shown
+    if (!State.asked) {
+      State.asked = true;
+      State.answer = AskTerminal();
+      if (State.answer != 1) SayNoGraphics(State.answer == 0);
+    } else if (State.answer == -1 && State.answers_on_input) {
+      State.answer = TerminalAnswersSoFar().sixel;  // it came late, while no graphics were shown
     }
-    if (Answer != 1) return false;
+    if (State.answer != 1) return false;
   }
   if (!LoadModule(forced)) return false;
   Opened();
@@ -281,38 +282,40 @@ bool TerminalDisplayOpen(bool forced) {
 }
 
 bool TerminalDisplayOpenedLate() {
-  if (Module || !AnswersOnInput || Answer != -1 || LateOpened) return false;
+  if (State.module || !State.answers_on_input || State.answer != -1 || State.late_opened) return false;
   const int sixel = TerminalAnswersSoFar().sixel;
   if (sixel < 0) return false;
-  Answer = sixel;
+  State.answer = sixel;
   if (sixel != 1 || !LoadModule(false)) return false;
   TakeBackNoGraphics();
-  LateOpened = true;
+  State.late_opened = true;
   Opened();
   return true;
 }
 
-bool TerminalAnswerMayCome() { return !Module && AnswersOnInput && Answer == -1 && !LateOpened; }
+bool TerminalAnswerMayCome() {
+  return !State.module && State.answers_on_input && State.answer == -1 && !State.late_opened;
+}
 
-bool TerminalDisplayOn() { return Module != nullptr; }
+bool TerminalDisplayOn() { return State.module != nullptr; }
 
 bool TerminalDisplayStale() {
-  return Module && (SeenContinued != ContinuedCount() || SeenResized != ResizedCount() ||
-                    SeenAnswers != TerminalAnswersSoFar().count);
+  return State.module && (State.seen_continued != ContinuedCount() || State.seen_resized != ResizedCount() ||
+                          State.seen_answers != TerminalAnswersSoFar().count);
 }
 
 bool TerminalDisplayShow(const Screen& screen) {
   // In the background the shell has the terminal: the picture waits (as
   // stale) for the continue that brings the program back.
-  if (!Module || DrawFailed || !TerminalInForeground(1)) return false;
-  const bool redraw = SeenContinued != ContinuedCount() || SeenResized != ResizedCount();
-  SeenAnswers = TerminalAnswersSoFar().count;  // a size told: the fit below uses it
-  if (SeenResized != ResizedCount() && AnswersOnInput) {
+  if (!State.module || State.draw_failed || !TerminalInForeground(1)) return false;
+  const bool redraw = State.seen_continued != ContinuedCount() || State.seen_resized != ResizedCount();
+  State.seen_answers = TerminalAnswersSoFar().count;  // a size told: the fit below uses it
+  if (State.seen_resized != ResizedCount() && State.answers_on_input) {
     winsize size{};
     if (::ioctl(1, TIOCGWINSZ, &size) == 0 && (size.ws_xpixel == 0 || size.ws_ypixel == 0)) AskTerminalSizes();
   }
-  SeenContinued = ContinuedCount();
-  SeenResized = ResizedCount();
+  State.seen_continued = ContinuedCount();
+  State.seen_resized = ResizedCount();
   int natural_width = 0, natural_height = 0;
   NaturalSize(screen, natural_width, natural_height);
   const TerminalArea area = CurrentArea();
@@ -321,15 +324,15 @@ bool TerminalDisplayShow(const Screen& screen) {
                                              answers.graphics_width, answers.graphics_height);
   std::fflush(stdout);  // text the program wrote comes first
   if (fit.too_small) {
-    if (ShownTooSmall && !redraw) return false;
+    if (State.shown_too_small && !redraw) return false;
     TakeScreen();
     SayTooSmall(area, natural_width, natural_height);
-    ShownTooSmall = true;
-    Shown = TerminalFrame{};
+    State.shown_too_small = true;
+    State.shown = TerminalFrame{};
     return true;
   }
-  MakeTerminalFrame(screen, Next, fit.width, fit.height);
-  if (!redraw && !ShownTooSmall && SameFrame(Next, Shown)) return false;
+  MakeTerminalFrame(screen, State.next, fit.width, fit.height);
+  if (!redraw && !State.shown_too_small && SameFrame(State.next, State.shown)) return false;
   // Ctrl-Z waits until the picture is out: a picture cut short would leave
   // its rest to be shown as text.
   sigset_t tstp, before;
@@ -337,24 +340,26 @@ bool TerminalDisplayShow(const Screen& screen) {
   sigaddset(&tstp, SIGTSTP);
   ::sigprocmask(SIG_BLOCK, &tstp, &before);
   TakeScreen();
-  if (redraw || ShownTooSmall || Next.width != Shown.width || Next.height != Shown.height) WriteOut("\x1b[2J", 4);
+  if (redraw || State.shown_too_small || State.next.width != State.shown.width ||
+      State.next.height != State.shown.height)
+    WriteOut("\x1b[2J", 4);
   WriteOut("\x1b[H", 3);
-  ShownTooSmall = false;
-  Shown = Next;  // kept apart: the encoder may change the pixels it is given
+  State.shown_too_small = false;
+  State.shown = State.next;  // kept apart: the encoder may change the pixels it is given
   char error[256] = "";
-  const bool drawn =
-      Module->draw(1, Next.pixels.data(), Next.width, Next.height, Next.palette, Next.colours, error, sizeof error);
+  const bool drawn = State.module->draw(1, State.next.pixels.data(), State.next.width, State.next.height,
+                                        State.next.palette, State.next.colours, error, sizeof error);
   ::sigprocmask(SIG_SETMASK, &before, nullptr);
   if (!drawn) {
-    DrawFailed = true;  // once: a terminal that has gone away would repeat it at every refresh
+    State.draw_failed = true;  // once: a terminal that has gone away would repeat it at every refresh
     std::fprintf(stderr, "gainchart: the terminal display stopped drawing: %s\n", error);
   }
   return true;
 }
 
 void TerminalDisplayClose() {
-  if (!Module) return;
-  Module = nullptr;
+  if (!State.module) return;
+  State.module = nullptr;
   std::fflush(stdout);
   GiveBack();
   RemoveCleanup(GiveBack);
@@ -371,16 +376,16 @@ DisplayOpening Open(const Screen&, bool forced) {
 }  // namespace
 
 // A terminal, perhaps at the end of a slow line, is drawn less often than a window.
-const DisplayInterface TerminalDisplay = {DisplayInterfaceVersion,
-                                          "terminal",
-                                          DisplayCanPicture,
-                                          100,
-                                          Open,
-                                          TerminalDisplayShow,
-                                          TerminalDisplayStale,
-                                          TerminalDisplayOpenedLate,
-                                          nullptr,
-                                          TerminalDisplayClose,
-                                          nullptr};
+const DisplayInterface TerminalDisplay = {
+    .version = DisplayInterfaceVersion,
+    .name = "terminal",
+    .can = DisplayCanPicture,
+    .present_interval_ms = 100,
+    .open = Open,
+    .present = TerminalDisplayShow,
+    .stale = TerminalDisplayStale,
+    .opened_late = TerminalDisplayOpenedLate,
+    .close = TerminalDisplayClose,
+};
 
 }  // namespace platform

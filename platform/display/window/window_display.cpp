@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "platform/display/scale/scale.h"
+#include "platform/display/settings.h"
 #include "platform/display/window_loader.h"
-#include "platform/runtime/executable.h"
 
 namespace platform {
 namespace {
@@ -21,25 +21,12 @@ namespace {
 const WindowModule* Window = nullptr;  // the open window, if any
 std::vector<std::uint32_t> FrameRgb;   // reused, so a present allocates nothing
 
-bool Named(const char* value) { return value && *value; }
-
-bool ServerNamed() { return Named(std::getenv("DISPLAY")) || Named(std::getenv("WAYLAND_DISPLAY")); }
+bool ServerNamed() { return ReadDisplaySettings().server_named; }
 
 constexpr char NoServer[] = "gainchart: no window can open: neither DISPLAY nor WAYLAND_DISPLAY is set\n";
 
-std::string ProgramName() {
-  const std::string path = ExecutablePath();
-  if (path.empty()) return "gainchart";
-  return path.substr(path.rfind('/') + 1);
-}
-
-// The window's title: the program and the chart it shows.
-std::string WindowTitle() {
-  const std::string program = ProgramName();
-  if (program == "gainplot") return "gainplot: Weight Gain";
-  if (program == "normchart") return "normchart: Normal Weight Gain";
-  return program;
-}
+// The window's title: the one the program gave.
+std::string WindowTitle() { return DisplayTitle(); }
 
 // A window shaped for the first screen. A window module that cannot be
 // loaded is told even when the window was not asked for: a desktop user
@@ -59,7 +46,7 @@ DisplayOpening Open(const Screen& first, bool forced) {
   char reason[256] = "";
   int opening = WindowRefused;
   if (module) {
-    const int scale = display_scale::ParseScaleMode(std::getenv("GAINCHART_SCALE"));
+    const int scale = display_scale::ParseScaleMode(ReadDisplaySettings().scale);
     opening = module->open(WindowTitle().c_str(), first.width, first.height, first.aspect_x, first.aspect_y, scale,
                            reason, sizeof reason);
     if (opening == WindowOpened) {
@@ -109,16 +96,16 @@ bool CanOpen() {
 }  // namespace
 
 // A desktop draws a window quickly: about 60 pictures a second at most.
-const DisplayInterface WindowDisplay = {DisplayInterfaceVersion,
-                                        "window",
-                                        DisplayCanWindow | DisplayCanPicture | DisplayCanKeys,
-                                        16,
-                                        Open,
-                                        Present,
-                                        nullptr,
-                                        nullptr,
-                                        WaitKeys,
-                                        Close,
-                                        CanOpen};
+const DisplayInterface WindowDisplay = {
+    .version = DisplayInterfaceVersion,
+    .name = "window",
+    .can = DisplayCanWindow | DisplayCanPicture | DisplayCanKeys,
+    .present_interval_ms = 16,
+    .open = Open,
+    .present = Present,
+    .wait_keys = WaitKeys,
+    .close = Close,
+    .can_open = CanOpen,
+};
 
 }  // namespace platform

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-#include "platform/keyboard/terminal.h"
+#include "platform/terminal/terminal.h"
 
 #include <termios.h>
 #include <unistd.h>
@@ -13,13 +13,19 @@ namespace {
 
 enum Mode { Untouched, Quiet, Raw };
 
-termios Saved{};
-volatile std::sig_atomic_t Current = Untouched;
-bool RawTried = false;
+// The terminal's settings as found, and what the run made of them: one
+// record; what the signal handlers touch is sig_atomic_t.
+struct TerminalSettings {
+  termios saved{};
+  volatile std::sig_atomic_t current = Untouched;
+  bool raw_tried = false;
+  volatile std::sig_atomic_t given_back_for_stop = 0;  // and not taken again yet
+};
+TerminalSettings Settings;
 
 // Async-signal-safe, as the stop hooks and the signal endings need.
 void Apply(int mode) {
-  termios changed = Saved;
+  termios changed = Settings.saved;
   changed.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
   if (mode == Raw) {
     // Input only: output keeps its processing, so text still ends lines right.
@@ -31,44 +37,42 @@ void Apply(int mode) {
   ::tcsetattr(0, TCSANOW, &changed);
 }
 
-volatile sig_atomic_t GivenBackForStop = 0;  // and not taken again yet
-
 void GiveBackForStop() {
-  if (Current == Untouched) return;
-  ::tcsetattr(0, TCSANOW, &Saved);
-  GivenBackForStop = 1;
+  if (Settings.current == Untouched) return;
+  ::tcsetattr(0, TCSANOW, &Settings.saved);
+  Settings.given_back_for_stop = 1;
 }
 
 // The shell may have changed the settings while the process was stopped:
 // those are the ones to give back next time.
 void TakeAgainAfterContinue() {
   // Not yet in the background (bg): again at the continue that brings it back.
-  if (!GivenBackForStop || Current == Untouched || !TerminalInForeground(0)) return;
-  GivenBackForStop = 0;
-  if (::tcgetattr(0, &Saved) != 0) return;
-  Apply(Current);
+  if (!Settings.given_back_for_stop || Settings.current == Untouched || !TerminalInForeground(0)) return;
+  Settings.given_back_for_stop = 0;
+  if (::tcgetattr(0, &Settings.saved) != 0) return;
+  Apply(Settings.current);
 }
 
 void Change(int mode) {
-  if (Current == Untouched) {
-    if (!::isatty(0) || ::tcgetattr(0, &Saved) != 0) return;
+  if (Settings.current == Untouched) {
+    if (!::isatty(0) || ::tcgetattr(0, &Settings.saved) != 0) return;
     AddCleanup(TerminalRestore);  // before the change, so that a signal right after finds it
     AddStopHooks(GiveBackForStop, TakeAgainAfterContinue);
   }
-  Current = mode;
+  Settings.current = mode;
   Apply(mode);
 }
 
 }  // namespace
 
 void TerminalQuietForAnswers() {
-  if (Current == Untouched) Change(Quiet);
+  if (Settings.current == Untouched) Change(Quiet);
 }
 
 void TerminalRawForKeys() {
   // In the background the terminal is the shell's: raw once back (fg).
-  if (RawTried || !TerminalInForeground(0)) return;
-  RawTried = true;
+  if (Settings.raw_tried || !TerminalInForeground(0)) return;
+  Settings.raw_tried = true;
   Change(Raw);
 }
 
@@ -80,9 +84,9 @@ bool TerminalInForeground(int fd) {
 void TerminalRestore() {
   // Async-signal-safe: runs in the signal endings too. TCSANOW keeps a key
   // that is still waiting for whatever reads the terminal next.
-  if (Current != Untouched) ::tcsetattr(0, TCSANOW, &Saved);
-  Current = Untouched;
-  RawTried = false;
+  if (Settings.current != Untouched) ::tcsetattr(0, TCSANOW, &Settings.saved);
+  Settings.current = Untouched;
+  Settings.raw_tried = false;
 }
 
 }  // namespace platform

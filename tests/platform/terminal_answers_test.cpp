@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/keyboard/terminal_input.h"
+#include "platform/terminal/terminal_input.h"
 
 namespace {
 
@@ -53,7 +53,7 @@ TEST(TerminalInput, AnswersOutKeysInOrder) {
       {"the sizes, then the attributes", {"\x1b[4;316;484t\x1b[6;13;6tk\x1b[?62;4c"}, "k", 1, 484, 316, 6, 13},
       {"arrow keys stay keys", {"\x1b[A", "\x1b[1;5C"}, "\x1b[A\x1b[1;5C", -1, 0, 0, 0, 0},
       {"Escape then letters", {"\x1b", "x"}, "\x1bx", -1, 0, 0, 0, 0},
-      {"a broken answer is keys", {"\x1b[?62;4x"}, "\x1b[?62;4x", -1, 0, 0, 0, 0},
+      {"a report no key sends is no keys", {"\x1b[?62;4x"}, "", -1, 0, 0, 0, 0},
       {"a key after a broken one", {"\x1b\x1b[?62;4c"}, "\x1b", 1, 0, 0, 0, 0},
       {"a cell size no screen has is ignored", {"\x1b[6;1000000;6t\x1b[?62;4c"}, "", 1, 0, 0, 0, 0},
       {"too long for an answer", {"\x1b[" + std::string(80, '1')}, "\x1b[" + std::string(80, '1'), -1, 0, 0, 0, 0},
@@ -117,6 +117,14 @@ TEST(TerminalInput, AnswersInPiecesOrUnfinishedAreNoKeys) {
   FeedTerminalInput("4;22c", 5, 1300);
   EXPECT_FALSE(TerminalKeyWaiting());
   EXPECT_EQ(TerminalAnswersSoFar().sixel, 1);
+  // Unfinished, and a key typed a while later: the key alone.
+  ResetTerminalInput();
+  FeedTerminalInput("\x1b[?62;4", 7, 1000);
+  FeedTerminalInput("y", 1, 1000 + TerminalHoldMs);
+  ASSERT_TRUE(TerminalKeyWaiting());
+  EXPECT_EQ(TakeTerminalKey(), 'y');
+  EXPECT_FALSE(TerminalKeyWaiting());
+  EXPECT_EQ(TerminalHoldLeftMs(1000 + TerminalHoldMs), -1);
   // Unfinished: dropped at its time, not before.
   ResetTerminalInput();
   FeedTerminalInput("\x1b[?62;", 6, 1000);

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-#include "platform/keyboard/terminal_input.h"
+#include "platform/terminal/terminal_input.h"
 
 #include <unistd.h>
 
@@ -14,24 +14,29 @@ namespace {
 constexpr std::size_t MaxAnswer = 256;  // longer is no answer: dropped
 constexpr std::size_t MaxKeys = 4096;   // beyond, the oldest keys are dropped
 
-TerminalAnswers Answers;
-bool AttributesDue = false;
-int SizesDue = 0;
-bool GraphicsDue = false;
-char Held[MaxAnswer];  // the start of what may be an answer
-std::size_t HeldSize = 0;
-long long HeldSince = 0;
-bool Dropping = false;        // inside an answer too long to be one, until its final byte
-unsigned char Keys[MaxKeys];  // a ring
-std::size_t KeyStart = 0, KeyCount = 0;
+// The reader's state: one record.
+struct AnswerReader {
+  TerminalAnswers answers;
+  bool attributes_due = false;
+  int sizes_due = 0;
+  bool graphics_due = false;
+  char held[MaxAnswer] = {};  // the start of what may be an answer
+  std::size_t held_size = 0;
+  long long held_since = 0;
+  long long held_last = 0;           // when the last byte held came
+  bool dropping = false;             // inside an answer too long to be one, until its final byte
+  unsigned char keys[MaxKeys] = {};  // a ring
+  std::size_t key_start = 0, key_count = 0;
+};
+AnswerReader Reader;
 
 void AddKey(unsigned char key) {
-  if (KeyCount == MaxKeys) {
-    KeyStart = (KeyStart + 1) % MaxKeys;
-    --KeyCount;
+  if (Reader.key_count == MaxKeys) {
+    Reader.key_start = (Reader.key_start + 1) % MaxKeys;
+    --Reader.key_count;
   }
-  Keys[(KeyStart + KeyCount) % MaxKeys] = key;
-  ++KeyCount;
+  Reader.keys[(Reader.key_start + Reader.key_count) % MaxKeys] = key;
+  ++Reader.key_count;
 }
 
 // Partial: could still become an answer or keys; Answering: no key
@@ -42,6 +47,7 @@ enum Match { Partial, Answering, Complete, NotAnswer, TooLong };
 
 bool Digit(char c) { return c >= '0' && c <= '9'; }
 bool Parameter(char c) { return Digit(c) || c == ';'; }
+bool Final(char c) { return c >= 0x40 && c <= 0x7e; }
 
 // Whether bytes[0..size) (starting with ESC) is an answer, or could still become one.
 Match MatchAnswer(const char* bytes, std::size_t size) {
@@ -83,25 +89,25 @@ int Numbers(const char* bytes, std::size_t size, long long* out, int capacity) {
 }
 
 void TakeAnswer(const char* bytes, std::size_t size) {
-  ++Answers.count;
+  ++Reader.answers.count;
   long long n[16] = {};
   const int count = Numbers(bytes, size, n, 16);
   if (bytes[size - 1] == 'c') {
-    Answers.sixel = 0;
+    Reader.answers.sixel = 0;
     for (int i = 0; i < count && i < 16; ++i)
-      if (n[i] == 4) Answers.sixel = 1;
+      if (n[i] == 4) Reader.answers.sixel = 1;
     // Asked last and answered by every terminal, in order: a question asked
     // before it and not answered by now never will be.
-    AttributesDue = false;
-    SizesDue = 0;
-    GraphicsDue = false;
+    Reader.attributes_due = false;
+    Reader.sizes_due = 0;
+    Reader.graphics_due = false;
     return;
   }
   if (bytes[size - 1] == 'S') {  // the graphics size: ? 2 ; status ; width ; height
-    GraphicsDue = false;
+    Reader.graphics_due = false;
     if (count < 4 || n[0] != 2 || n[1] != 0 || n[2] <= 0 || n[3] <= 0) return;
-    Answers.graphics_width = static_cast<int>(std::min<long long>(n[2], 65535));
-    Answers.graphics_height = static_cast<int>(std::min<long long>(n[3], 65535));
+    Reader.answers.graphics_width = static_cast<int>(std::min<long long>(n[2], 65535));
+    Reader.answers.graphics_height = static_cast<int>(std::min<long long>(n[3], 65535));
     return;
   }
   if (count < 3 || (n[0] != 4 && n[0] != 6)) return;
@@ -111,79 +117,95 @@ void TakeAnswer(const char* bytes, std::size_t size) {
   if (n[1] > MostPixels || n[2] > MostPixels) return;
   const int height = static_cast<int>(n[1]), width = static_cast<int>(n[2]);
   if (n[0] == 4) {
-    Answers.area_width = width;
-    Answers.area_height = height;
+    Reader.answers.area_width = width;
+    Reader.answers.area_height = height;
   } else {
-    Answers.cell_width = width;
-    Answers.cell_height = height;
+    Reader.answers.cell_width = width;
+    Reader.answers.cell_height = height;
   }
-  if (SizesDue > 0) --SizesDue;
+  if (Reader.sizes_due > 0) --Reader.sizes_due;
 }
 
 // Classifies what is held: answers out, keys on, the start of an answer
 // kept, an answer too long to be one dropped.
 void Scan() {
   std::size_t start = 0;
-  while (start < HeldSize) {
-    if (Dropping) {
-      Dropping = Parameter(Held[start++]);
+  while (start < Reader.held_size) {
+    if (Reader.dropping) {
+      Reader.dropping = Parameter(Reader.held[start++]);
       continue;
     }
-    if (Held[start] != '\x1b') {
-      AddKey(static_cast<unsigned char>(Held[start++]));
+    if (Reader.held[start] != '\x1b') {
+      AddKey(static_cast<unsigned char>(Reader.held[start++]));
       continue;
     }
     std::size_t end = start + 1;
-    Match m = Partial;
-    for (; end <= HeldSize; ++end) {
-      m = MatchAnswer(Held + start, end - start);
+    Match m = Partial, before = Partial;
+    for (; end <= Reader.held_size; ++end) {
+      before = m;
+      m = MatchAnswer(Reader.held + start, end - start);
       if (m != Partial && m != Answering) break;
     }
     if (m == Partial || m == Answering) break;  // wait for the rest
     if (m == Complete) {
-      TakeAnswer(Held + start, end - start);
+      TakeAnswer(Reader.held + start, end - start);
       start = end;
     } else if (m == TooLong) {
       start = end;
-      Dropping = true;
+      Reader.dropping = true;
+    } else if (before == Answering && Final(Reader.held[end - 1]) && Reader.held[start + 2] == '?') {
+      start = end;  // a report no key sends (ESC [ ? ...) and no answer asked for: dropped
+    } else if (before == Answering && !Final(Reader.held[end - 1])) {
+      start = end - 1;  // an answer's start broken off: dropped; what broke it is looked at anew
     } else {
       AddKey(0x1b);  // ESC and what follows are keys
       ++start;
     }
   }
-  std::memmove(Held, Held + start, HeldSize - start);
-  HeldSize -= start;
+  std::memmove(Reader.held, Reader.held + start, Reader.held_size - start);
+  Reader.held_size -= start;
 }
 
 // Whether what is held is the start of an answer (held longer, never keys).
-bool HoldingAnswer() { return HeldSize > 0 && MatchAnswer(Held, HeldSize) == Answering; }
+bool HoldingAnswer() { return Reader.held_size > 0 && MatchAnswer(Reader.held, Reader.held_size) == Answering; }
+
+// Whether `c` can come next in the answer whose start is held.
+bool Continues(char c) {
+  if (Parameter(c)) return true;
+  return Reader.held[2] == '?' ? c == 'c' || c == 'S' : c == 't';
+}
 
 }  // namespace
 
-const TerminalAnswers& TerminalAnswersSoFar() { return Answers; }
+const TerminalAnswers& TerminalAnswersSoFar() { return Reader.answers; }
 
 void ExpectTerminalAnswers(bool device_attributes, int sizes, bool graphics) {
-  AttributesDue = AttributesDue || device_attributes;
-  SizesDue += sizes;
-  GraphicsDue = GraphicsDue || graphics;
+  Reader.attributes_due = Reader.attributes_due || device_attributes;
+  Reader.sizes_due += sizes;
+  Reader.graphics_due = Reader.graphics_due || graphics;
 }
 
-bool TerminalAnswersDue() { return AttributesDue || SizesDue > 0 || GraphicsDue; }
+bool TerminalAnswersDue() { return Reader.attributes_due || Reader.sizes_due > 0 || Reader.graphics_due; }
 
-bool TerminalInputReading() { return TerminalAnswersDue() || HeldSize > 0 || Dropping; }
+bool TerminalInputReading() { return TerminalAnswersDue() || Reader.held_size > 0 || Reader.dropping; }
 
 void FeedTerminalInput(const char* bytes, std::size_t size, long long now_ms) {
+  // A byte that comes a while after an answer's start and cannot continue
+  // it was typed: the start is an answer never finished, dropped.
+  if (size > 0 && HoldingAnswer() && now_ms - Reader.held_last >= TerminalHoldMs && !Continues(bytes[0]))
+    Reader.held_size = 0;
+  if (size > 0) Reader.held_last = now_ms;
   while (size > 0) {
-    const std::size_t room = sizeof Held - HeldSize;
+    const std::size_t room = sizeof Reader.held - Reader.held_size;
     const std::size_t n = size < room ? size : room;
-    if (HeldSize == 0) HeldSince = now_ms;
-    std::memcpy(Held + HeldSize, bytes, n);
-    HeldSize += n;
+    if (Reader.held_size == 0) Reader.held_since = now_ms;
+    std::memcpy(Reader.held + Reader.held_size, bytes, n);
+    Reader.held_size += n;
     bytes += n;
     size -= n;
-    const std::size_t before = HeldSize;
+    const std::size_t before = Reader.held_size;
     Scan();
-    if (HeldSize > 0 && HeldSize != before) HeldSince = now_ms;  // a new start is held
+    if (Reader.held_size > 0 && Reader.held_size != before) Reader.held_since = now_ms;  // a new start is held
   }
 }
 
@@ -202,32 +224,32 @@ int ReadTerminalInput() {
 }
 
 int TerminalHoldLeftMs(long long now_ms) {
-  if (HeldSize == 0) return -1;
-  const long long left = HeldSince + (HoldingAnswer() ? TerminalAnswerHoldMs : TerminalHoldMs) - now_ms;
+  if (Reader.held_size == 0) return -1;
+  const long long left = Reader.held_since + (HoldingAnswer() ? TerminalAnswerHoldMs : TerminalHoldMs) - now_ms;
   return left > 0 ? static_cast<int>(left) : 0;
 }
 
 void ReleaseTerminalHold(long long now_ms) {
-  if (HeldSize == 0 || TerminalHoldLeftMs(now_ms) > 0) return;
+  if (Reader.held_size == 0 || TerminalHoldLeftMs(now_ms) > 0) return;
   if (HoldingAnswer()) {  // an answer never finished: no keys in it
-    HeldSize = 0;
+    Reader.held_size = 0;
     return;
   }
   // Nothing completed it in time: a key (Escape), then the rest rescanned.
-  AddKey(static_cast<unsigned char>(Held[0]));
-  std::memmove(Held, Held + 1, HeldSize - 1);
-  --HeldSize;
+  AddKey(static_cast<unsigned char>(Reader.held[0]));
+  std::memmove(Reader.held, Reader.held + 1, Reader.held_size - 1);
+  --Reader.held_size;
   Scan();
-  if (HeldSize > 0) HeldSince = now_ms;
+  if (Reader.held_size > 0) Reader.held_since = now_ms;
 }
 
-bool TerminalKeyWaiting() { return KeyCount > 0; }
+bool TerminalKeyWaiting() { return Reader.key_count > 0; }
 
 int TakeTerminalKey() {
-  if (KeyCount == 0) return -1;
-  const int key = Keys[KeyStart];
-  KeyStart = (KeyStart + 1) % MaxKeys;
-  --KeyCount;
+  if (Reader.key_count == 0) return -1;
+  const int key = Reader.keys[Reader.key_start];
+  Reader.key_start = (Reader.key_start + 1) % MaxKeys;
+  --Reader.key_count;
   return key;
 }
 
@@ -237,13 +259,13 @@ long long TerminalNowMs() {
 }
 
 void ResetTerminalInput() {
-  Answers = TerminalAnswers{};
-  AttributesDue = false;
-  SizesDue = 0;
-  GraphicsDue = false;
-  HeldSize = 0;
-  Dropping = false;
-  KeyStart = KeyCount = 0;
+  Reader.answers = TerminalAnswers{};
+  Reader.attributes_due = false;
+  Reader.sizes_due = 0;
+  Reader.graphics_due = false;
+  Reader.held_size = 0;
+  Reader.dropping = false;
+  Reader.key_start = Reader.key_count = 0;
 }
 
 }  // namespace platform

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // Asking a terminal whether it draws sixel graphics, never waiting longer
 // than the caller allows.
+#include "platform/terminal/terminal_query.h"
+
 #include <poll.h>
 #include <termios.h>
 #include <unistd.h>
@@ -10,9 +12,8 @@
 #include <chrono>
 #include <cstring>
 
-#include "platform/display/terminal/terminal_display.h"
-#include "platform/keyboard/terminal.h"
-#include "platform/keyboard/terminal_input.h"
+#include "platform/terminal/terminal.h"
+#include "platform/terminal/terminal_input.h"
 #include "platform/runtime/ending.h"
 
 namespace platform {
@@ -42,6 +43,11 @@ int FindAnswer(const char* bytes, std::size_t size, std::size_t& end) {
 }
 
 }  // namespace
+
+int TerminalFirstDeadlineMs(const char* ssh_connection, const char* ssh_tty) {
+  const bool ssh = (ssh_connection && *ssh_connection) || (ssh_tty && *ssh_tty);
+  return ssh ? TerminalAnswerSshMs : TerminalAnswerMs;
+}
 
 bool AnswerListsSixel(const char* bytes, std::size_t size) {
   std::size_t end = 0;

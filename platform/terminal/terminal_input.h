@@ -12,7 +12,8 @@
 // TerminalHoldMs, so that Escape typed alone still works. What no key
 // sends (ESC [ ?, ESC [ 4 ;, ESC [ 6 ;) is an answer on its way, perhaps in
 // pieces over a slow link: held up to TerminalAnswerHoldMs, then dropped,
-// never keys; so is one longer than any answer.
+// never keys; so is one longer than any answer, and one broken off by a
+// byte that cannot continue it (that byte is then a key, typed meanwhile).
 #pragma once
 #include <cstddef>
 
