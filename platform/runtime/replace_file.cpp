@@ -96,7 +96,7 @@ bool MayFollow(const std::string& link_path, const struct stat& link, std::strin
 }
 
 std::string Joined(const std::string& folder, const std::string& name) {
-  return folder.empty() ? name : folder == "/" ? "/" + name : folder + "/" + name;
+  return folder.empty() || folder == "." ? name : folder == "/" ? "/" + name : folder + "/" + name;
 }
 
 // Resolves the symbolic links of `at` (its last part, and every link met in

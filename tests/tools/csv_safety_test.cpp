@@ -595,6 +595,7 @@ TEST(CsvLinks, ASymbolicLinkKeepsPointingAtTheUpdatedFileAndAHardLinkIsRefused) 
   ASSERT_EQ(::symlink("store/evday.dat", dir.File("evday.dat").c_str()), 0);
   RunResult r = Csv(dir.path, {"update", "-", dir.path}, OneChange);
   ASSERT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_THAT(r.out, HasSubstr("the old file is kept as store/evday.dat.bak\n"));
   EXPECT_TRUE(fs::is_symlink(dir.File("evday.dat")));
   EXPECT_EQ(ReadFile(dir.File("store/evday.dat.bak")), Diary());
   EXPECT_NE(ReadFile(dir.File("store/evday.dat")), Diary());
