@@ -86,7 +86,9 @@ Fit FitWindow() {
     fit.height = p.height;
   }
   fit.x = area.x + std::max(0, (area.w - fit.width) / 2);
-  fit.y = area.y + std::max(0, (area.h - fit.height - TitleBarRoom) / 2) + TitleBarRoom / 2;
+  // The window manager puts the frame's corner where the window is asked
+  // to be (ICCCM's default gravity): the frame, title bar included, centred.
+  fit.y = area.y + std::max(0, (area.h - fit.height - TitleBarRoom) / 2);
   const bool small = k < 1;
   fit.min_width = small ? std::min(fit.width, std::max(1, sw / 2)) : sw;
   fit.min_height = small ? std::min(fit.height, std::max(1, sh / 2)) : sh;
@@ -130,8 +132,8 @@ bool Draw() {
 }
 
 // Full screen and back. Where the window manager does it, SDL asks it;
-// elsewhere (no window manager, twm) the window is given the screen's size
-// itself, and the size and place it had before come back the second time.
+// elsewhere (no window manager, twm) the window and its frame are given
+// the screen itself, and the size and place it had before come back the second time.
 // The picture follows the size the window reports back either way.
 void ToggleFullScreen() {
   SDL_Window* w = State.window;
@@ -154,8 +156,12 @@ void ToggleFullScreen() {
   SDL_GetWindowPosition(w, &State.before.x, &State.before.y);
   SDL_GetWindowSize(w, &State.before.w, &State.before.h);
   State.own_full_screen = true;
+  // The frame, if any, on the screen too: its top left corner at the
+  // screen's (the window manager places frames by their corner).
+  int left = 0, top = 0, right = 0, bottom = 0;
+  window_desktop::FrameExtents(w, left, top, right, bottom);
   SDL_SetWindowPosition(w, screen.x, screen.y);
-  SDL_SetWindowSize(w, screen.w, screen.h);
+  SDL_SetWindowSize(w, std::max(1, screen.w - left - right), std::max(1, screen.h - top - bottom));
 }
 
 // The programs' icon: a little bar chart with its gain line, one
