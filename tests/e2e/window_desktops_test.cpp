@@ -498,6 +498,25 @@ TEST_F(OnWeston, TheWindowShowsTheChartAndEndsOnASignalAtOnce) {
   EXPECT_LT(*std::min_element(ends.begin(), ends.end()), 50) << "ms from the signal to the end";
 }
 
+// A window that cannot take a picture (on Wayland, SDL gives no surface
+// when told not to use its texture for it) is not left unseen: it is
+// closed, one line says why, and the run goes on headless.
+TEST_F(OnWeston, AWindowWithoutAPictureIsToldAndTheRunGoesOn) {
+  TempDir dir;
+  LayOut(dir);
+  testsupport::RunOptions options;
+  options.env = weston_.ClientEnv();
+  options.env.insert(options.env.end(),
+                     {"SDL_FRAMEBUFFER_ACCELERATION=0", "-GAINCHART_DISPLAY", "ASAN_OPTIONS=detect_leaks=0",
+                      "GAINCHART_SCREENSHOT=" + dir.File("shot.png")});
+  options.stdin_null = true;
+  const auto result = testsupport::RunProgram("gainplot", dir.path, options);
+  EXPECT_EQ(result.exit_code, 0) << result.err;
+  EXPECT_EQ(result.err,
+            "gainchart: no window: the window cannot show a picture: the display gave it no surface to draw in\n");
+  EXPECT_TRUE(testsupport::FileExists(dir.File("shot.png")));
+}
+
 // weston's headless backend has no keyboard or mouse: SDL would crash
 // starting there, so no window is tried; one line says why, and the chart
 // is drawn headless as without a display (the same screenshot).

@@ -156,14 +156,15 @@ bool Draw() {
 
 // The window's first picture, black, committed at once (the frame comes
 // with the first present). Only one pixel is sent on: the rest is black
-// already or is drawn by that present.
-bool FirstPicture() {
+// already or is drawn by that present. Null, or why it cannot be shown.
+const char* FirstPicture() {
   SDL_Surface* surface = SDL_GetWindowSurface(State.window);
-  if (!surface) return false;
+  if (!surface) return "the display gave it no surface to draw in";
   SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0));
   State.shows_black = true;
   const SDL_Rect one{0, 0, 1, 1};
-  return SDL_UpdateWindowSurfaceRects(State.window, &one, 1) == 0;
+  if (SDL_UpdateWindowSurfaceRects(State.window, &one, 1) == 0) return nullptr;
+  return State.lost ? "the display went away" : "its picture could not be handed to the display";
 }
 
 // Full screen and back. Where the window manager does it, SDL asks it;
@@ -314,9 +315,8 @@ int Open(const char* title, int width, int height, int aspect_x, int aspect_y, i
   SDL_ShowWindow(State.window);
   // A window that cannot take a picture would stay unseen (Wayland shows
   // a window only once one is committed): closed, and told.
-  if (!FirstPicture()) {
-    std::snprintf(error, static_cast<std::size_t>(error_size), "the window cannot show a picture (%s)",
-                  State.lost ? "the display went away" : SDL_GetError());
+  if (const char* why = FirstPicture()) {
+    std::snprintf(error, static_cast<std::size_t>(error_size), "the window cannot show a picture: %s", why);
     Close();
     return platform::WindowFailed;
   }
