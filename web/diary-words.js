@@ -181,19 +181,10 @@
 
   // --- Controls ---------------------------------------------------------
 
-  function today() {
-    const d = new Date();
-    const two = (n) => String(n).padStart(2, '0');
-    return d.getFullYear() + '-' + two(d.getMonth() + 1) + '-' + two(d.getDate());
-  }
-
   function downloadCsv() {
     if (!shown || !shown.csv) return;
-    const link = document.createElement('a');
-    link.href = URL.createObjectURL(new Blob([shown.csv], {type: 'text/csv'}));
-    link.download = (shown.sample ? 'sample-weights-' : 'weights-') + today() + '.csv';
-    link.click();
-    setTimeout(() => URL.revokeObjectURL(link.href), 0);
+    page.offer(new Blob([shown.csv], {type: 'text/csv'}),
+               (shown.sample ? 'sample-weights-' : 'weights-') + page.today() + '.csv');
   }
 
   async function drawSample() {

@@ -211,7 +211,10 @@
     if (run !== current) return;
     document.body.dataset.state = 'ended';
     if (run.waited) flush();
-    else clearScreen();  // ended before anything was shown
+    else {
+      clearScreen();  // ended before anything was shown: no empty box, the words say why
+      view.hidden = true;
+    }
     if (document.activeElement === $('continue')) view.focus({preventScroll: true});
     $('continue').hidden = true;
     const errorLine = run.out.find((line) => /^Runtime error \d+ at [0-9A-F]{4}:[0-9A-F]{4}\.$/.test(line));
@@ -294,7 +297,7 @@
           document.body.dataset.state = 'waiting';
           performance.mark('gainchart-waiting');
           requestAnimationFrame(() => performance.mark('gainchart-painted'));  // the frame that shows it
-          setStatus((run.sample ? 'The sample chart is ready. ' : 'Your chart is ready. ') + finishWords());
+          setStatus(called(run).replace(/^./, (c) => c.toUpperCase()) + ' is ready. ' + finishWords());
           $('continue').hidden = false;
           $('save').disabled = false;
         }
@@ -355,8 +358,9 @@
     flush();
   }
 
-  // The words while a program draws.
-  const DrawingWords = {gainplot: 'Drawing your chart…', normchart: 'Drawing the chart of normal weight gain…'};
+  // The chart as the status names it: only the diary's is the user's.
+  const Called = {gainplot: 'your chart', sample: 'the sample chart', normchart: 'the chart of normal weight gain'};
+  const called = (run) => Called[run.sample ? 'sample' : run.name];
 
   // given (gainplot only): {files: [[name, bytes]], names, sample}, files
   // other than the ones chosen, such as the sample term.
@@ -373,7 +377,7 @@
     $('run-details').textContent = ProgramNames[name] + ' is running.';
     $('save').disabled = true;
     $('continue').hidden = true;
-    setStatus(DrawingWords[name]);
+    setStatus('Drawing ' + called(run) + '…');
     showChart();
     for (const mark of ['gainchart-run', 'gainchart-instance', 'gainchart-waiting', 'gainchart-painted',
                         'gainchart-ended'])
@@ -409,20 +413,20 @@
     $('status').scrollIntoView({block: 'start'});
   }
 
+  // Whether a run took them.
   function giveKeys(codes) {
     const run = current;
-    if (!run || run.ended || run.abandoned) return;
+    if (!run || run.ended || run.abandoned) return false;
     if (run.keys.length + codes.length <= 32) run.keys.push(...codes);  // as full as the PC's buffer
     if (run.wake) run.wake();
+    return true;
   }
 
   // Keys reach the program only from the chart, which keeps the focus
-  // after the run, so that they press nothing else then either.
+  // after the run so that they press nothing else; then they scroll.
   view.addEventListener('keydown', (event) => {
     const codes = keyCodes(event);
-    if (!codes) return;
-    event.preventDefault();  // Space would scroll the page
-    giveKeys(codes);
+    if (codes && giveKeys(codes)) event.preventDefault();  // Space would scroll the page
   });
 
   // Continue, or a tap on the chart: Enter, which ends every wait of both
@@ -509,25 +513,28 @@
     return new Blob([png.subarray(0, afterHeader), chunk, png.subarray(afterHeader)], {type: 'image/png'});
   }
 
-  // "weight-gain-2027-01-02.png": what the chart is and the day it was saved.
-  const SavedNames = {gainplot: 'weight-gain', normchart: 'normal-weight-gain'};
-  function savedName(program) {
-    const today = new Date();
+  // "2027-01-02", local time.
+  function today() {
+    const d = new Date();
     const two = (n) => String(n).padStart(2, '0');
-    return (SavedNames[program] || 'chart') + '-' + today.getFullYear() + '-' + two(today.getMonth() + 1) + '-' +
-           two(today.getDate()) + '.png';
+    return d.getFullYear() + '-' + two(d.getMonth() + 1) + '-' + two(d.getDate());
   }
 
+  function offer(blob, name) {
+    const link = document.createElement('a');
+    link.href = URL.createObjectURL(blob);
+    link.download = name;
+    link.click();
+    setTimeout(() => URL.revokeObjectURL(link.href), 0);
+  }
+
+  // "weight-gain-2027-01-02.png": what the chart is and the day it was saved.
+  const SavedNames = {gainplot: 'weight-gain', normchart: 'normal-weight-gain'};
   function save() {
-    const name = (current && current.sample ? 'sample-' : '') + savedName(current && current.name);
+    const name = (current && current.sample ? 'sample-' : '') + (SavedNames[current && current.name] || 'chart') +
+                 '-' + today() + '.png';
     const {aspectX, aspectY} = shape;
-    screen.toBlob(async (blob) => {
-      const link = document.createElement('a');
-      link.href = URL.createObjectURL(await withAspect(blob, aspectX, aspectY));
-      link.download = name;
-      link.click();
-      setTimeout(() => URL.revokeObjectURL(link.href), 0);
-    }, 'image/png');
+    screen.toBlob(async (blob) => offer(await withAspect(blob, aspectX, aspectY), name), 'image/png');
   }
 
   function wire() {
@@ -587,7 +594,8 @@
   // gets {files, names, sample} as gainplot starts on a diary; useSample
   // gives the sample term's files (a promise), drawSample draws them. For
   // the diary files (diary-files.js): usePicker({pick, dropped}) replaces
-  // the rule above, takeFiles takes entries as a choice does.
+  // the rule above, takeFiles takes entries as a choice does; offer(blob,
+  // name) saves a file.
   const diaryListeners = [];
   const extensions = {
     onDiary: (listener) => diaryListeners.push(listener),
@@ -597,6 +605,8 @@
       dropped = rule.dropped;
     },
     takeFiles: (entries) => take(entries),
+    offer,
+    today,
     drawSample: (files) => {
       if (programs) start('gainplot', {files, names: files.map(([n]) => n), sample: true});
     },

@@ -28,6 +28,7 @@ constexpr int MaxLinksFollowed = 40;  // as the kernel's own limit
 constexpr int TempAttempts = 64;
 constexpr std::size_t RandomHexDigits = 12;
 constexpr std::size_t MaxStemName = 200;  // a temporary name stays under NAME_MAX
+constexpr const char* AfterRename = "syncing the folder after the rename";
 
 std::string FolderOf(const std::string& path) {
   const std::size_t slash = path.rfind('/');
@@ -96,7 +97,7 @@ bool MayFollow(const std::string& link_path, const struct stat& link, std::strin
 }
 
 std::string Joined(const std::string& folder, const std::string& name) {
-  return folder.empty() ? name : folder == "/" ? "/" + name : folder + "/" + name;
+  return folder.empty() || folder == "." ? name : folder == "/" ? "/" + name : folder + "/" + name;
 }
 
 // Resolves the symbolic links of `at` (its last part, and every link met in
@@ -513,10 +514,11 @@ int FileReplacement::Swap(FileError& error) {
 
 bool FileReplacement::PutInPlaceKeepingOld(FileError& error) {
   if (!sealed_) return Fail(error, "putting an unsynced file into place", EINVAL);
-  if (old_.st_ino == 0 || options_.must_not_exist) return PutInPlace(error);
+  // The job may still put the old file back: no word that the new one is in place.
+  if (old_.st_ino == 0 || options_.must_not_exist) return RenameIntoPlace(error) && SyncFolderAs(error, AfterRename);
   const int swapped = Swap(error);
   if (swapped == 1) return MoveOldAsideAndPutInPlace(error);
-  return swapped == 0 && SyncFolder(error);
+  return swapped == 0 && SyncFolderAs(error, AfterRename);
 }
 
 bool FileReplacement::SwapIntoPlace(FileError& error) {
@@ -562,7 +564,7 @@ bool FileReplacement::MoveOldAsideAndPutInPlace(FileError& error) {
   placed_ = true;
   kept_old_ = true;
   temp_ = aside;
-  return SyncFolder(error);
+  return SyncFolderAs(error, AfterRename);
 }
 
 bool FileReplacement::PutOldBack(FileError& error) {
@@ -573,7 +575,9 @@ bool FileReplacement::PutOldBack(FileError& error) {
   }
   kept_old_ = placed_ = false;
   temp_.clear();
-  return SyncFolder(error);
+  return SyncFolderAs(error,
+                      "syncing the folder after putting the older file back (it is back, but may not survive "
+                      "a crash)");
 }
 
 void FileReplacement::DropOld() {
@@ -584,11 +588,16 @@ void FileReplacement::DropOld() {
 }
 
 bool FileReplacement::SyncFolder(FileError& error) {
+  return SyncFolderAs(error,
+                      "syncing the folder after the rename (the new file is in place, but may not survive a "
+                      "crash)");
+}
+
+bool FileReplacement::SyncFolderAs(FileError& error, const char* step) {
   // A rename is on the disk only once the folder is; a file system that
   // cannot sync a folder says EINVAL and orders it itself.
   if (!options_.sync_folder || Calls.fsync(dir_fd_) == 0 || errno == EINVAL) return true;
-  error = {
-      shown_, "syncing the folder after the rename (the new file is in place, but may not survive a crash)", errno, {}};
+  error = {shown_, step, errno, {}};
   return false;
 }
 

@@ -148,6 +148,7 @@ class FileReplacement {
  private:
   bool Fail(FileError& error, const std::string& step, int code);
   int Swap(FileError& error);
+  bool SyncFolderAs(FileError& error, const char* step);
   bool MoveOldAsideAndPutInPlace(FileError& error);
   bool CopyAttributes(FileError& error);
   bool Close(FileError& error);

@@ -200,6 +200,29 @@ TEST(WindowScale, ThePictureIsTheModelsAtEachSize) {
   }
 }
 
+// Into a wider buffer (a window's surface): rows `stride` apart, the
+// pixels between them untouched, the picture the same as a packed one.
+TEST(WindowScale, RowsGoStrideApart) {
+  constexpr int W = 32, H = 10, Stride = 101;
+  std::vector<std::uint32_t> frame(W * H);
+  std::mt19937 random(22);
+  for (auto& p : frame) p = random() & 0xFFFFFF;
+  for (const ScaleMode mode : {ScaleSharp, ScaleNearest, ScaleInteger})
+    for (const auto& size : {std::pair{64, 20}, std::pair{47, 35}, std::pair{13, 10}}) {
+      const auto [to_w, to_h] = size;
+      std::vector<std::uint32_t> packed(static_cast<std::size_t>(to_w * to_h)), rows;
+      std::vector<std::uint32_t> wide(static_cast<std::size_t>(Stride * to_h), 0xABCDEF);
+      ScalePicture(frame.data(), W, H, packed.data(), to_w, to_h, mode, rows);
+      ScalePicture(frame.data(), W, H, wide.data(), to_w, to_h, mode, rows, Stride);
+      for (int y = 0; y < to_h; ++y)
+        for (int x = 0; x < Stride; ++x) {
+          const std::uint32_t got = wide[static_cast<std::size_t>(y * Stride + x)];
+          if (x < to_w) ASSERT_EQ(got, packed[static_cast<std::size_t>(y * to_w + x)]) << to_w << "x" << to_h;
+          else ASSERT_EQ(got, 0xABCDEFu) << "between rows at " << x << "," << y;
+        }
+    }
+}
+
 TEST(WindowScale, BelowNativeSizeNoLineDisappears) {
   // A lone lit row and column in a dark frame: each still lights the
   // picture, however small, where plain sampling would skip them.

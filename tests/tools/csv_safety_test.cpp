@@ -213,6 +213,18 @@ TEST(CsvFalseSuccess, ALateFailureLeavesTheDiaryAndTheOlderBackupAsTheyWere) {
          };
        },
        EIO, "renaming the new file into place: Input/output error; evday.dat is as it was\n"},
+      {"the folder's sync after the backup's rename",
+       [](FileCalls& c) {
+         c.fsync = [](int fd) {
+           struct stat st {};
+           static bool failed = false;  // the first folder sync only
+           if (!failed && ::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) return failed = true, errno = code, -1;
+           return real.fsync(fd);
+         };
+       },
+       EIO,
+       "cannot keep the old file as evday.dat.bak: syncing the folder after the rename: Input/output error; "
+       "evday.dat not changed\n"},
       {"the last look before the rename",
        [](FileCalls& c) {
          c.fstatat = [](int d, const char* n, struct stat* st, int f) {
@@ -254,6 +266,7 @@ TEST(CsvFalseSuccess, ALateFailureLeavesTheDiaryAndTheOlderBackupAsTheyWere) {
       EXPECT_EQ(Lines(run.out), 1) << run.out;
       EXPECT_THAT(run.out, HasSubstr(c.said));
       EXPECT_THAT(run.out, Not(HasSubstr("changed by another program")));
+      EXPECT_THAT(run.out, Not(HasSubstr("is in place")));
       EXPECT_EQ(ReadFile(dir.File("evday.dat")), Diary());
       if (had_backup) {
         EXPECT_EQ(ReadFile(dir.File("evday.dat.bak")), "the older backup, kept");
@@ -595,6 +608,7 @@ TEST(CsvLinks, ASymbolicLinkKeepsPointingAtTheUpdatedFileAndAHardLinkIsRefused) 
   ASSERT_EQ(::symlink("store/evday.dat", dir.File("evday.dat").c_str()), 0);
   RunResult r = Csv(dir.path, {"update", "-", dir.path}, OneChange);
   ASSERT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_THAT(r.out, HasSubstr("the old file is kept as store/evday.dat.bak\n"));
   EXPECT_TRUE(fs::is_symlink(dir.File("evday.dat")));
   EXPECT_EQ(ReadFile(dir.File("store/evday.dat.bak")), Diary());
   EXPECT_NE(ReadFile(dir.File("store/evday.dat")), Diary());

@@ -184,6 +184,12 @@ describe('by keyboard', () => {
       await page.focus('#view');
       assert.equal((await pressAndEnd(page, 'x')).code, 0);
       assert.equal(await focused(), 'view', 'the focus stays on the chart after the end');
+      // Ended, the chart keeps no key: Space and Page Down scroll the page.
+      for (const key of [' ', 'PageDown', 'ArrowDown', 'x']) {
+        const prevented = await page.$eval('#view', (view, key) => !view.dispatchEvent(
+            new KeyboardEvent('keydown', {key, bubbles: true, cancelable: true})), key);
+        assert.equal(prevented, false, `"${key}" on the ended chart was kept from the browser`);
+      }
     });
   });
 
@@ -252,6 +258,22 @@ describe('on paper', () => {
         assert.ok(dark < picture.rgb.length * 0.05, `${what}: ${dark} of ${picture.rgb.length} pixels are black`);
       }
       await pressAndEnd(page, 'Space');
+    });
+  });
+
+  test('a chart that could not be drawn shows and prints its words, not a black screen', async () => {
+    await onDevice(Laptop, async (page) => {
+      const files = layOut(native, join(work, 'driver-0'), 'gainplot', settings(0, 120, 280), diary({1: 121}));
+      assert.equal((await chooseFiles(page, files)).state, 'ended');
+      await page.waitForFunction(() => document.getElementById('status').textContent.includes('"gbw.cfg"'),
+                                 {timeout: Patience});
+      const hidden = await page.evaluate(() => ['view', 'placeholder'].map((id) => document.getElementById(id).hidden));
+      assert.deepEqual(hidden, [true, true], 'an empty chart or the words for one before any are shown');
+      const {words, picture} = firstPage(await page.pdf({format: 'A4'}), 'print-failed');
+      assert.match(words.replace(/\s+/g, ' '), /The chart could not be drawn: "gbw\.cfg"/);
+      let dark = 0;
+      for (const v of picture.rgb) dark += (v >> 16) + (v >> 8 & 255) + (v & 255) < 150;
+      assert.ok(dark < picture.rgb.length * 0.05, `${dark} of ${picture.rgb.length} pixels are black`);
     });
   });
 });

@@ -364,6 +364,7 @@ describe('the sample diary', () => {
       describedBy: document.getElementById('view').getAttribute('aria-describedby'),
     }));
     assert.ok(words.diaryHidden);
+    assert.match(result.status, /^The chart of normal weight gain is ready\./, 'not called the user\'s chart');
     assert.match(words.text, /40 weeks.*0 to 25 pounds/s);
     assert.match(words.describedBy, /\bnormal-words-text\b/);
     await pressAndEnd(page, 'Space');

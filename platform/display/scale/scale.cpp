@@ -126,10 +126,31 @@ void AxisWeights(int from, int to, ScaleMode mode, AxisTaps& out) {
 }
 
 void ScalePicture(const std::uint32_t* frame, int width, int height, std::uint32_t* picture, int to_w, int to_h,
-                  ScaleMode mode, std::vector<std::uint32_t>& rows) {
+                  ScaleMode mode, std::vector<std::uint32_t>& rows, std::ptrdiff_t stride) {
+  if (stride <= 0) stride = to_w;
   AxisTaps across, down;
   AxisWeights(width, to_w, mode, across);
   AxisWeights(height, to_h, mode, down);
+  // Each picture row one frame row (a whole factor down, or nearest): the
+  // row is made across once, straight into the picture, and copied for the
+  // rows after it that repeat it.
+  if (static_cast<int>(down.taps.size()) == to_h) {
+    int made = -1;  // the frame row the picture row before holds
+    for (int y = 0; y < to_h; ++y) {
+      std::uint32_t* out = picture + static_cast<std::ptrdiff_t>(y) * stride;
+      const int source = down.taps[static_cast<std::size_t>(y)].source;
+      if (source == made) {
+        std::memcpy(out, out - stride, sizeof(std::uint32_t) * static_cast<std::size_t>(to_w));
+        continue;
+      }
+      const std::uint32_t* in = frame + static_cast<std::ptrdiff_t>(source) * width;
+      for (int x = 0; x < to_w; ++x)
+        out[x] = Blend(in, 1, &across.taps[static_cast<std::size_t>(across.first[x])],
+                       across.taps.data() + across.first[x + 1]);
+      made = source;
+    }
+    return;
+  }
   // Across first, every frame row once; then down, from those rows.
   rows.resize(static_cast<std::size_t>(to_w) * static_cast<std::size_t>(height));
   for (int y = 0; y < height; ++y) {
@@ -142,7 +163,7 @@ void ScalePicture(const std::uint32_t* frame, int width, int height, std::uint32
   for (int y = 0; y < to_h; ++y) {
     const Tap* tap = &down.taps[static_cast<std::size_t>(down.first[y])];
     const Tap* end = down.taps.data() + down.first[y + 1];
-    std::uint32_t* out = picture + static_cast<std::ptrdiff_t>(y) * to_w;
+    std::uint32_t* out = picture + static_cast<std::ptrdiff_t>(y) * stride;
     if (end - tap == 1) {
       std::memcpy(out, rows.data() + static_cast<std::ptrdiff_t>(tap->source) * to_w, sizeof(std::uint32_t) * to_w);
       continue;

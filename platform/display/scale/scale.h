@@ -21,6 +21,7 @@
 // 4:3 below 3200x2400) and 1280x1000 in 1920x1080. Where the frame does not
 // fit at 1x, as sharp.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -59,10 +60,10 @@ struct AxisTaps {
 };
 void AxisWeights(int from, int to, ScaleMode mode, AxisTaps& out);
 
-// The picture (0xRRGGBB, to_w x to_h, row-major) of a frame of 0xRRGGBB
-// pixels. `rows` is scratch space, kept by the caller so that a redraw
-// allocates nothing.
+// The picture (0xRRGGBB, to_w x to_h, row-major, rows `stride` pixels
+// apart: 0 is to_w) of a frame of 0xRRGGBB pixels. `rows` is scratch
+// space, kept by the caller so that a redraw allocates nothing.
 void ScalePicture(const std::uint32_t* frame, int width, int height, std::uint32_t* picture, int to_w, int to_h,
-                  ScaleMode mode, std::vector<std::uint32_t>& rows);
+                  ScaleMode mode, std::vector<std::uint32_t>& rows, std::ptrdiff_t stride = 0);
 
 }  // namespace display_scale

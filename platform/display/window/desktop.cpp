@@ -8,6 +8,7 @@
 #include <dirent.h>
 #include <dlfcn.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -95,12 +96,26 @@ constexpr std::uint32_t GetRegistry = 1;  // wl_display's request
 using IOHandler = int (*)(Display*);
 using SetIOHandlerFn = IOHandler (*)(IOHandler);
 using SetIOExitHandlerFn = void (*)(Display*, XIOErrorExitHandler, void*);
+using ErrorHandler = int (*)(Display*, XErrorEvent*);
+using SetErrorHandlerFn = ErrorHandler (*)(ErrorHandler);
 struct XWatch {
   SetIOHandlerFn set_handler = nullptr;
   IOHandler previous = nullptr;
+  SetErrorHandlerFn set_error_handler = nullptr;
+  ErrorHandler previous_error = nullptr;
   bool* lost = nullptr;
 };
 XWatch Watch;
+
+// SDL gives the window the focus itself when it finds no window manager at
+// its start; one that starts meanwhile (a session starting up) may not
+// have made the window viewable yet, and the server refuses the focus.
+// That refusal is harmless; Xlib's own handler would end the process.
+constexpr unsigned char SetInputFocusRequest = 42;
+int IgnoreRefusedFocus(Display* display, XErrorEvent* event) {
+  if (event->request_code == SetInputFocusRequest && event->error_code == BadMatch) return 0;
+  return Watch.previous_error ? Watch.previous_error(display, event) : 0;
+}
 
 int ConnectionBroke(Display*) {
   if (Watch.lost) *Watch.lost = true;
@@ -182,6 +197,8 @@ int WatchConnection(SDL_Window* window, bool* lost) {
     if (set_exit) set_exit(info.info.x11.display, KeepRunning, nullptr);
     Watch.set_handler = Loaded<SetIOHandlerFn>(X11, "XSetIOErrorHandler");
     if (Watch.set_handler) Watch.previous = Watch.set_handler(ConnectionBroke);
+    Watch.set_error_handler = Loaded<SetErrorHandlerFn>(X11, "XSetErrorHandler");
+    if (Watch.set_error_handler) Watch.previous_error = Watch.set_error_handler(IgnoreRefusedFocus);
     using ConnectionNumberFn = int (*)(Display*);
     auto connection = Loaded<ConnectionNumberFn>(X11, "XConnectionNumber");
     return connection ? connection(info.info.x11.display) : -1;
@@ -194,6 +211,7 @@ int WatchConnection(SDL_Window* window, bool* lost) {
 void UnwatchConnection() {
 #if defined(SDL_VIDEO_DRIVER_X11)
   if (Watch.set_handler) Watch.set_handler(Watch.previous);
+  if (Watch.set_error_handler) Watch.set_error_handler(Watch.previous_error);
   Watch = {};
 #endif
 }
@@ -242,6 +260,50 @@ bool FullScreenSupported(SDL_Window* window) {
 #else
   (void)window;
   return true;
+#endif
+}
+
+void FrameExtents(SDL_Window* window, int& left, int& top, int& right, int& bottom) {
+  left = top = right = bottom = 0;
+#if defined(SDL_VIDEO_DRIVER_X11)
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return;
+  constexpr char X11[] = "libX11.so.6";
+  using QueryTreeFn = Status (*)(Display*, ::Window, ::Window*, ::Window*, ::Window**, unsigned*);
+  using GeometryFn = Status (*)(Display*, Drawable, ::Window*, int*, int*, unsigned*, unsigned*, unsigned*, unsigned*);
+  using TranslateFn = Bool (*)(Display*, ::Window, ::Window, int, int, int*, int*, ::Window*);
+  using FreeFn = int (*)(void*);
+  auto query = Loaded<QueryTreeFn>(X11, "XQueryTree");
+  auto geometry = Loaded<GeometryFn>(X11, "XGetGeometry");
+  auto translate = Loaded<TranslateFn>(X11, "XTranslateCoordinates");
+  auto release = Loaded<FreeFn>(X11, "XFree");
+  if (!query || !geometry || !translate || !release) return;
+  Display* x = info.info.x11.display;
+  const ::Window client = info.info.x11.window;
+  // The frame: the client's ancestor that is a child of the root window.
+  ::Window frame = client, root = 0, parent = 0, *children = nullptr;
+  unsigned count = 0;
+  for (int depth = 0; depth < 8; ++depth) {
+    if (!query(x, frame, &root, &parent, &children, &count)) return;
+    if (children) release(children);
+    if (parent == root || parent == 0) break;
+    frame = parent;
+  }
+  if (frame == client) return;
+  ::Window ignored = 0;
+  int fx = 0, fy = 0, cx = 0, cy = 0;
+  unsigned fw = 0, fh = 0, cw = 0, ch = 0, border = 0, depth = 0;
+  if (!geometry(x, frame, &ignored, &fx, &fy, &fw, &fh, &border, &depth) ||
+      !geometry(x, client, &ignored, &cx, &cy, &cw, &ch, &border, &depth) ||
+      !translate(x, client, frame, 0, 0, &cx, &cy, &ignored))
+    return;
+  left = std::max(0, cx);
+  top = std::max(0, cy);
+  right = std::max(0, static_cast<int>(fw) - static_cast<int>(cw) - cx);
+  bottom = std::max(0, static_cast<int>(fh) - static_cast<int>(ch) - cy);
+#else
+  (void)window;
 #endif
 }
 

@@ -26,12 +26,18 @@ void HintsBeforeStart();
 
 // After the window is made: its display connection's descriptor (-1 where
 // it is unknown), and on X11 a broken connection marks *lost instead of
-// ending the process (libX11 1.7 and later).
+// ending the process (libX11 1.7 and later), and the focus that the server
+// refuses while a window manager starts is no error.
 int WatchConnection(SDL_Window* window, bool* lost);
 void UnwatchConnection();
 
 // Whether the window manager does full screen (_NET_WM_STATE_FULLSCREEN in
 // _NET_SUPPORTED on X11; the compositor does it on Wayland).
 bool FullScreenSupported(SDL_Window* window);
+
+// What the window manager's frame adds around the window on each side (0
+// where there is none, or off X11), read from the windows themselves: twm
+// and others do not say it in _NET_FRAME_EXTENTS.
+void FrameExtents(SDL_Window* window, int& left, int& top, int& right, int& bottom);
 
 }  // namespace window_desktop

@@ -40,12 +40,19 @@ struct WindowState {
   std::vector<std::uint32_t> frame;  // the last frame presented
   int frame_width = 0, frame_height = 0;
   int shape_width = 1, shape_height = 1;  // the frame's shape on a monitor of square pixels
-  // The frame scaled for the window, kept until the frame or the size
-  // changes, so that an expose only copies it again.
+  // The frame scaled for the window is kept in the window's surface until
+  // the frame or the size changes, so that an expose only sends it again
+  // (`picture` holds it first where the surface's pixels are not 0xRRGGBB).
   std::vector<std::uint32_t> picture, scale_rows;
   Placement placed;
+  const SDL_Surface* drawn_on = nullptr;  // the surface the picture is in
+  int drawn_w = 0, drawn_h = 0;
   bool picture_stale = true;
-  bool need_draw = false;  // exposed or resized since the last draw
+  bool need_draw = false;    // exposed or resized since the last draw
+  bool shows_black = false;  // nothing but black drawn yet
+  // SDL's video is started (by can_open, kept for the open that follows:
+  // a second start costs as much as the window itself).
+  bool video_started = false;
   // Full screen made here, where the window manager does none: the
   // window's place before it.
   bool own_full_screen = false;
@@ -86,32 +93,17 @@ Fit FitWindow() {
     fit.height = p.height;
   }
   fit.x = area.x + std::max(0, (area.w - fit.width) / 2);
-  fit.y = area.y + std::max(0, (area.h - fit.height - TitleBarRoom) / 2) + TitleBarRoom / 2;
+  // The window manager puts the frame's corner where the window is asked
+  // to be (ICCCM's default gravity): the frame, title bar included, centred.
+  fit.y = area.y + std::max(0, (area.h - fit.height - TitleBarRoom) / 2);
   const bool small = k < 1;
   fit.min_width = small ? std::min(fit.width, std::max(1, sw / 2)) : sw;
   fit.min_height = small ? std::min(fit.height, std::max(1, sh / 2)) : sh;
   return fit;
 }
 
-// The picture into the window's surface, black around it, for the size
-// the window has; false where the window has no surface or the picture
-// could not be handed to the display.
-bool Draw() {
-  State.need_draw = false;
-  if (!State.window || State.lost) return false;
-  SDL_Surface* surface = SDL_GetWindowSurface(State.window);
-  if (!surface) return false;
-  const Placement p = State.frame.empty() ? Placement{}
-                                          : Place(State.frame_width, State.frame_height, State.shape_width,
-                                                  State.shape_height, surface->w, surface->h, State.mode);
-  if (State.picture_stale || p.width != State.placed.width || p.height != State.placed.height) {
-    State.picture.resize(static_cast<std::size_t>(p.width) * static_cast<std::size_t>(p.height));
-    if (!State.picture.empty())
-      ScalePicture(State.frame.data(), State.frame_width, State.frame_height, State.picture.data(), p.width, p.height,
-                   State.mode, State.scale_rows);
-    State.picture_stale = false;
-  }
-  State.placed = p;
+// The frame scaled into the surface at p, black around it.
+void Paint(SDL_Surface* surface, const Placement& p) {
   const Uint32 black = SDL_MapRGB(surface->format, 0, 0, 0);
   const SDL_Rect borders[4] = {{0, 0, surface->w, p.y},
                                {0, p.y + p.height, surface->w, surface->h - p.y - p.height},
@@ -119,19 +111,65 @@ bool Draw() {
                                {p.x + p.width, p.y, surface->w - p.x - p.width, p.height}};
   for (const SDL_Rect& r : borders)
     if (r.w > 0 && r.h > 0) SDL_FillRect(surface, &r, black);
-  if (!State.picture.empty() && (!SDL_MUSTLOCK(surface) || SDL_LockSurface(surface) == 0)) {
-    auto* at = static_cast<std::uint8_t*>(surface->pixels) + static_cast<std::ptrdiff_t>(p.y) * surface->pitch +
-               static_cast<std::ptrdiff_t>(p.x) * surface->format->BytesPerPixel;
+  if (State.frame.empty() || p.width <= 0 || p.height <= 0) return;
+  if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0) return;
+  auto* at = static_cast<std::uint8_t*>(surface->pixels) + static_cast<std::ptrdiff_t>(p.y) * surface->pitch +
+             static_cast<std::ptrdiff_t>(p.x) * surface->format->BytesPerPixel;
+  if (surface->format->format == SDL_PIXELFORMAT_RGB888 && surface->pitch % 4 == 0) {
+    // The surface's own pixels are 0xRRGGBB: scaled straight into them.
+    ScalePicture(State.frame.data(), State.frame_width, State.frame_height, reinterpret_cast<std::uint32_t*>(at),
+                 p.width, p.height, State.mode, State.scale_rows, surface->pitch / 4);
+  } else {
+    State.picture.resize(static_cast<std::size_t>(p.width) * static_cast<std::size_t>(p.height));
+    ScalePicture(State.frame.data(), State.frame_width, State.frame_height, State.picture.data(), p.width, p.height,
+                 State.mode, State.scale_rows);
     SDL_ConvertPixels(p.width, p.height, SDL_PIXELFORMAT_RGB888, State.picture.data(), p.width * 4,
                       surface->format->format, at, surface->pitch);
-    if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
+  }
+  if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
+}
+
+// The picture into the window's surface for the size the window has, and
+// the surface to the display; false where the window has no surface or
+// the picture could not be handed to the display.
+bool Draw() {
+  State.need_draw = false;
+  if (!State.window || State.lost) return false;
+  SDL_Surface* surface = SDL_GetWindowSurface(State.window);
+  if (!surface) return false;
+  const bool kept =
+      !State.picture_stale && surface == State.drawn_on && surface->w == State.drawn_w && surface->h == State.drawn_h;
+  if (!kept) {
+    const Placement p = State.frame.empty() ? Placement{}
+                                            : Place(State.frame_width, State.frame_height, State.shape_width,
+                                                    State.shape_height, surface->w, surface->h, State.mode);
+    Paint(surface, p);
+    State.placed = p;
+    State.drawn_on = surface;
+    State.drawn_w = surface->w;
+    State.drawn_h = surface->h;
+    State.picture_stale = false;
+    State.shows_black = State.frame.empty();
   }
   return SDL_UpdateWindowSurface(State.window) == 0;
 }
 
+// The window's first picture, black, committed at once (the frame comes
+// with the first present). Only one pixel is sent on: the rest is black
+// already or is drawn by that present. Null, or why it cannot be shown.
+const char* FirstPicture() {
+  SDL_Surface* surface = SDL_GetWindowSurface(State.window);
+  if (!surface) return "the display gave it no surface to draw in";
+  SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0));
+  State.shows_black = true;
+  const SDL_Rect one{0, 0, 1, 1};
+  if (SDL_UpdateWindowSurfaceRects(State.window, &one, 1) == 0) return nullptr;
+  return State.lost ? "the display went away" : "its picture could not be handed to the display";
+}
+
 // Full screen and back. Where the window manager does it, SDL asks it;
-// elsewhere (no window manager, twm) the window is given the screen's size
-// itself, and the size and place it had before come back the second time.
+// elsewhere (no window manager, twm) the window and its frame are given
+// the screen itself, and the size and place it had before come back the second time.
 // The picture follows the size the window reports back either way.
 void ToggleFullScreen() {
   SDL_Window* w = State.window;
@@ -154,8 +192,12 @@ void ToggleFullScreen() {
   SDL_GetWindowPosition(w, &State.before.x, &State.before.y);
   SDL_GetWindowSize(w, &State.before.w, &State.before.h);
   State.own_full_screen = true;
+  // The frame, if any, on the screen too: its top left corner at the
+  // screen's (the window manager places frames by their corner).
+  int left = 0, top = 0, right = 0, bottom = 0;
+  window_desktop::FrameExtents(w, left, top, right, bottom);
   SDL_SetWindowPosition(w, screen.x, screen.y);
-  SDL_SetWindowSize(w, screen.w, screen.h);
+  SDL_SetWindowSize(w, std::max(1, screen.w - left - right), std::max(1, screen.h - top - bottom));
 }
 
 // The programs' icon: a little bar chart with its gain line, one
@@ -214,10 +256,12 @@ void Close() {
   std::vector<std::uint32_t>().swap(State.picture);
   std::vector<std::uint32_t>().swap(State.scale_rows);
   State.placed = {};
-  if (!State.lost && had_window) {
+  State.drawn_on = nullptr;
+  if (!State.lost && State.video_started) {
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
     window_desktop::UnwatchConnection();
   }
+  State.video_started = false;
 }
 
 // SDL's video start, where it can succeed: on a Wayland compositor that
@@ -227,6 +271,7 @@ platform::WindowOpening StartVideo(char* error, int error_size) {
     Say(error, error_size, "the display went away");
     return platform::WindowRefused;
   }
+  if (State.video_started) return platform::WindowOpened;
   if (window_desktop::WaylandChosen() && !window_desktop::WaylandUsable(error, error_size))
     return platform::WindowFailed;
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");  // the run time owns SIGINT and SIGTERM
@@ -242,6 +287,7 @@ platform::WindowOpening StartVideo(char* error, int error_size) {
   // Wayland has no such surface: there SDL's texture is the only one.
   const char* driver = SDL_GetCurrentVideoDriver();
   SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, driver && std::strcmp(driver, "x11") == 0 ? "0" : nullptr);
+  State.video_started = true;
   return platform::WindowOpened;
 }
 
@@ -260,7 +306,7 @@ int Open(const char* title, int width, int height, int aspect_x, int aspect_y, i
                                   SDL_WINDOW_HIDDEN | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
   if (!State.window) {
     Report(error, error_size, "SDL_CreateWindow");
-    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    Close();
     return platform::WindowRefused;
   }
   State.connection_fd = window_desktop::WatchConnection(State.window, &State.lost);
@@ -269,9 +315,8 @@ int Open(const char* title, int width, int height, int aspect_x, int aspect_y, i
   SDL_ShowWindow(State.window);
   // A window that cannot take a picture would stay unseen (Wayland shows
   // a window only once one is committed): closed, and told.
-  if (!Draw()) {
-    std::snprintf(error, static_cast<std::size_t>(error_size), "the window cannot show a picture (%s)",
-                  State.lost ? "the display went away" : SDL_GetError());
+  if (const char* why = FirstPicture()) {
+    std::snprintf(error, static_cast<std::size_t>(error_size), "the window cannot show a picture: %s", why);
     Close();
     return platform::WindowFailed;
   }
@@ -292,6 +337,9 @@ void Present(const std::uint32_t* rgb, int width, int height, int aspect_x, int 
     const Fit fit = FitWindow();
     SDL_SetWindowMinimumSize(State.window, fit.min_width, fit.min_height);
     SDL_SetWindowSize(State.window, fit.width, fit.height);
+  } else if (State.shows_black &&
+             std::all_of(State.frame.begin(), State.frame.end(), [](std::uint32_t p) { return (p & 0xFFFFFF) == 0; })) {
+    return;  // the blank screen of a start: the window shows it already
   }
   Draw();
 }
@@ -364,8 +412,11 @@ void Handle(const SDL_Event& event, KeyOut& out) {
         case SDL_WINDOWEVENT_FOCUS_LOST:
           SDL_ResetKeyboard();  // a key held while focus went (Alt of Alt+Tab) is up now
           break;
-        case SDL_WINDOWEVENT_EXPOSED:
         case SDL_WINDOWEVENT_SIZE_CHANGED:
+          State.picture_stale = true;  // a new surface, to be drawn whole
+          State.need_draw = true;
+          break;
+        case SDL_WINDOWEVENT_EXPOSED:
           State.need_draw = true;  // once for a burst of them
           break;
         default: break;
@@ -435,11 +486,10 @@ int Poll(int timeout_ms, int wake_fd, std::uint8_t* keys, int capacity) {
   }
 }
 
+// SDL's video stays started for the open that follows (a program asks
+// first, then opens); a run that never opens ends with it so.
 bool CanOpen(char* error, int error_size) {
-  if (State.window) return true;
-  if (StartVideo(error, error_size) != platform::WindowOpened) return false;
-  SDL_QuitSubSystem(SDL_INIT_VIDEO);
-  return true;
+  return State.window || StartVideo(error, error_size) == platform::WindowOpened;
 }
 
 const platform::WindowModule Module{platform::WindowModuleVersion, Open, Present, Poll, Close, CanOpen};
