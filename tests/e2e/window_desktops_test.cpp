@@ -5,6 +5,7 @@
 // and weston's headless backend, which has no keyboard or mouse).
 #include <gtest/gtest.h>
 // Xlib after GoogleTest: its macros (None, Bool) would break GoogleTest's names.
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -139,6 +140,11 @@ struct WindowManager {
     // Its default fonts are not on a bare X server: the server's own "fixed".
     home.Write(".twmrc", std::string("RandomPlacement\nUsePPosition \"on\"\nTitleFont \"fixed\"\nResizeFont "
                                      "\"fixed\"\nMenuFont \"fixed\"\nIconFont \"fixed\"\nIconManagerFont \"fixed\"\n"));
+    // fluxbox's style sets a wallpaper with a helper that, where no image
+    // tool is installed, opens a message window at an unforeseeable moment
+    // and takes the keyboard's focus: no wallpaper.
+    std::filesystem::create_directories(home.File(".fluxbox"));
+    home.Write(".fluxbox/overlay", "background: none\n");
     std::fflush(nullptr);
     pid = ::fork();
     if (pid == 0) {
@@ -216,6 +222,36 @@ std::vector<Rect> Covered(Display* x, Window w) {
   return out;
 }
 
+// Whether the keyboard's focus is on window w or inside it.
+bool HasFocus(Display* x, Window w) {
+  Window focus = 0, root = 0, parent = 0, *children = nullptr;
+  int revert = 0;
+  unsigned count = 0;
+  XGetInputFocus(x, &focus, &revert);
+  for (int depth = 0; focus > PointerRoot && depth < 8; ++depth) {
+    if (focus == w) return true;
+    if (!XQueryTree(x, focus, &root, &parent, &children, &count)) return false;
+    if (children) XFree(children);
+    focus = parent;
+  }
+  return false;
+}
+
+// Whether a window manager has said on the root window that it runs: it
+// sets _NET_SUPPORTING_WM_CHECK once its start is done.
+bool WindowManagerSaysItRuns(Display* x) {
+  const Atom check = XInternAtom(x, "_NET_SUPPORTING_WM_CHECK", False);
+  Atom type = 0;
+  int format = 0;
+  unsigned long count = 0, after = 0;
+  unsigned char* data = nullptr;
+  const bool set = XGetWindowProperty(x, DefaultRootWindow(x), check, 0, 1, False, XA_WINDOW, &type, &format, &count,
+                                      &after, &data) == Success &&
+                   count == 1;
+  if (data) XFree(data);
+  return set;
+}
+
 std::vector<std::string> Managers() {
   std::vector<std::string> out = {"none"};
   for (const char* wm : {"openbox", "twm", "fluxbox"})
@@ -240,7 +276,10 @@ class OnEachWindowManager : public testing::TestWithParam<std::string> {
     ASSERT_TRUE(x_->display);
     wm_ = std::make_unique<WindowManager>(GetParam(), server_->display, home_);
     if (GetParam() != "none") {
-      ASSERT_TRUE(Within(60, [&] { return WindowManagerRuns(x_->display); }))
+      // twm says nothing; the others say when their start is done.
+      const bool says = GetParam() != "twm";
+      ASSERT_TRUE(
+          Within(60, [&] { return WindowManagerRuns(x_->display) && (!says || WindowManagerSaysItRuns(x_->display)); }))
           << GetParam() << " did not start: " << testsupport::ReadFile(home_.File("wm.log"));
     }
   }
@@ -285,9 +324,14 @@ TEST_P(OnEachWindowManager, AltEnterAndBackKeepTheWholeChart) {
   };
   int width = 0, height = 0;
   ASSERT_TRUE(Within(30, [&] { return shows_the_chart(width, height); })) << "before: " << difference;
+  // A window manager may give the focus to a window of its own just after
+  // ours maps (fluxbox does at its start): the key goes only once ours has it.
   auto alt_enter = [&] {
     std::string out;
-    e2e::Xdotool(*server_, "windowfocus --sync " + std::to_string(w), &out);
+    EXPECT_TRUE(Within(10, [&] {
+      e2e::Xdotool(*server_, "windowfocus --sync " + std::to_string(w), &out);
+      return HasFocus(x, w);
+    })) << "the window never got the focus";
     EXPECT_EQ(e2e::Xdotool(*server_, "key --clearmodifiers alt+Return", &out), 0) << out;
   };
   alt_enter();
@@ -347,6 +391,43 @@ TEST_P(OnEachWindowManager, SmallScreensShowTheWholeWindow) {
 
 INSTANTIATE_TEST_SUITE_P(Desktops, OnEachWindowManager, testing::ValuesIn(Managers()),
                          [](const testing::TestParamInfo<std::string>& info) { return info.param; });
+
+// A window manager that is still starting may lose a window's first map
+// request (openbox does, now and then): the window asks again and shows,
+// and the run reaches its key wait. Here the test is that window manager.
+TEST(WindowMapLost, TheWindowAsksAgainAndShows) {
+  if (!e2e::XServerInstalled()) GTEST_SKIP() << "Xvfb or xdotool is not installed";
+  e2e::XServer server;
+  std::string error;
+  ASSERT_TRUE(e2e::StartXServer(server, "1280x1024x24", error)) << error;
+  e2e::XConnection wm(server.display);
+  ASSERT_TRUE(wm.display);
+  XSelectInput(wm.display, DefaultRootWindow(wm.display), SubstructureRedirectMask);
+  XSync(wm.display, False);
+  TempDir dir;
+  LayOut(dir);
+  Background run("gainplot", dir.path,
+                 {.env = Env({"DISPLAY=" + server.display, "-WAYLAND_DISPLAY", "GAINCHART_DISPLAY=window",
+                              "GAINCHART_SCREENSHOT=" + dir.File("shot.png")})});
+  ASSERT_GT(run.pid, 0);
+  int requests = 0;
+  EXPECT_TRUE(run.WaitUntil(
+      [&] {
+        while (XPending(wm.display)) {
+          XEvent event;
+          XNextEvent(wm.display, &event);
+          if (event.type == MapRequest && ++requests > 1) XMapWindow(wm.display, event.xmaprequest.window);
+        }
+        XFlush(wm.display);
+        return testsupport::FileExists(dir.File("shot.png"));
+      },
+      60))
+      << "map requests: " << requests << "; " << run.Err();
+  EXPECT_GE(requests, 2);
+  ::kill(run.pid, SIGTERM);
+  EXPECT_TRUE(Exited(run.Wait(), 128 + SIGTERM)) << run.Err();
+  EXPECT_EQ(run.Err(), "");
+}
 
 // ---- A display server that goes away --------------------------------------
 

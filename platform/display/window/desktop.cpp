@@ -7,8 +7,10 @@
 #endif
 #include <dirent.h>
 #include <dlfcn.h>
+#include <poll.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -213,6 +215,56 @@ void UnwatchConnection() {
   if (Watch.set_handler) Watch.set_handler(Watch.previous);
   if (Watch.set_error_handler) Watch.set_error_handler(Watch.previous_error);
   Watch = {};
+#endif
+}
+
+bool MapBeforeShow(SDL_Window* window, int limit_ms, const bool* lost) {
+#if defined(SDL_VIDEO_DRIVER_X11)
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return true;
+  constexpr char X11[] = "libX11.so.6";
+  using MapFn = int (*)(Display*, ::Window);
+  using FlushFn = int (*)(Display*);
+  using AttributesFn = Status (*)(Display*, ::Window, XWindowAttributes*);
+  using ConnectionNumberFn = int (*)(Display*);
+  auto map = Loaded<MapFn>(X11, "XMapRaised");
+  auto flush = Loaded<FlushFn>(X11, "XFlush");
+  auto attributes = Loaded<AttributesFn>(X11, "XGetWindowAttributes");
+  auto connection = Loaded<ConnectionNumberFn>(X11, "XConnectionNumber");
+  if (!map || !flush || !attributes || !connection) return true;
+  Display* x = info.info.x11.display;
+  const ::Window w = info.info.x11.window;
+  using Clock = std::chrono::steady_clock;
+  const auto start = Clock::now();
+  constexpr auto Again = std::chrono::seconds(1);
+  auto asked = start;
+  map(x, w);
+  flush(x);
+  for (;;) {
+    // A round trip: it also reads what has come (the window manager's map).
+    XWindowAttributes a{};
+    if ((lost && *lost) || !attributes(x, w, &a)) return false;
+    if (a.map_state != IsUnmapped) return true;
+    const auto now = Clock::now();
+    if (now - start >= std::chrono::milliseconds(limit_ms)) return false;
+    if (now - asked >= Again) {
+      map(x, w);
+      flush(x);
+      asked = now;
+    }
+    // Asleep until the server says something, or the next question.
+    const auto next = std::min(asked + Again, start + std::chrono::milliseconds(limit_ms));
+    const int ms = static_cast<int>(
+        std::max<long long>(1, std::chrono::duration_cast<std::chrono::milliseconds>(next - now).count()));
+    pollfd fd{connection(x), POLLIN, 0};
+    ::poll(&fd, 1, std::min(ms, 50));
+  }
+#else
+  (void)window;
+  (void)limit_ms;
+  (void)lost;
+  return true;
 #endif
 }
 

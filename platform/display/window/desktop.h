@@ -31,6 +31,13 @@ void HintsBeforeStart();
 int WatchConnection(SDL_Window* window, bool* lost);
 void UnwatchConnection();
 
+// On X11, maps the window and waits until it is mapped, asking again each
+// second: a window manager that is still starting may lose the request,
+// and SDL's own show would then wait for ever. False when it is not mapped
+// within `limit_ms`, or the connection broke. Elsewhere true at once (SDL
+// shows the window).
+bool MapBeforeShow(SDL_Window* window, int limit_ms, const bool* lost);
+
 // Whether the window manager does full screen (_NET_WM_STATE_FULLSCREEN in
 // _NET_SUPPORTED on X11; the compositor does it on Wayland).
 bool FullScreenSupported(SDL_Window* window);

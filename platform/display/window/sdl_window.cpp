@@ -25,6 +25,8 @@ using namespace display_scale;
 // sized: a title bar above it, frame borders beside it.
 constexpr int TitleBarRoom = 48;
 constexpr int BorderRoom = 8;
+// How long a window manager may take to show a new window, however busy.
+constexpr int MapLimitMs = 15000;
 
 // The module's state: the window, the frame it shows and the picture made
 // of it for the window's size.
@@ -312,6 +314,13 @@ int Open(const char* title, int width, int height, int aspect_x, int aspect_y, i
   State.connection_fd = window_desktop::WatchConnection(State.window, &State.lost);
   SDL_SetWindowMinimumSize(State.window, fit.min_width, fit.min_height);
   SetIcon();
+  // Mapped here with a bound: SDL's show waits without one for the window
+  // manager, which may lose the request while it starts.
+  if (!window_desktop::MapBeforeShow(State.window, MapLimitMs, &State.lost)) {
+    Say(error, error_size, State.lost ? "the display went away" : "the window manager did not show the window");
+    Close();
+    return platform::WindowFailed;
+  }
   SDL_ShowWindow(State.window);
   // A window that cannot take a picture would stay unseen (Wayland shows
   // a window only once one is committed): closed, and told.
