@@ -211,7 +211,10 @@
     if (run !== current) return;
     document.body.dataset.state = 'ended';
     if (run.waited) flush();
-    else clearScreen();  // ended before anything was shown
+    else {
+      clearScreen();  // ended before anything was shown: no empty box, the words say why
+      view.hidden = true;
+    }
     if (document.activeElement === $('continue')) view.focus({preventScroll: true});
     $('continue').hidden = true;
     const errorLine = run.out.find((line) => /^Runtime error \d+ at [0-9A-F]{4}:[0-9A-F]{4}\.$/.test(line));

@@ -18,6 +18,9 @@ namespace platform {
 namespace {
 
 constexpr int BusyWaitMs = 10;  // a test loop on the display's keys that finds nothing sleeps this long per test
+// In the background a wait looks this often whether fg brought it back,
+// since that need not come with a signal.
+constexpr int BackgroundLookMs = 200;
 
 // The keyboard's state: one record.
 struct KeyboardState {
@@ -63,13 +66,18 @@ bool StdinKeyWaiting(int timeout_ms) {
     if (hold >= 0 && (wait < 0 || hold < wait)) wait = hold;
     TerminalRawForKeys();
     // In the background (bg) the terminal's input is the shell's: nothing
-    // is read, the wait sleeps until the continue that brings it back (or
-    // another signal) wakes it.
+    // is read. The wait sleeps until a signal wakes it or, a while later,
+    // looks again: fg gives the terminal back without a continue in some
+    // shells, and the wait then does what the continue would have.
     const int fd = TerminalInForeground(0) ? 0 : -1;
+    if (fd < 0 && (wait < 0 || wait > BackgroundLookMs)) wait = BackgroundLookMs;
     short events = 0;
     bool woken = false;
     const int ready = WatchedPoll(fd, static_cast<int>(wait), events, woken);
-    if (fd < 0 && ready >= 0) return false;
+    if (fd < 0 && ready >= 0) {
+      if (TerminalInForeground(0)) ContinuedInForeground();
+      return false;
+    }
     if ((ready < 0 && errno == EINTR) || (ready > 0 && woken)) return false;
     if (ready == 0) {
       ReleaseTerminalHold(TerminalNowMs());

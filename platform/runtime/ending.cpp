@@ -306,6 +306,15 @@ void RemoveStopHooks(CleanupFn before_stop) {
   }
 }
 
+void ContinuedInForeground() {
+  sigset_t all, before;
+  sigfillset(&all);
+  sigprocmask(SIG_BLOCK, &all, &before);  // not beside a SIGCONT's own run of the hooks
+  Continued = Continued + 1;
+  for (int i = 0; i < StopHookCount; ++i) AfterContinue[i]();
+  sigprocmask(SIG_SETMASK, &before, nullptr);
+}
+
 unsigned ContinuedCount() { return static_cast<unsigned>(Continued); }
 unsigned ResizedCount() { return static_cast<unsigned>(Resized); }
 

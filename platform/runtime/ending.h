@@ -76,6 +76,11 @@ void EndIfSignalled();
 // ignored.
 void AddStopHooks(CleanupFn before_stop, CleanupFn after_continue);
 void RemoveStopHooks(CleanupFn before_stop);
+// A job continued in the background (bg) and then brought to the foreground
+// (fg) is not always continued again: bash sends no SIGCONT to a job that
+// runs. A wait that finds itself in the foreground again calls this, which
+// does what that SIGCONT would have done (the continue hooks, the count).
+void ContinuedInForeground();
 // Counts that change when the process was continued after a stop and when
 // the terminal was resized (SIGWINCH), so that a display knows to redraw.
 // Either signal wakes a watched wait.

@@ -9,6 +9,7 @@
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/resource.h>
+#include <sys/syscall.h>
 #include <sixel/sixel.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -295,6 +296,7 @@ class OnTerminal {
   std::atomic<int> answered_{0};
   testsupport::Background run_;
   std::atomic<bool> done_{false};
+  std::atomic<bool> paused_{false};
   std::mutex mutex_;
   std::string output_;
   std::thread reader_;
@@ -678,6 +680,7 @@ class AsAJob {
           if (::read(control[0], &word, 1) != 1) _exit(124);
         }
         ::tcsetpgrp(0, job);
+        if (word == 'n') continue;  // fg as bash does it for a job that runs: no SIGCONT
         ::kill(-job, SIGCONT);
       }
     }
@@ -688,6 +691,10 @@ class AsAJob {
     if (shell_ > 0 && ::read(status_, &job_, sizeof job_) != sizeof job_) job_ = -1;
     reader_ = std::thread([this] {
       while (!done_) {
+        if (paused_) {  // the terminal's buffer fills and the job's writes wait
+          std::this_thread::sleep_for(std::chrono::milliseconds(1));
+          continue;
+        }
         pollfd p{master_, POLLIN, 0};
         if (::poll(&p, 1, 5) <= 0) continue;
         char buffer[65536];
@@ -729,6 +736,8 @@ class AsAJob {
     return ::poll(&p, 1, 60000) == 1 && ::read(status_, &word, 1) == 1 && word == 'S';
   }
   void Foreground() { (void)!::write(control_, "f", 1); }
+  // After Background(): fg as bash gives it, the terminal and no SIGCONT.
+  void ForegroundWithoutContinue() { (void)!::write(control_, "n", 1); }
   void Background() { (void)!::write(control_, "b", 1); }
   // Whether the job runs (not stopped), from its state in /proc.
   bool Running() const {
@@ -737,6 +746,22 @@ class AsAJob {
     return stat >> pid >> name >> state && state != "T" && state != "t";
   }
   void Type(const std::string& keys) { (void)!::write(master_, keys.data(), keys.size()); }
+  // The terminal stops taking output (as a slow link does) and takes it again.
+  void PauseReading() { paused_ = true; }
+  void ResumeReading() { paused_ = false; }
+  // Resizes the terminal (SIGWINCH: the picture is drawn anew).
+  void Resize(unsigned short columns, unsigned short rows) {
+    winsize size{};
+    size.ws_col = columns;
+    size.ws_row = rows;
+    ::ioctl(master_, TIOCSWINSZ, &size);
+  }
+  // Whether the job waits in a write (the terminal takes nothing).
+  bool Writing() const {
+    std::ifstream syscall("/proc/" + std::to_string(job_) + "/syscall");
+    std::string number;
+    return syscall >> number && number == std::to_string(SYS_write);
+  }
   termios Settings() const {
     termios now{};
     ::tcgetattr(slave_, &now);
@@ -770,6 +795,7 @@ class AsAJob {
   bool ended_ = false;
   termios before_{};
   std::atomic<bool> done_{false};
+  std::atomic<bool> paused_{false};
   std::mutex mutex_;
   std::string output_;
   std::thread reader_;
@@ -843,9 +869,8 @@ TEST(SixelDemo, ContinuedInTheBackgroundLeavesTheTerminalToTheShell) {
   EXPECT_TRUE(testsupport::SameTerminalSettings(run.Settings(), run.Before()));
 }
 
-// In the background the job reads nothing: a line typed meanwhile is the
-// shell's. Brought back, it draws the chart again and takes the next key.
-TEST(SixelDemo, InTheBackgroundNothingIsReadAndFgRedraws) {
+// A job stopped, continued in the background, then brought back.
+void InTheBackgroundThenFg(bool continued) {
   TempDir dir;
   AsAJob run(dir);
   ASSERT_GT(run.Job(), 0);
@@ -858,7 +883,8 @@ TEST(SixelDemo, InTheBackgroundNothingIsReadAndFgRedraws) {
   run.Type("ls\r");
   EXPECT_EQ(Printable(run.ShellReads()), "ls\\x10") << "the line typed to the shell";
   EXPECT_TRUE(run.Running()) << "not stopped by a read in the background";
-  run.Foreground();
+  if (continued) run.Foreground();
+  else run.ForegroundWithoutContinue();
   ASSERT_TRUE(run.WaitFor([&] { return Count(run.Output(), "\x1b\\") == 2 && !(run.Settings().c_lflag & ICANON); }))
       << "no picture after fg";
   run.Type("q");
@@ -868,6 +894,17 @@ TEST(SixelDemo, InTheBackgroundNothingIsReadAndFgRedraws) {
   EXPECT_NE(run.Output().find("key 113"), std::string::npos);
   EXPECT_EQ(run.Output().find("key 108"), std::string::npos) << "a key typed to the shell";
   EXPECT_TRUE(testsupport::SameTerminalSettings(run.Settings(), run.Before()));
+}
+
+// In the background the job reads nothing: a line typed meanwhile is the
+// shell's. Brought back, it draws the chart again and takes the next key,
+// whether fg continues it (as zsh does) or only gives it the terminal (as
+// bash does for a job that runs).
+TEST(SixelDemo, InTheBackgroundNothingIsReadAndFgRedraws) {
+  for (const bool continued : {true, false}) {
+    SCOPED_TRACE(continued ? "fg with SIGCONT" : "fg without SIGCONT");
+    InTheBackgroundThenFg(continued);
+  }
 }
 
 // SIGTTIN and SIGTTOU stop the job as SIGTSTP does: the terminal as before
@@ -893,6 +930,38 @@ TEST(SixelDemo, TerminalStopSignalsGiveTheTerminalBack) {
     ASSERT_TRUE(WIFEXITED(status)) << status;
     EXPECT_EQ(WEXITSTATUS(status), 0);
     EXPECT_TRUE(testsupport::SameTerminalSettings(run.Settings(), run.Before()));
+  }
+}
+
+// A stop signal that comes while a picture is half written waits until it
+// is whole: the rest, written after fg, would show as text.
+TEST(SixelDemo, AStopWaitsUntilThePictureIsWhole) {
+  for (int sig : {SIGTSTP, SIGTTIN, SIGTTOU}) {
+    SCOPED_TRACE(strsignal(sig));
+    TempDir dir;
+    AsAJob run(dir);
+    ASSERT_GT(run.Job(), 0);
+    ASSERT_TRUE(run.WaitFor([&] { return Count(run.Output(), "\x1b\\") == 1 && !(run.Settings().c_lflag & ICANON); }));
+    run.PauseReading();
+    run.Resize(100, 40);  // a picture anew, which the terminal does not take
+    ASSERT_TRUE(run.WaitFor([&] { return run.Writing(); })) << "no write waiting";
+    ASSERT_EQ(::kill(run.Job(), sig), 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    run.ResumeReading();
+    ASSERT_TRUE(run.Stopped());
+    ASSERT_TRUE(run.WaitFor([&] {
+      const std::string out = run.Output();
+      return out.size() >= Leave.size() && out.compare(out.size() - Leave.size(), Leave.size(), Leave) == 0;
+    }));
+    const std::string out = run.Output();
+    EXPECT_EQ(Count(out, "\x1bP"), 2u);
+    EXPECT_EQ(Count(out, "\x1b\\"), 2u) << "the picture cut short by the stop";
+    run.Foreground();
+    ASSERT_TRUE(run.WaitFor([&] { return Count(run.Output(), "\x1b\\") == 3 && !(run.Settings().c_lflag & ICANON); }));
+    run.Type("q");
+    const int status = run.Wait();
+    ASSERT_TRUE(WIFEXITED(status)) << status;
+    EXPECT_EQ(WEXITSTATUS(status), 0);
   }
 }
 

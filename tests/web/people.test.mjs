@@ -261,12 +261,14 @@ describe('on paper', () => {
     });
   });
 
-  test('a chart that could not be drawn prints its words, not the black screen', async () => {
+  test('a chart that could not be drawn shows and prints its words, not a black screen', async () => {
     await onDevice(Laptop, async (page) => {
       const files = layOut(native, join(work, 'driver-0'), 'gainplot', settings(0, 120, 280), diary({1: 121}));
       assert.equal((await chooseFiles(page, files)).state, 'ended');
       await page.waitForFunction(() => document.getElementById('status').textContent.includes('"gbw.cfg"'),
                                  {timeout: Patience});
+      const hidden = await page.evaluate(() => ['view', 'placeholder'].map((id) => document.getElementById(id).hidden));
+      assert.deepEqual(hidden, [true, true], 'an empty chart or the words for one before any are shown');
       const {words, picture} = firstPage(await page.pdf({format: 'A4'}), 'print-failed');
       assert.match(words.replace(/\s+/g, ' '), /The chart could not be drawn: "gbw\.cfg"/);
       let dark = 0;

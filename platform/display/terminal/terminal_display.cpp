@@ -333,12 +333,12 @@ bool TerminalDisplayShow(const Screen& screen) {
   }
   MakeTerminalFrame(screen, State.next, fit.width, fit.height);
   if (!redraw && !State.shown_too_small && SameFrame(State.next, State.shown)) return false;
-  // Ctrl-Z waits until the picture is out: a picture cut short would leave
-  // its rest to be shown as text.
-  sigset_t tstp, before;
-  sigemptyset(&tstp);
-  sigaddset(&tstp, SIGTSTP);
-  ::sigprocmask(SIG_BLOCK, &tstp, &before);
+  // A stop (Ctrl-Z, SIGTTIN, SIGTTOU) waits until the picture is out: a
+  // picture cut short would leave its rest to be shown as text.
+  sigset_t stops, before;
+  sigemptyset(&stops);
+  for (int sig : {SIGTSTP, SIGTTIN, SIGTTOU}) sigaddset(&stops, sig);
+  ::sigprocmask(SIG_BLOCK, &stops, &before);
   TakeScreen();
   if (redraw || State.shown_too_small || State.next.width != State.shown.width ||
       State.next.height != State.shown.height)
