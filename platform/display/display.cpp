@@ -124,11 +124,15 @@ void SayNotShown() {
 // had. Otherwise a window if one opens, else the terminal if it draws
 // sixel, else headless.
 bool OpenChosen(int width, int height) {
-  const Screen first = FirstShape(width, height);
   const DisplaySettings settings = ReadDisplaySettings();
   const bool stdout_terminal = ::isatty(1) == 1;
   const DisplayChoice choice = SettingsChoice(settings, stdout_terminal);
-  if (const DisplayInterface* forced = ForcedDisplay(choice)) return OpenOn(forced, first, true) == DisplayOpened;
+  const DisplayInterface* forced = ForcedDisplay(choice);
+  // Only a display that shows the screen needs its first shape: rendering
+  // it copies the whole frame, which headless would never look at.
+  const bool may_show = forced || choice == DisplayChoiceWindow || choice == DisplayChoiceTerminal;
+  const Screen first = may_show ? FirstShape(width, height) : Screen{};
+  if (forced) return OpenOn(forced, first, true) == DisplayOpened;
   const DisplayBuild& build = ThisBuild();
   if (choice == DisplayChoiceWindow && OpenOn(build.window, first, false) == DisplayOpened) return true;
   if (choice == DisplayChoiceWindow || choice == DisplayChoiceTerminal) {

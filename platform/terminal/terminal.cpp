@@ -83,9 +83,12 @@ bool TerminalInForeground(int fd) {
 
 void TerminalRestore() {
   // Async-signal-safe: runs in the signal endings too. TCSANOW keeps a key
-  // that is still waiting for whatever reads the terminal next.
-  if (Settings.current != Untouched) ::tcsetattr(0, TCSANOW, &Settings.saved);
+  // that is still waiting for whatever reads the terminal next. Given back
+  // for a stop and not taken again (a job ended in the background), the
+  // settings are the shell's: they stay, and no SIGTTOU stops the ending.
+  if (Settings.current != Untouched && !Settings.given_back_for_stop) ::tcsetattr(0, TCSANOW, &Settings.saved);
   Settings.current = Untouched;
+  Settings.given_back_for_stop = 0;
   Settings.raw_tried = false;
 }
 

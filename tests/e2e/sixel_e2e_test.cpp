@@ -869,6 +869,30 @@ TEST(SixelDemo, ContinuedInTheBackgroundLeavesTheTerminalToTheShell) {
   EXPECT_TRUE(testsupport::SameTerminalSettings(run.Settings(), run.Before()));
 }
 
+// Ended in the background (kill %1 after bg), the job ends: it leaves the
+// shell's terminal settings alone rather than stop for them (SIGTTOU).
+TEST(SixelDemo, EndedInTheBackgroundItEnds) {
+  for (const char* display : {"terminal", "headless"}) {
+    SCOPED_TRACE(display);
+    TempDir dir;
+    AsAJob run(dir, display);
+    ASSERT_GT(run.Job(), 0);
+    ASSERT_TRUE(run.WaitFor([&] { return !(run.Settings().c_lflag & ICANON); }));
+    ASSERT_EQ(::kill(run.Job(), SIGTSTP), 0);
+    ASSERT_TRUE(run.Stopped());
+    run.Background();
+    ASSERT_TRUE(run.WaitFor([&] { return run.Running(); }));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    ASSERT_EQ(::kill(run.Job(), SIGTERM), 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    run.ForegroundWithoutContinue();  // the shell waits for its job again
+    const int status = run.Wait();
+    ASSERT_TRUE(WIFEXITED(status)) << "not ended: " << status;
+    EXPECT_EQ(WEXITSTATUS(status), 128 + SIGTERM);
+    EXPECT_TRUE(testsupport::SameTerminalSettings(run.Settings(), run.Before()));
+  }
+}
+
 // A job stopped, continued in the background, then brought back.
 void InTheBackgroundThenFg(bool continued) {
   TempDir dir;
