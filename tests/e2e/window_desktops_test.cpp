@@ -502,6 +502,11 @@ class OnWeston : public testing::Test {
     std::string error;
     ASSERT_TRUE(e2e::StartXServer(server_, "1280x1024x24", error)) << error;
     ASSERT_TRUE(e2e::StartWeston(weston_, "x11", server_.display, 1024, 768, error)) << error;
+    // The pointer starts in the middle of the X screen, on weston's output,
+    // where weston draws it over a window it may place there: onto the
+    // panel's far corner, where no window goes.
+    std::string out;
+    ASSERT_EQ(e2e::Xdotool(server_, "mousemove 1020 2", &out), 0) << out;
   }
   // weston's output on the X server.
   bool Output(Image& image) {
