@@ -57,8 +57,7 @@ static int Shown(Display* x, pid_t pid) {
     }
     for (unsigned k = 0; k < n && !shown; ++k) {
       XWindowAttributes a;
-      if (!OfProcess(x, candidates[k], pid) || !XGetWindowAttributes(x, candidates[k], &a) ||
-          a.map_state != IsViewable)
+      if (!OfProcess(x, candidates[k], pid) || !XGetWindowAttributes(x, candidates[k], &a) || a.map_state != IsViewable)
         continue;
       XImage* row = XGetImage(x, candidates[k], 0, a.height / 2, (unsigned)a.width, 1, AllPlanes, ZPixmap);
       if (!row) continue;
