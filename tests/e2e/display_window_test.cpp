@@ -24,6 +24,7 @@
 
 #include "tests/e2e/demo_pattern.h"
 #include "tests/e2e/display_x11.h"
+#include "tests/e2e/window_runs.h"
 #include "tests/e2e/xserver.h"
 #include "tests/platform/sharp_model.h"
 #include "tests/support/support.h"
@@ -31,17 +32,13 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
+using e2e::Describe;
+using e2e::Exited;
+using e2e::LayOut;
+using e2e::Within;
 using testsupport::Background;
 using testsupport::Image;
 using testsupport::TempDir;
-
-// A folder both programs run in: the sample term and every data file.
-void LayOut(const TempDir& dir) {
-  dir.CopySample("gbw.cfg");
-  dir.CopySample("evday.dat");
-  for (const auto& entry : std::filesystem::directory_iterator(testsupport::ShareDir()))
-    dir.CopyShare(entry.path().filename().string());
-}
 
 std::vector<std::string> WindowEnv(const std::string& display, std::vector<std::string> more = {}) {
   // SDL and X keep memory to the end of the process; that is no leak of ours.
@@ -51,31 +48,12 @@ std::vector<std::string> WindowEnv(const std::string& display, std::vector<std::
   return env;
 }
 
-// Polls `ready` every 10 ms for up to `seconds`.
-template <typename Ready>
-bool Within(double seconds, Ready ready) {
-  const auto deadline = Clock::now() + std::chrono::duration<double>(seconds);
-  while (!ready()) {
-    if (Clock::now() >= deadline) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  return true;
-}
-
 // Waits for the program's window to be mapped; 0 if it is not within a
 // minute (a sanitizer build on a loaded machine) or the program ended.
 Window WaitForWindowOf(Display* x, Background& run) {
   Window w = 0;
   Within(60, [&] { return (w = e2e::FindWindowOfProcess(x, run.pid)) != 0 || run.Ended(); });
   return w;
-}
-
-bool Exited(int status, int code) { return WIFEXITED(status) && WEXITSTATUS(status) == code; }
-
-std::string Describe(int status) {
-  if (WIFEXITED(status)) return "exit code " + std::to_string(WEXITSTATUS(status));
-  if (WIFSIGNALED(status)) return "killed by signal " + std::to_string(WTERMSIG(status));
-  return "wait status " + std::to_string(status);
 }
 
 // What must never be on standard error, whatever ended the run.

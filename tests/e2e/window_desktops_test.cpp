@@ -21,6 +21,7 @@
 
 #include "tests/e2e/display_x11.h"
 #include "tests/e2e/weston.h"
+#include "tests/e2e/window_runs.h"
 #include "tests/e2e/xserver.h"
 #include "tests/platform/sharp_model.h"
 #include "tests/support/support.h"
@@ -28,39 +29,18 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
+using e2e::Describe;
+using e2e::Exited;
+using e2e::LayOut;
+using e2e::Within;
 using testsupport::Background;
 using testsupport::Image;
 using testsupport::TempDir;
-
-void LayOut(const TempDir& dir) {
-  dir.CopySample("gbw.cfg");
-  dir.CopySample("evday.dat");
-  for (const auto& entry : std::filesystem::directory_iterator(testsupport::ShareDir()))
-    dir.CopyShare(entry.path().filename().string());
-}
 
 // SDL and X keep memory to the end of the process; that is no leak of ours.
 std::vector<std::string> Env(std::vector<std::string> env) {
   env.insert(env.end(), {"-GAINCHART_SCALE", "ASAN_OPTIONS=detect_leaks=0"});
   return env;
-}
-
-template <typename Ready>
-bool Within(double seconds, Ready ready) {
-  const auto deadline = Clock::now() + std::chrono::duration<double>(seconds);
-  while (!ready()) {
-    if (Clock::now() >= deadline) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  return true;
-}
-
-bool Exited(int status, int code) { return WIFEXITED(status) && WEXITSTATUS(status) == code; }
-
-std::string Describe(int status) {
-  if (WIFEXITED(status)) return "exit code " + std::to_string(WEXITSTATUS(status));
-  if (WIFSIGNALED(status)) return "killed by signal " + std::to_string(WTERMSIG(status));
-  return "wait status " + std::to_string(status);
 }
 
 bool Installed(const std::string& command) {
