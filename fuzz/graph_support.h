@@ -68,7 +68,7 @@ FUZZ_NO_COVERAGE inline void CheckScreen(bool render = false) {
   if (render && Rendered) {
     platform::Screen screen;
     Rendered(screen);
-    FUZZ_CHECK(screen.width == w && screen.height == h && screen.pixels.size() == used);
+    FUZZ_CHECK(screen.width == w && screen.height == h && screen.pixels.View().size() == used);
   }
 }
 
