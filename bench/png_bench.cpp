@@ -17,8 +17,8 @@ platform::Screen ChartScreen() {
   platform::Screen s;
   s.width = 640;
   s.height = 480;
-  s.pixels.assign(640 * 480, 0);
-  auto at = [&](int x, int y) -> std::uint8_t& { return s.pixels[static_cast<std::size_t>(y) * 640 + x]; };
+  s.pixels.Own().assign(640 * 480, 0);
+  auto at = [&](int x, int y) -> std::uint8_t& { return s.pixels.Own()[static_cast<std::size_t>(y) * 640 + x]; };
   for (int x = 63; x < 640; ++x) at(x, 431) = 15;
   for (int y = 0; y <= 431; ++y) at(63, y) = 15;
   for (int x = 65; x < 625; ++x) at(x, 431 - (x - 65) * 300 / 560) = 15;
@@ -37,12 +37,12 @@ platform::Screen BarScreen() {
   s.foreground = 10;
   s.aspect_x = 5;
   s.aspect_y = 12;
-  s.pixels.assign(640 * 200, 0);
+  s.pixels.Own().assign(640 * 200, 0);
   for (int k = 0; k < 40; ++k) {
     const int left = 56 + 13 * k, top = 179 - 4 * k;
     for (int y = top; y <= 179; ++y)
       for (int x = left; x < left + 13; ++x)
-        if ((x + y) % 3 == 0 || x == left || y == top) s.pixels[static_cast<std::size_t>(y) * 640 + x] = 1;
+        if ((x + y) % 3 == 0 || x == left || y == top) s.pixels.Own()[static_cast<std::size_t>(y) * 640 + x] = 1;
   }
   return s;
 }

@@ -29,7 +29,8 @@ void Fill(int width, int height, int colours, bool two_colour) {
   Pattern.foreground = 10;
   Pattern.aspect_x = two_colour ? 5 : 1;  // 640x200 shown at 4:3
   Pattern.aspect_y = two_colour ? 12 : 1;
-  Pattern.pixels.assign(static_cast<std::size_t>(width) * height, 0);
+  std::vector<std::uint8_t>& pixels = Pattern.pixels.Own();
+  pixels.assign(static_cast<std::size_t>(width) * height, 0);
   const int top = colours - 1;
   for (int y = 0; y < height; ++y)
     for (int x = 0; x < width; ++x) {
@@ -37,7 +38,7 @@ void Fill(int width, int height, int colours, bool two_colour) {
       if (x == 0 || y == 0 || x == width - 1 || y == height - 1) c = top;
       else if (y < height / 2) c = x * colours / width;
       else c = (x / 8 + y / 8) % 2 ? top : 0;
-      Pattern.pixels[static_cast<std::size_t>(y) * width + x] = static_cast<std::uint8_t>(c);
+      pixels[static_cast<std::size_t>(y) * width + x] = static_cast<std::uint8_t>(c);
     }
 }
 

@@ -6,6 +6,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -49,8 +50,10 @@ bool RenderFrame() {
 }
 
 bool SameScreen(const Screen& a, const Screen& b) {
+  const std::span<const std::uint8_t> pa = a.pixels.View(), pb = b.pixels.View();
   return a.width == b.width && a.height == b.height && a.two_colour == b.two_colour && a.foreground == b.foreground &&
-         a.aspect_x == b.aspect_x && a.aspect_y == b.aspect_y && a.colours == b.colours && a.pixels == b.pixels;
+         a.aspect_x == b.aspect_x && a.aspect_y == b.aspect_y && a.colours == b.colours &&
+         std::equal(pa.begin(), pa.end(), pb.begin(), pb.end());
 }
 
 bool Shows() { return Layer.active && Layer.active->present; }

@@ -19,18 +19,56 @@
 // integer says how the window scales the screen (scale/scale.h).
 #pragma once
 #include <cstdint>
+#include <span>
 #include <vector>
 
 namespace platform {
+
+// A screen's colour numbers: the screen's own, or lent by the owner of the
+// picture, so that a frame is shown or written without being copied.
+class ScreenPixels {
+ public:
+  // The pixels, whoever holds them: every reader reads them here (their
+  // size is checked by ScreenUsable, never assumed).
+  std::span<const std::uint8_t> View() const { return lent_.data() ? lent_ : std::span<const std::uint8_t>(own_); }
+  // The screen's own pixels, to write: lent pixels are given back first
+  // (not copied), so what is written here is what is read.
+  std::vector<std::uint8_t>& Own() {
+    lent_ = {};
+    return own_;
+  }
+  // Lends the owner's pixels instead of a copy. They must stay as they are
+  // and where they are until the owner draws again or graphics ends; the
+  // display layer asks for the picture anew before every use, and a
+  // display reads a screen only during the call it is given in.
+  void Lend(std::span<const std::uint8_t> pixels) { lent_ = pixels; }
+
+  // A copy owns its pixels (lent ones are copied): a picture that is kept,
+  // as the one shown last, never changes with the owner's drawing.
+  ScreenPixels() = default;
+  ScreenPixels(const ScreenPixels& other) : own_(other.View().begin(), other.View().end()) {}
+  ScreenPixels& operator=(const ScreenPixels& other) {
+    if (this != &other) {
+      const std::span<const std::uint8_t> from = other.View();
+      own_.assign(from.begin(), from.end());  // the storage is reused: no allocation once it is large enough
+      lent_ = {};
+    }
+    return *this;
+  }
+
+ private:
+  std::vector<std::uint8_t> own_;
+  std::span<const std::uint8_t> lent_;  // lent while its data is not null
+};
 
 // One frame as the display sees it: colour numbers, row-major.
 struct Screen {
   int width = 0;
   int height = 0;
-  std::vector<std::uint8_t> pixels;  // width x height colour numbers
-  bool two_colour = false;           // 0 shows black, any other number `foreground`
-  std::uint8_t foreground = 15;      // palette colour of lit pixels in two-colour mode
-  int aspect_x = 1;                  // pixel aspect, width : height (640x200 at 4:3 is 5:12)
+  ScreenPixels pixels;           // width x height colour numbers
+  bool two_colour = false;       // 0 shows black, any other number `foreground`
+  std::uint8_t foreground = 15;  // palette colour of lit pixels in two-colour mode
+  int aspect_x = 1;              // pixel aspect, width : height (640x200 at 4:3 is 5:12)
   int aspect_y = 1;
   int colours = 16;  // 16 (numbers wrap at 16) or 256; ignored when two_colour
 };
@@ -38,11 +76,13 @@ struct Screen {
 // Largest width or height a screen may have.
 constexpr int MaxScreenSide = 4096;
 
-// Whether a screen's size is sane and its pixels cover it.
+// Whether a screen's size is sane and its pixels (own or lent) cover it.
 bool ScreenUsable(const Screen& screen);
 
 // Called by the display whenever it needs the current picture: fills every
-// field of the screen it is given (the owner of the pixels knows them).
+// field of the screen it is given (the owner of the pixels knows them),
+// lending its own pixels where it can (ScreenPixels::Lend). The screen it
+// is given may hold what an earlier call left there.
 using RenderFn = void (*)(Screen& screen);
 
 // The title of the place the screen is shown (a window's), given by the

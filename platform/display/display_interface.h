@@ -96,7 +96,8 @@ std::string DisplayTitle();
 // terminal, that a key is awaited. Begins with "; ".
 std::string NotShownWords();
 
-// The screen as 0xRRGGBB pixels, row-major, for displays that show RGB.
+// The screen as 0xRRGGBB pixels, row-major, for displays that show RGB
+// (width x height of them; nothing for a screen that is not usable).
 void ScreenToRgb(const Screen& screen, std::uint32_t* rgb);
 
 }  // namespace platform

@@ -31,12 +31,15 @@ std::uint32_t ScreenRgb(const Screen& screen, std::uint8_t colour) {
 
 bool ScreenUsable(const Screen& screen) {
   return screen.width > 0 && screen.height > 0 && screen.width <= MaxScreenSide && screen.height <= MaxScreenSide &&
-         screen.pixels.size() >= static_cast<std::size_t>(screen.width) * static_cast<std::size_t>(screen.height);
+         screen.pixels.View().size() >=
+             static_cast<std::size_t>(screen.width) * static_cast<std::size_t>(screen.height);
 }
 
 void ScreenToRgb(const Screen& screen, std::uint32_t* rgb) {
+  if (!ScreenUsable(screen)) return;
+  const std::span<const std::uint8_t> pixels = screen.pixels.View();
   const std::size_t count = static_cast<std::size_t>(screen.width) * static_cast<std::size_t>(screen.height);
-  for (std::size_t i = 0; i < count; ++i) rgb[i] = ScreenRgb(screen, screen.pixels[i]);
+  for (std::size_t i = 0; i < count; ++i) rgb[i] = ScreenRgb(screen, pixels[i]);
 }
 
 }  // namespace platform

@@ -45,7 +45,7 @@ void PackRowAt(const std::uint8_t* in, png_byte* out, int width) {
 }
 
 void PackRow(const Screen& screen, int depth, int y, png_byte* out) {
-  const std::uint8_t* in = &screen.pixels[static_cast<std::size_t>(y) * screen.width];
+  const std::uint8_t* in = screen.pixels.View().data() + static_cast<std::size_t>(y) * screen.width;
   if (depth == 1) {
     if (screen.two_colour) PackRowAt<1, true>(in, out, screen.width);
     else PackRowAt<1, false>(in, out, screen.width);
@@ -122,14 +122,18 @@ const Screen& AspectScreen(const Screen& screen, Screen& out) {
   display_scale::AxisTaps across, down;  // one tap each: nearest neighbour
   display_scale::AxisWeights(screen.width, w, display_scale::ScaleNearest, across);
   display_scale::AxisWeights(screen.height, h, display_scale::ScaleNearest, down);
-  out = screen;
+  const std::span<const std::uint8_t> from = screen.pixels.View();
+  std::vector<std::uint8_t>& to = out.pixels.Own();
+  to.resize(static_cast<std::size_t>(w) * static_cast<std::size_t>(h));
   out.width = w;
   out.height = h;
+  out.two_colour = screen.two_colour;
+  out.foreground = screen.foreground;
   out.aspect_x = out.aspect_y = 1;
-  out.pixels.resize(static_cast<std::size_t>(w) * static_cast<std::size_t>(h));
+  out.colours = screen.colours;
   for (int y = 0; y < h; ++y) {
-    const std::uint8_t* in = &screen.pixels[static_cast<std::size_t>(down.taps[y].source) * screen.width];
-    std::uint8_t* row = &out.pixels[static_cast<std::size_t>(y) * w];
+    const std::uint8_t* in = &from[static_cast<std::size_t>(down.taps[y].source) * screen.width];
+    std::uint8_t* row = &to[static_cast<std::size_t>(y) * w];
     for (int x = 0; x < w; ++x) row[x] = in[across.taps[x].source];
   }
   return out;

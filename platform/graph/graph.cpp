@@ -3,6 +3,8 @@
 // display is shown.
 #include <algorithm>
 #include <cstring>
+#include <span>
+#include <vector>
 
 #include "platform/graph/graph.h"
 #include "platform/graph/graph_state.h"
@@ -16,9 +18,14 @@ using namespace graph_internal;
 namespace graph_internal {
 GraphState Graph;
 std::uint8_t Frame[graph_files::MaxWidth * graph_files::MaxHeight];
+bool FrameDrawn = false;
 }  // namespace graph_internal
 
 namespace {
+
+// While nothing is drawn, the frame's first FrameClear bytes are zero: all
+// of them at the start, as the frame is static.
+std::size_t FrameClear = sizeof Frame;
 
 DisplayStartFn StartDisplay = DisplayStart;
 DisplayStopFn StopDisplay = DisplayStop;
@@ -26,14 +33,20 @@ DisplayStopFn StopDisplay = DisplayStop;
 // Four-colour modes show the colours of the CGA's second palette.
 constexpr std::uint8_t FourColours[4] = {0, 3, 5, 15};
 
+// The frame is lent, not copied (it stays put until the program draws
+// again), except where its numbers must be mapped.
 void Render(Screen& screen) {
   const ModeInfo& mode = Graph.driver.modes[Graph.mode];
   const std::size_t size = static_cast<std::size_t>(Graph.width) * static_cast<std::size_t>(Graph.height);
   screen.width = Graph.width;
   screen.height = Graph.height;
-  screen.pixels.assign(Frame, Frame + size);
-  if (mode.colours == 4)
-    for (std::uint8_t& p : screen.pixels) p = FourColours[p & 3];
+  if (mode.colours == 4) {
+    std::vector<std::uint8_t>& mapped = screen.pixels.Own();
+    mapped.resize(size);
+    for (std::size_t i = 0; i < size; ++i) mapped[i] = FourColours[Frame[i] & 3];
+  } else {
+    screen.pixels.Lend(std::span<const std::uint8_t>(Frame, size));
+  }
   screen.two_colour = mode.colours == 2;
   screen.colours = mode.colours == 256 ? 256 : 16;
   screen.foreground = 15;
@@ -68,7 +81,14 @@ bool EnterMode(int mode, bool displayed) {
   Graph.max_colour = info.colours - 1;
   // Only the mode's own part of the frame is ever read: clearing all of it
   // would fault in and zero the pages of the largest mode on every start.
-  std::memset(Frame, 0, static_cast<std::size_t>(Graph.width) * static_cast<std::size_t>(Graph.height));
+  // A part that is clear already (nothing drawn since the last clear, as
+  // between InitGraph and SetGraphMode) is left as it is.
+  const std::size_t size = static_cast<std::size_t>(Graph.width) * static_cast<std::size_t>(Graph.height);
+  if (FrameDrawn || size > FrameClear) {
+    std::memset(Frame, 0, size);
+    FrameClear = size;
+    FrameDrawn = false;
+  }
   ResetDrawing();
   ResetText();
   // A started display takes a new size as a mode change, in the same window.

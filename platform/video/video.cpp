@@ -32,10 +32,11 @@ void VideoRender(Screen& screen) {
   screen.aspect_x = 5;
   screen.aspect_y = 12;
   screen.colours = 16;
-  screen.pixels.assign(VideoWidth * VideoHeight, 0);
+  std::vector<std::uint8_t>& pixels = screen.pixels.Own();
+  pixels.assign(VideoWidth * VideoHeight, 0);
   for (int y = 0; y < VideoHeight; ++y) {
     const std::uint8_t* row = VideoMemory + VideoBankOffset * (y & 1) + VideoRowBytes * (y >> 1);
-    std::uint8_t* out = screen.pixels.data() + VideoWidth * y;
+    std::uint8_t* out = pixels.data() + VideoWidth * y;
     for (int x = 0; x < VideoWidth; ++x)
       if (row[x >> 3] & (0x80 >> (x & 7))) out[x] = screen.foreground;
   }

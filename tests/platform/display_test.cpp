@@ -50,6 +50,64 @@ TEST(Palette, StandardSixteenThenCubeAndGreys) {
   EXPECT_EQ(PaletteRgb(-1), PaletteRgb(255));
 }
 
+// A screen is usable only when its size is sane and the pixels it is read
+// from, its own or lent ones, cover it; lent pixels are read in place of
+// its own, however many those are.
+TEST(Screen, UsableOnlyWhenThePixelsItIsReadFromCoverIt) {
+  static const std::uint8_t owners[64 * 64] = {};
+  const struct {
+    int width, height;
+    std::size_t own, lent;  // how many pixels; lent 0: none lent
+    bool usable;
+  } cases[] = {
+      {64, 64, 64 * 64, 0, true},
+      {64, 64, 64 * 64 - 1, 0, false},
+      {64, 64, 0, 64 * 64, true},
+      {64, 64, 0, 64 * 64 - 1, false},
+      {64, 64, 64 * 64, 64 * 64 - 1, false},  // lent ones are read, not the own ones
+      {32, 64, 0, 64 * 64, true},
+      {0, 64, 64 * 64, 0, false},
+      {64, -1, 0, 64 * 64, false},
+      {MaxScreenSide + 1, 1, 0, 64 * 64, false},
+      {1, MaxScreenSide + 1, 64 * 64, 0, false},
+  };
+  for (const auto& c : cases) {
+    Screen screen;
+    screen.width = c.width;
+    screen.height = c.height;
+    screen.pixels.Own().assign(c.own, 1);
+    if (c.lent) screen.pixels.Lend({owners, c.lent});
+    EXPECT_EQ(ScreenUsable(screen), c.usable) << c.width << "x" << c.height << " own " << c.own << " lent " << c.lent;
+    EXPECT_EQ(screen.pixels.View().size(), c.lent ? c.lent : c.own);
+  }
+}
+
+// Lent pixels are the owner's until a copy is made: a copy owns them, and
+// writing a screen's own pixels lets the lent ones go.
+TEST(Screen, ACopyOwnsItsPixelsAndWritingLetsTheLentOnesGo) {
+  std::uint8_t owners[4] = {1, 2, 3, 4};
+  Screen lent;
+  lent.width = 2;
+  lent.height = 2;
+  lent.pixels.Lend(owners);
+  Screen kept = lent;
+  Screen assigned;
+  assigned = lent;
+  owners[0] = 9;  // the owner draws again
+  EXPECT_EQ(lent.pixels.View()[0], 9);
+  EXPECT_EQ(kept.pixels.View()[0], 1);
+  EXPECT_EQ(assigned.pixels.View()[0], 1);
+  EXPECT_NE(kept.pixels.View().data(), owners);
+  const Screen& same = assigned;
+  assigned = same;  // a copy onto itself keeps the pixels
+  EXPECT_EQ(assigned.pixels.View().size(), 4u);
+  EXPECT_EQ(assigned.pixels.View()[3], 4);
+  lent.pixels.Own().assign(4, 7);
+  EXPECT_EQ(lent.pixels.View().data(), lent.pixels.Own().data());
+  EXPECT_EQ(lent.pixels.View()[0], 7);
+  EXPECT_EQ(owners[0], 9) << "the owner's pixels are never written";
+}
+
 Screen Current;
 void RenderCurrent(Screen& screen) { screen = Current; }
 
@@ -58,7 +116,7 @@ void SetScreen(int width, int height, bool two_colour) {
   Current.width = width;
   Current.height = height;
   Current.two_colour = two_colour;
-  Current.pixels.assign(static_cast<std::size_t>(width) * height, 3);
+  Current.pixels.Own().assign(static_cast<std::size_t>(width) * height, 3);
 }
 
 bool MapsSdl() { return testsupport::ReadFile("/proc/self/maps").find("libSDL2") != std::string::npos; }
@@ -156,7 +214,7 @@ TEST_F(DisplayWaits, AScreenshotThatCannotBeWrittenIsOneLineAndTheRunGoesOn) {
 
 TEST_F(DisplayWaits, AnOwnerThatGivesTooFewPixelsGetsNoScreenshot) {
   ASSERT_TRUE(DisplayStart(640, 480, RenderCurrent));
-  Current.pixels.resize(100);
+  Current.pixels.Own().resize(100);
   testing::internal::CaptureStderr();
   EXPECT_TRUE(KeyPressed());
   const std::string err = testing::internal::GetCapturedStderr();
@@ -214,7 +272,7 @@ class DisplayLayer : public DisplayWaits {
     Current.foreground = 14;
     Current.aspect_x = 5;
     Current.aspect_y = 12;
-    Current.pixels.assign(64 * 20, 0);
+    Current.pixels.Own().assign(64 * 20, 0);
   }
   void TearDown() override {
     DisplayWaits::TearDown();
@@ -255,7 +313,7 @@ TEST_F(DisplayLayer, TheScreenshotAtTheFirstWaitAndAgainAfterAKeyIsTaken) {
   EXPECT_TRUE(Taken()) << "a new wait";
   testsupport::Image image;
   Fake.keys = {'c'};
-  Current.pixels[3] = 1;
+  Current.pixels.Own()[3] = 1;
   EXPECT_EQ(ReadKey(), 'c');
   ASSERT_TRUE(testsupport::ReadPng(shot_, image));
   EXPECT_EQ(image.width, 64);
@@ -270,11 +328,11 @@ TEST_F(DisplayLayer, APresentAfterDrawingAndNoneForAnUnchangedScreen) {
   ASSERT_EQ(Fake.presents, 1);
   DisplayRefresh();
   EXPECT_EQ(Fake.presents, 1) << "nothing drawn, nothing sent";
-  Current.pixels[64 * 19 + 63] = 1;
+  Current.pixels.Own()[64 * 19 + 63] = 1;
   DisplayRefresh();
   EXPECT_EQ(Fake.presents, 2);
-  ASSERT_EQ(Fake.shown.pixels.size(), Current.pixels.size());
-  EXPECT_EQ(Fake.shown.pixels[64 * 19 + 63], 1);
+  ASSERT_EQ(Fake.shown.pixels.View().size(), Current.pixels.View().size());
+  EXPECT_EQ(Fake.shown.pixels.View()[64 * 19 + 63], 1);
   Fake.keys = {13};
   EXPECT_EQ(ReadKey(), 13);
   EXPECT_EQ(Fake.presents, 2) << "the wait found the screen shown already";
@@ -292,7 +350,7 @@ TEST_F(DisplayLayer, ATestLoopSleepsInTheDisplaysWaitUntilSomethingHappens) {
   EXPECT_TRUE(KeyPressed());  // the key stays until read
   EXPECT_EQ(ReadKey(), 'k');
   EXPECT_FALSE(KeyPressed());
-  Current.pixels[0] = 1;  // drawn between two tests
+  Current.pixels.Own()[0] = 1;  // drawn between two tests
   const int presents = Fake.presents;
   EXPECT_FALSE(KeyPressed());
   EXPECT_GT(Fake.last_timeout, 0) << "a screen that changed keeps the loop's short sleeps";
@@ -362,10 +420,10 @@ TEST_F(DisplayLayer, WithoutKeysOfItsOwnTheFirstPictureWaitsForTheFirstWait) {
   EXPECT_TRUE(KeyPressed());  // standard input at its end
   EXPECT_EQ(Fake.presents, 1);
   EXPECT_TRUE(Taken());
-  Current.pixels[5] = 1;  // drawn while the loop goes on
+  Current.pixels.Own()[5] = 1;  // drawn while the loop goes on
   EXPECT_TRUE(KeyPressed());
   EXPECT_EQ(Fake.presents, 2) << "the wait shows what was drawn since";
-  EXPECT_EQ(Fake.shown.pixels[5], 1);
+  EXPECT_EQ(Fake.shown.pixels.View()[5], 1);
   EXPECT_FALSE(Taken());
   EXPECT_EQ(ReadKey(), 13);
   EXPECT_EQ(Fake.waits, 0) << "keys came from standard input";

@@ -7,7 +7,9 @@
 #include "platform/graph/default_font.h"
 #include "platform/graph/graph.h"
 #include "platform/runtime/ending.h"
+#include "tests/platform/fake_display.h"
 #include "tests/platform/graph_fixture.h"
+#include "tests/support/seam.h"
 
 using namespace platform;
 using graphtest::Display;
@@ -43,7 +45,7 @@ TEST_F(Graph, EveryDriverStartsInItsModesHighestLast) {
     Display.render(screen);
     EXPECT_EQ(screen.width, c.width);
     EXPECT_EQ(screen.height, c.height);
-    EXPECT_EQ(screen.pixels.size(), static_cast<std::size_t>(c.width * c.height));
+    EXPECT_EQ(screen.pixels.View().size(), static_cast<std::size_t>(c.width * c.height));
     EXPECT_EQ(screen.two_colour, c.two_colour);
     EXPECT_EQ(screen.foreground, 15);
     EXPECT_EQ(screen.aspect_x * c.aspect_y, screen.aspect_y * c.aspect_x);
@@ -142,6 +144,42 @@ TEST_F(Graph, CloseGraphAndEveryEndingGiveTheDisplayBack) {
   CloseGraph();  // twice is harmless
 }
 
+// A mode is entered clear whatever was drawn before, in it or in a larger
+// one, and however often modes were entered with nothing drawn between.
+TEST_F(Graph, EveryModeIsEnteredClear) {
+  const struct {
+    int driver, mode;
+    bool draw;  // afterwards: lines (on and off the screen) and text everywhere
+  } steps[] = {
+      {VGA, 2, true},     {VGA, 0, false},     {VGA, 2, false},  {VGA, 2, true},  {VGA, 2, false},
+      {IBM8514, 1, true}, {IBM8514, 0, false}, {VGA, 0, true},   {VGA, 1, false}, {IBM8514, 1, false},
+      {IBM8514, 1, true}, {VGA, 2, false},     {EGA64, 1, true}, {VGA, 2, false},
+  };
+  int driver = -1;
+  for (const auto& step : steps) {
+    SCOPED_TRACE(testing::Message() << "driver " << step.driver << " mode " << step.mode);
+    if (step.driver == driver) {
+      SetGraphMode(step.mode);
+    } else {
+      CloseGraph();
+      std::int16_t d = static_cast<std::int16_t>(step.driver), m = static_cast<std::int16_t>(step.mode);
+      InitGraph(d, m, "");
+      driver = step.driver;
+    }
+    ASSERT_EQ(GraphResult(), GrOk);
+    EXPECT_EQ(LitCount(), 0);
+    if (!step.draw) continue;
+    const int w = GetMaxX(), h = GetMaxY();
+    Line(0, 0, w, h);
+    Line(w, 0, 0, h);
+    SetViewPort(0, 0, w, h, ClipOff);
+    Line(-5, h, w + 5, h);
+    MoveTo(w / 2, h / 2);
+    OutText("42");
+    ASSERT_GT(LitCount(), w + h);
+  }
+}
+
 TEST_F(Graph, SetGraphModeClearsAndRestoresEveryDefault) {
   Start(VGA);
   SetColor(4);
@@ -177,7 +215,7 @@ TEST_F(Graph, ColoursAreLimitedToTheMode) {
   Screen screen;
   Display.render(screen);
   EXPECT_TRUE(screen.two_colour);
-  EXPECT_EQ(screen.pixels[0], 1);
+  EXPECT_EQ(screen.pixels.View()[0], 1);
   CloseGraph();
   Start(EGA64);  // four colours shown as black, cyan, magenta, white
   for (int c = 0; c < 4; ++c) {
@@ -185,10 +223,52 @@ TEST_F(Graph, ColoursAreLimitedToTheMode) {
     Line(c, 0, c, 0);
   }
   Display.render(screen);
-  EXPECT_EQ(screen.pixels[0], 0);
-  EXPECT_EQ(screen.pixels[1], 3);
-  EXPECT_EQ(screen.pixels[2], 5);
-  EXPECT_EQ(screen.pixels[3], 15);
+  EXPECT_EQ(screen.pixels.View()[0], 0);
+  EXPECT_EQ(screen.pixels.View()[1], 3);
+  EXPECT_EQ(screen.pixels.View()[2], 5);
+  EXPECT_EQ(screen.pixels.View()[3], 15);
+  CloseGraph();
+  Start(VGA);  // the same screen again, for sixteen colours shown as they are
+  SetColor(9);
+  Line(1, 0, 1, 0);
+  Display.render(screen);
+  ASSERT_EQ(screen.pixels.View().size(), 640u * 480u);
+  EXPECT_EQ(screen.pixels.View()[1], 9);
+  EXPECT_EQ(screen.pixels.View()[2], 0);
+}
+
+// The real display layer over the frame, with a fake display that shows
+// pictures (as a window, and as a terminal whose keys come from standard
+// input): what the program draws after a picture was shown is shown again,
+// and an unchanged frame is not.
+TEST_F(Graph, WhatIsDrawnAfterAPictureIsShownAgain) {
+  UseGraphDisplayCalls(nullptr);
+  for (const DisplayInterface* display : {&fakedisplay::FakeDisplay, &fakedisplay::FakeStdinDisplay}) {
+    SCOPED_TRACE(display->name);
+    fakedisplay::Fake = fakedisplay::Log{};
+    testsupport::Seam<const DisplayInterface> fake(UseDisplay, display);
+    Start(VGA);
+    DisplayRefresh();
+    const int presents = fakedisplay::Fake.presents;
+    ASSERT_GE(presents, 1);
+    DisplayRefresh();
+    EXPECT_EQ(fakedisplay::Fake.presents, presents) << "nothing drawn, nothing sent";
+    for (int x = 0; x < 3; ++x) {
+      SetColor(12);
+      Line(x, 479, x, 479);
+      DisplayRefresh();
+      EXPECT_EQ(fakedisplay::Fake.presents, presents + x + 1);
+      ASSERT_EQ(fakedisplay::Fake.shown.pixels.View().size(), 640u * 480u);
+      EXPECT_EQ(fakedisplay::Fake.shown.pixels.View()[640 * 479 + x], 12);
+    }
+    SetColor(0);
+    Line(0, 479, 2, 479);  // back to what was shown first
+    DisplayRefresh();
+    EXPECT_EQ(fakedisplay::Fake.presents, presents + 4);
+    EXPECT_EQ(fakedisplay::Fake.shown.pixels.View()[640 * 479], 0);
+    CloseGraph();
+    EXPECT_EQ(fakedisplay::Fake.closes, 1);
+  }
 }
 
 TEST_F(Graph, LinesIncludeBothEndsAndLineLeavesTheCurrentPosition) {

@@ -31,7 +31,7 @@ platform::Screen SmallScreen() {
   s.width = 16;
   s.height = 8;
   s.colours = 16;
-  s.pixels.assign(16 * 8, 3);
+  s.pixels.Own().assign(16 * 8, 3);
   return s;
 }
 

@@ -20,10 +20,10 @@ Screen MakeScreen(int width, int height, int colours, bool two_colour) {
   s.height = height;
   s.colours = colours;
   s.two_colour = two_colour;
-  s.pixels.resize(static_cast<std::size_t>(width) * height);
+  s.pixels.Own().resize(static_cast<std::size_t>(width) * height);
   for (int y = 0; y < height; ++y)
     for (int x = 0; x < width; ++x)
-      s.pixels[static_cast<std::size_t>(y) * width + x] = static_cast<std::uint8_t>((x * 7 + y * 3) % 256);
+      s.pixels.Own()[static_cast<std::size_t>(y) * width + x] = static_cast<std::uint8_t>((x * 7 + y * 3) % 256);
   return s;
 }
 
@@ -57,7 +57,7 @@ void ExpectSamePixels(const Screen& screen, const Image& image) {
   for (int y = 0; y < screen.height; ++y)
     for (int x = 0; x < screen.width; ++x) {
       const std::uint32_t want =
-          platform::ScreenRgb(screen, screen.pixels[static_cast<std::size_t>(y) * screen.width + x]);
+          platform::ScreenRgb(screen, screen.pixels.View()[static_cast<std::size_t>(y) * screen.width + x]);
       if (image.At(x, y) != want && ++wrong <= 5)
         ADD_FAILURE() << "pixel " << x << "," << y << ": " << std::hex << image.At(x, y) << " not " << want;
     }
@@ -89,6 +89,32 @@ TEST_P(ScreenshotFormat, ReadsBackPixelForPixelPaletteIndexed) {
   ExpectSamePixels(screen, image);
 }
 
+// An owner may lend its pixels instead of copying them: the file is the
+// same, byte for byte, at one PNG pixel a screen pixel and at square pixels.
+TEST_P(ScreenshotFormat, ALentScreenWritesTheSameFile) {
+  const Case& c = GetParam();
+  testsupport::TempDir dir;
+  Screen owner = MakeScreen(c.width, c.height, c.colours, c.two_colour);
+  owner.aspect_x = 5;
+  owner.aspect_y = 12;
+  Screen lent = owner;
+  lent.pixels.Own().clear();
+  lent.pixels.Lend(owner.pixels.View());
+  for (const bool square : {false, true}) {
+    Screen owner_square, lent_square;
+    std::string error;
+    ASSERT_TRUE(platform::WriteScreenshot(square ? platform::AspectScreen(owner, owner_square) : owner,
+                                          dir.File("owned.png"), error))
+        << error;
+    ASSERT_TRUE(platform::WriteScreenshot(square ? platform::AspectScreen(lent, lent_square) : lent,
+                                          dir.File("lent.png"), error))
+        << error;
+    const std::string owned_bytes = testsupport::ReadFile(dir.File("owned.png"));
+    EXPECT_GT(owned_bytes.size(), 50u);
+    EXPECT_EQ(testsupport::ReadFile(dir.File("lent.png")), owned_bytes) << (square ? "square" : "native");
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Modes, ScreenshotFormat,
                          testing::Values(Case{"vga16", 640, 480, 16, false, 4}, Case{"cga2", 640, 200, 2, true, 1},
                                          Case{"hercules2", 720, 348, 2, true, 1},
@@ -99,7 +125,7 @@ INSTANTIATE_TEST_SUITE_P(Modes, ScreenshotFormat,
 TEST(Screenshot, TwoColourShowsBlackAndTheForegroundOnly) {
   testsupport::TempDir dir;
   Screen s = MakeScreen(4, 1, 2, true);
-  s.pixels = {0, 1, 7, 255};
+  s.pixels.Own() = {0, 1, 7, 255};
   s.foreground = 12;
   std::string error;
   ASSERT_TRUE(platform::WriteScreenshot(s, dir.File("s.png"), error)) << error;
@@ -111,7 +137,7 @@ TEST(Screenshot, TwoColourShowsBlackAndTheForegroundOnly) {
 TEST(Screenshot, SixteenColourNumbersWrap) {
   testsupport::TempDir dir;
   Screen s = MakeScreen(3, 1, 16, false);
-  s.pixels = {17, 31, 255};
+  s.pixels.Own() = {17, 31, 255};
   std::string error;
   ASSERT_TRUE(platform::WriteScreenshot(s, dir.File("s.png"), error)) << error;
   Image image;
@@ -159,7 +185,7 @@ TEST(Screenshot, FailsWithAReasonAndLeavesNothing) {
   EXPECT_NE(error.find("No such file"), std::string::npos) << error;
 
   Screen short_pixels = MakeScreen(8, 8, 16, false);
-  short_pixels.pixels.resize(63);
+  short_pixels.pixels.Own().resize(63);
   Screen no_size = MakeScreen(8, 8, 16, false);
   no_size.width = 0;
   Screen huge = MakeScreen(1, 1, 16, false);

@@ -122,9 +122,9 @@ void SetScreen(int width, int height, bool two_colour, int colours, int aspect_x
   Current.foreground = 14;
   Current.aspect_x = aspect_x;
   Current.aspect_y = aspect_y;
-  Current.pixels.resize(static_cast<std::size_t>(width) * height);
-  for (std::size_t i = 0; i < Current.pixels.size(); ++i)
-    Current.pixels[i] =
+  Current.pixels.Own().resize(static_cast<std::size_t>(width) * height);
+  for (std::size_t i = 0; i < Current.pixels.View().size(); ++i)
+    Current.pixels.Own()[i] =
         static_cast<std::uint8_t>(i % static_cast<std::size_t>(width) * 7 + i / static_cast<std::size_t>(width) * 3);
 }
 
@@ -157,7 +157,7 @@ TEST(MakeTerminalFrame, SquaresThePixelsAndKeepsTheColours) {
         const int sx = static_cast<int>((x + 0.5) * c.width / frame.width);
         const int sy = static_cast<int>((y + 0.5) * c.height / frame.height);
         const std::uint8_t index = frame.pixels[static_cast<std::size_t>(y) * frame.width + x];
-        const std::uint8_t colour = Current.pixels[static_cast<std::size_t>(sy) * c.width + sx];
+        const std::uint8_t colour = Current.pixels.View()[static_cast<std::size_t>(sy) * c.width + sx];
         if ((index >= frame.colours || frame.palette[index] != ScreenRgb(Current, colour)) && ++wrong <= 3)
           ADD_FAILURE() << c.width << "x" << c.height << " frame pixel " << x << "," << y;
       }
@@ -322,7 +322,7 @@ class TerminalShows : public testing::Test {
 // are not written to the pseudo-terminal.
 TEST_F(TerminalShows, WhatTheProgramDrawsWhileItTestsForKeys) {
   SetScreen(64, 32, false, 16, 1, 1);
-  std::fill(Current.pixels.begin(), Current.pixels.end(), 0);
+  std::ranges::fill(Current.pixels.Own(), 0);
   const bool started = DisplayStart(64, 32, RenderCurrent);
   const std::string shown_in = DisplayName();
   Settle();
@@ -333,7 +333,7 @@ TEST_F(TerminalShows, WhatTheProgramDrawsWhileItTestsForKeys) {
   const int first = Pictures();
   const long long before = ShownAt(10, 5);
   const int unchanged = Pictures();
-  Current.pixels[5 * 64 + 10] = 12;  // drawn between two tests
+  Current.pixels.Own()[5 * 64 + 10] = 12;  // drawn between two tests
   key = KeyPressed() || key;
   Settle();
   const int changed = Pictures();

@@ -49,16 +49,16 @@ TEST(Video, RenderShowsLitBitsInTheInkColour) {
   EXPECT_EQ(screen.foreground, 10);
   EXPECT_EQ(screen.aspect_x, 5);  // 640x200 shown at 4:3
   EXPECT_EQ(screen.aspect_y, 12);
-  ASSERT_EQ(screen.pixels.size(), 640u * 200u);
+  ASSERT_EQ(screen.pixels.View().size(), 640u * 200u);
   int lit = 0;
-  for (auto p : screen.pixels) lit += p != 0;
+  for (auto p : screen.pixels.View()) lit += p != 0;
   EXPECT_EQ(lit, 3);
-  EXPECT_EQ(screen.pixels[0], 10);
-  EXPECT_EQ(screen.pixels[640 * 199 + 639], 10);
-  EXPECT_EQ(screen.pixels[640 * 1 + 9], 10);
+  EXPECT_EQ(screen.pixels.View()[0], 10);
+  EXPECT_EQ(screen.pixels.View()[640 * 199 + 639], 10);
+  EXPECT_EQ(screen.pixels.View()[640 * 1 + 9], 10);
   VideoSetPaletteRegister(1, 12);
   VideoRender(screen);
-  EXPECT_EQ(screen.pixels[0], 12);
+  EXPECT_EQ(screen.pixels.View()[0], 12);
   VideoSetMode(VideoModeText);
 }
 

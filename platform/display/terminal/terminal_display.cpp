@@ -210,9 +210,10 @@ void MakeTerminalFrame(const Screen& screen, TerminalFrame& frame, int width, in
   for (int i = 0; i < frame.colours; ++i) frame.palette[i] = ScreenRgb(screen, static_cast<std::uint8_t>(i));
   frame.width = std::clamp(width, 1, MaxScreenSide);
   frame.height = std::clamp(height, 1, MaxScreenSide);
-  frame.indices.resize(screen.pixels.size());
-  for (std::size_t i = 0; i < screen.pixels.size(); ++i) {
-    const std::uint8_t c = screen.pixels[i];
+  const std::span<const std::uint8_t> pixels = screen.pixels.View();
+  frame.indices.resize(pixels.size());
+  for (std::size_t i = 0; i < pixels.size(); ++i) {
+    const std::uint8_t c = pixels[i];
     frame.indices[i] = screen.two_colour ? (c ? 1 : 0) : frame.colours == 16 ? (c & 15) : c;
   }
   frame.pixels.resize(static_cast<std::size_t>(frame.width) * static_cast<std::size_t>(frame.height));
