@@ -24,7 +24,7 @@
 
 #include "platform/runtime/replace_file.h"
 #include "tests/support/support.h"
-#include "tests/tools/stop_at_call.h"
+#include "tests/tools/at_call.h"
 #include "utils/csv/csv_table.h"
 #include "utils/csv/diary.h"
 
@@ -263,8 +263,8 @@ TEST_P(PowerCut, AtEveryStepOfAnUpdateNoGenerationIsLost) {
   ASSERT_TRUE(gaincsv::ReadWeightTable(csv, table, error)) << error.message;
   static std::string mounted;
   mounted = disk.at;
-  testtools::StopAtCall::swaps = true;
-  testtools::StopAtCall::stop = [] {
+  testtools::AtCall::swaps = true;
+  testtools::AtCall::act = [] {
     if (LoopFileSystem::CutAt(mounted).empty()) _exit(99);
     _exit(98);
   };
@@ -278,8 +278,8 @@ TEST_P(PowerCut, AtEveryStepOfAnUpdateNoGenerationIsLost) {
     ::sync();
     const testsupport::ChildResult run = testsupport::RunChild([&] {
       if (::chdir(term.c_str()) != 0) _exit(97);
-      testtools::StopAtCall::countdown = n;
-      const platform::FileCalls cutting = testtools::StopAtCall::Calls();
+      testtools::AtCall::countdown = n;
+      const platform::FileCalls cutting = testtools::AtCall::Calls();
       platform::UseFileCalls(&cutting);
       _exit(gaincsv::UpdateDiary(table));
     });

@@ -1,9 +1,11 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-// The replacing module's system calls, with a stop just before the n-th
-// (a kill, or the disk cut off): run for every n, it shows what each step
-// of a job leaves behind. Where `swaps` is false the calls act as on a file
+// Something done at the n-th system call of the replacing module, for every
+// n in turn: a kill (what a kill at any step leaves), the disk cut off (what
+// a power cut there leaves), or another user's change (what a change at any
+// moment of a run does). Where `swaps` is false the calls act as on a file
 // system that can neither swap two names nor rename without replacing.
 #pragma once
+#include <fcntl.h>
 #include <linux/fs.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -16,13 +18,15 @@
 
 namespace testtools {
 
-struct StopAtCall {
+struct AtCall {
   static inline int countdown = 0;
   static inline bool swaps = true;
-  static inline void (*stop)() = [] { ::raise(SIGKILL); };
+  static inline bool has_openat2 = true;  // whether the kernel has openat2
+  static void Kill() { ::raise(SIGKILL); }
+  static inline void (*act)() = Kill;
   static inline platform::FileCalls real = platform::FileCalls::Real();
   static void Step() {
-    if (--countdown == 0) stop();
+    if (--countdown == 0) act();
   }
   static platform::FileCalls Calls() {
     platform::FileCalls c = real;
@@ -46,6 +50,10 @@ struct StopAtCall {
     c.fstatat = [](int d, const char* n, struct stat* st, int f) { return Step(), real.fstatat(d, n, st, f); };
     c.fsetxattr = [](int fd, const char* n, const void* v, std::size_t size, int f) {
       return Step(), real.fsetxattr(fd, n, v, size, f);
+    };
+    c.openat2 = [](int d, const char* p, open_how* how, std::size_t size) {
+      Step();
+      return has_openat2 ? real.openat2(d, p, how, size) : (errno = ENOSYS, -1L);
     };
     return c;
   }
