@@ -104,7 +104,7 @@ void DrawSegment(std::int64_t x1, std::int64_t y1, std::int64_t x2, std::int64_t
   const auto colour = static_cast<std::uint8_t>(Graph.colour);
   const std::int64_t width = Graph.width;
   auto put = [&](std::int64_t x, std::int64_t y) {
-    if (on_screen) Frame[y * width + x] = colour;
+    if (on_screen) StorePixel(static_cast<std::size_t>(y * width + x), colour);
     else PlotPixel(x, y);
   };
   const std::int64_t d = 2 * line.da, step = 2 * line.db;

@@ -18,9 +18,14 @@ using namespace graph_internal;
 namespace graph_internal {
 GraphState Graph;
 std::uint8_t Frame[graph_files::MaxWidth * graph_files::MaxHeight];
+bool FrameDrawn = false;
 }  // namespace graph_internal
 
 namespace {
+
+// While nothing is drawn, the frame's first FrameClear bytes are zero: all
+// of them at the start, as the frame is static.
+std::size_t FrameClear = sizeof Frame;
 
 DisplayStartFn StartDisplay = DisplayStart;
 DisplayStopFn StopDisplay = DisplayStop;
@@ -76,7 +81,14 @@ bool EnterMode(int mode, bool displayed) {
   Graph.max_colour = info.colours - 1;
   // Only the mode's own part of the frame is ever read: clearing all of it
   // would fault in and zero the pages of the largest mode on every start.
-  std::memset(Frame, 0, static_cast<std::size_t>(Graph.width) * static_cast<std::size_t>(Graph.height));
+  // A part that is clear already (nothing drawn since the last clear, as
+  // between InitGraph and SetGraphMode) is left as it is.
+  const std::size_t size = static_cast<std::size_t>(Graph.width) * static_cast<std::size_t>(Graph.height);
+  if (FrameDrawn || size > FrameClear) {
+    std::memset(Frame, 0, size);
+    FrameClear = size;
+    FrameDrawn = false;
+  }
   ResetDrawing();
   ResetText();
   // A started display takes a new size as a mode change, in the same window.

@@ -60,6 +60,17 @@ struct GraphState {
 
 extern GraphState Graph;
 extern std::uint8_t Frame[graph_files::MaxWidth * graph_files::MaxHeight];
+// Whether a pixel may have been stored in the frame since it was last
+// cleared (entering a mode): a mode whose part is still clear is not
+// cleared again.
+extern bool FrameDrawn;
+
+// Every pixel goes into the frame here, so that FrameDrawn holds; anything
+// else may write only zeros into it (ClearViewPort).
+inline void StorePixel(std::size_t at, std::uint8_t colour) {
+  Frame[at] = colour;
+  FrameDrawn = true;
+}
 
 // Absolute screen coordinates, clipped to the viewport (when clipping is on)
 // and always to the screen. Inline: text plots its pixels one by one.
@@ -68,7 +79,7 @@ inline void PlotPixel(std::int64_t x, std::int64_t y) {
       (x < Graph.viewport_left || x > Graph.viewport_right || y < Graph.viewport_top || y > Graph.viewport_bottom))
     return;
   if (x < 0 || y < 0 || x >= Graph.width || y >= Graph.height) return;
-  Frame[y * Graph.width + x] = static_cast<std::uint8_t>(Graph.colour);
+  StorePixel(static_cast<std::size_t>(y * Graph.width + x), static_cast<std::uint8_t>(Graph.colour));
 }
 void DrawSegment(std::int64_t x1, std::int64_t y1, std::int64_t x2, std::int64_t y2);
 

@@ -144,6 +144,42 @@ TEST_F(Graph, CloseGraphAndEveryEndingGiveTheDisplayBack) {
   CloseGraph();  // twice is harmless
 }
 
+// A mode is entered clear whatever was drawn before, in it or in a larger
+// one, and however often modes were entered with nothing drawn between.
+TEST_F(Graph, EveryModeIsEnteredClear) {
+  const struct {
+    int driver, mode;
+    bool draw;  // afterwards: lines (on and off the screen) and text everywhere
+  } steps[] = {
+      {VGA, 2, true},     {VGA, 0, false},     {VGA, 2, false},  {VGA, 2, true},  {VGA, 2, false},
+      {IBM8514, 1, true}, {IBM8514, 0, false}, {VGA, 0, true},   {VGA, 1, false}, {IBM8514, 1, false},
+      {IBM8514, 1, true}, {VGA, 2, false},     {EGA64, 1, true}, {VGA, 2, false},
+  };
+  int driver = -1;
+  for (const auto& step : steps) {
+    SCOPED_TRACE(testing::Message() << "driver " << step.driver << " mode " << step.mode);
+    if (step.driver == driver) {
+      SetGraphMode(step.mode);
+    } else {
+      CloseGraph();
+      std::int16_t d = static_cast<std::int16_t>(step.driver), m = static_cast<std::int16_t>(step.mode);
+      InitGraph(d, m, "");
+      driver = step.driver;
+    }
+    ASSERT_EQ(GraphResult(), GrOk);
+    EXPECT_EQ(LitCount(), 0);
+    if (!step.draw) continue;
+    const int w = GetMaxX(), h = GetMaxY();
+    Line(0, 0, w, h);
+    Line(w, 0, 0, h);
+    SetViewPort(0, 0, w, h, ClipOff);
+    Line(-5, h, w + 5, h);
+    MoveTo(w / 2, h / 2);
+    OutText("42");
+    ASSERT_GT(LitCount(), w + h);
+  }
+}
+
 TEST_F(Graph, SetGraphModeClearsAndRestoresEveryDefault) {
   Start(VGA);
   SetColor(4);
