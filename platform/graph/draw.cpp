@@ -95,17 +95,9 @@ void DrawInside(std::int64_t x1, std::int64_t y1, std::int64_t x2, std::int64_t 
   }
 }
 
-}  // namespace
-
-namespace graph_internal {
-
-void DrawSegment(std::int64_t x1, std::int64_t y1, std::int64_t x2, std::int64_t y2) {
-  if (!Graph.active) return;
-  const Rect r = ClipRect();
-  if (r.x1 >= 0 && r.y1 >= 0 && r.x2 < Graph.width && r.y2 < Graph.height && Inside(r, x1, y1) && Inside(r, x2, y2)) {
-    DrawInside(x1, y1, x2, y2);
-    return;
-  }
+// Any line: cut to the clip rectangle r first. Out of line, so that the
+// call for a line inside stays small.
+[[gnu::noinline]] void DrawCut(std::int64_t x1, std::int64_t y1, std::int64_t x2, std::int64_t y2, const Rect& r) {
   const bool steep = (y2 > y1 ? y2 - y1 : y1 - y2) > (x2 > x1 ? x2 - x1 : x1 - x2);
   std::int64_t a1 = x1, b1 = y1, a2 = x2, b2 = y2;
   std::int64_t ra1 = r.x1, ra2 = r.x2, rb1 = r.y1, rb2 = r.y2;
@@ -172,6 +164,18 @@ void DrawSegment(std::int64_t x1, std::int64_t y1, std::int64_t x2, std::int64_t
       --b;
     }
   }
+}
+
+}  // namespace
+
+namespace graph_internal {
+
+void DrawSegment(std::int64_t x1, std::int64_t y1, std::int64_t x2, std::int64_t y2) {
+  if (!Graph.active) return;
+  const Rect r = ClipRect();
+  if (r.x1 >= 0 && r.y1 >= 0 && r.x2 < Graph.width && r.y2 < Graph.height && Inside(r, x1, y1) && Inside(r, x2, y2))
+    DrawInside(x1, y1, x2, y2);
+  else DrawCut(x1, y1, x2, y2, r);
 }
 
 }  // namespace graph_internal
