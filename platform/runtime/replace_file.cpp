@@ -4,16 +4,19 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <linux/fs.h>
+#include <linux/openat2.h>
 #include <pwd.h>
 #include <sys/ioctl.h>
 #include <sys/xattr.h>
 #include <sys/random.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <algorithm>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 namespace platform {
@@ -29,17 +32,6 @@ constexpr int TempAttempts = 64;
 constexpr std::size_t RandomHexDigits = 12;
 constexpr std::size_t MaxStemName = 200;  // a temporary name stays under NAME_MAX
 constexpr const char* AfterRename = "syncing the folder after the rename";
-
-std::string FolderOf(const std::string& path) {
-  const std::size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  return slash == 0 ? "/" : path.substr(0, slash);
-}
-
-std::string BaseOf(const std::string& path) {
-  const std::size_t slash = path.rfind('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
-}
 
 std::string TempStem(const std::string& name) { return TempPrefix + name.substr(0, MaxStemName) + "."; }
 
@@ -75,23 +67,20 @@ bool OthersMayWrite(const struct stat& dir) { return (dir.st_mode & (S_IWGRP | S
 // link in a folder of that user (or root) that no one else may write.
 // Another user's link elsewhere could point at any file the running user
 // may write (a member of a group folder at the owner's private notes).
+// `dir` is the folder the link is in, looked at through its descriptor.
 // `follow` false: the link would be replaced, not followed; the same holds.
-bool MayFollow(const std::string& link_path, const struct stat& link, std::string& refusal, bool follow = true) {
+bool MayFollow(const struct stat& link, const struct stat& dir, std::string& refusal, bool follow = true,
+               const char* what = "file") {
   const uid_t me = ::geteuid();
   if (link.st_uid == me || link.st_uid == 0) return true;
-  struct stat dir {};
-  if (::stat(FolderOf(link_path).c_str(), &dir) != 0) {
-    refusal = std::string("looking at the folder of its symbolic link: ") + std::strerror(errno);
-    return false;
-  }
   const bool mine = dir.st_uid == me || dir.st_uid == 0;
   if (mine && !OthersMayWrite(dir)) return true;
   const std::string owner = UserName(link.st_uid);
   refusal =
       "it is a symbolic link made by user " + owner + ", not by you, " +
       (mine ? std::string("in a folder that others can write to") : "in a folder of user " + UserName(dir.st_uid)) +
-      (follow ? "; not followed, as it could point at any of your files (if it is meant, put the file it "
-                "points to in its place, or let its owner run this)"
+      (follow ? std::string("; not followed, as it could point at any of your files (if it is meant, put the ") + what +
+                    " it points to in its place, or let its owner run this)"
               : "; not replaced (remove it, or let its owner run this)");
   return false;
 }
@@ -100,48 +89,155 @@ std::string Joined(const std::string& folder, const std::string& name) {
   return folder.empty() || folder == "." ? name : folder == "/" ? "/" + name : folder + "/" + name;
 }
 
-// Resolves the symbolic links of `at` (its last part, and every link met in
-// the paths they point to), each only where MayFollow allows it.
-bool Resolve(std::string at, std::string& file, int& hops, FileError& error) {
-  for (;;) {
+long RealOpenat2(int dir, const char* path, open_how* how, std::size_t size) {
+#ifdef SYS_openat2
+  return ::syscall(SYS_openat2, dir, path, how, size);
+#else
+  (void)dir, (void)path, (void)how, (void)size;
+  return errno = ENOSYS, -1;
+#endif
+}
+
+// A path walked part by part, each folder opened (O_PATH, never through a
+// link) from the descriptor of the one before: what was looked at is what
+// is used. A link met is followed only where MayFollow allows it; what it
+// names is walked the same way, from the folder the link is in.
+class Walk {
+ public:
+  Walk(const std::string& shown, FileError& error) : shown_(shown), error_(error) {}
+  ~Walk() {
+    if (at_ >= 0) ::close(at_);
+  }
+  Walk(const Walk&) = delete;
+  Walk& operator=(const Walk&) = delete;
+
+  // Walks `path` from the folder `from` (shown as `from_path`). With
+  // `name_last`, the last part is a name in the folder reached (returned in
+  // `name`), followed where it is a link only when `follow_last`; without,
+  // it is a folder like the others.
+  bool Run(int from, const std::string& from_path, const std::string& path, bool name_last, bool follow_last,
+           std::string& name) {
+    const bool root = !path.empty() && path[0] == '/';
+    if (!Open(root ? AT_FDCWD : from, root ? "/" : ".", root ? "/" : from_path)) return false;
+    Push(root ? path.substr(1) : path);
+    while (!parts_.empty()) {
+      if (name_last && parts_.size() == 1) {
+        const std::string part = parts_.front();
+        parts_.clear();
+        struct stat st {};
+        if (follow_last && ::fstatat(at_, part.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode)) {
+          if (!Follow(part, -1, st, "file")) return false;
+          followed_ = true;
+          continue;
+        }
+        name = part;
+        return true;
+      }
+      if (Ahead(parts_.size() - (name_last ? 1 : 0))) continue;
+      const std::string part = parts_.front();
+      parts_.erase(parts_.begin());
+      if (!part.empty() && part != "." && !Step(part)) return false;
+    }
+    return true;
+  }
+  // The folder reached (O_PATH), taken by the caller.
+  int Take() { return std::exchange(at_, -1); }
+  const std::string& path() const { return at_path_; }
+  // Whether the name came from a symbolic link.
+  bool followed() const { return followed_; }
+
+ private:
+  bool Open(int from, const char* name, const std::string& shown) {
+    const int fd = Calls.openat(from, name, O_PATH | O_DIRECTORY | O_CLOEXEC, 0);
+    if (fd < 0) return Failed("opening the folder " + shown, errno);
+    if (at_ >= 0) ::close(at_);
+    at_ = fd;
+    at_path_ = shown;
+    return true;
+  }
+  void Push(const std::string& path) {
+    std::vector<std::string> more;
+    for (std::size_t from = 0;; from = path.find('/', from) + 1) {
+      more.push_back(path.substr(from, path.find('/', from) - from));
+      if (path.find('/', from) == std::string::npos) break;
+    }
+    parts_.insert(parts_.begin(), more.begin(), more.end());
+  }
+  bool Failed(const std::string& step, int code) {
+    error_.step = step;
+    error_.code = code;
+    return false;
+  }
+  // The next `count` folders in one call, where the kernel can refuse every
+  // link on the way itself; false where one is a link (or the kernel has no
+  // such call): they are then taken one by one.
+  bool Ahead(std::size_t count) {
+    if (no_openat2_ || count < 2) return false;
+    std::string rest = parts_[0];
+    for (std::size_t i = 1; i < count; ++i) rest += "/" + parts_[i];
+    open_how how{};
+    how.flags = O_PATH | O_DIRECTORY | O_CLOEXEC;
+    how.resolve = RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS;
+    const long fd = Calls.openat2(at_, rest.c_str(), &how, sizeof how);
+    if (fd < 0) {
+      // ENOSYS: no such call; EPERM: a filter forbids it; E2BIG, EINVAL: an
+      // older form of it.
+      if (errno == ENOSYS || errno == EPERM || errno == E2BIG || errno == EINVAL) no_openat2_ = true;
+      return false;
+    }
+    ::close(at_);
+    at_ = static_cast<int>(fd);
+    at_path_ = Joined(at_path_, rest);
+    parts_.erase(parts_.begin(), parts_.begin() + static_cast<std::ptrdiff_t>(count));
+    return true;
+  }
+  // One folder of the path, or a link to follow.
+  bool Step(const std::string& part) {
+    const std::string shown = Joined(at_path_, part);
+    const int fd = Calls.openat(at_, part.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC, 0);
+    if (fd < 0) return Failed("opening the folder " + shown, errno);
     struct stat st {};
-    if (::lstat(at.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) {
-      file = at;
+    bool ok = ::fstat(fd, &st) == 0 || Failed("looking at the folder " + shown, errno);
+    if (ok && S_ISLNK(st.st_mode)) ok = Follow(part, fd, st, "folder");
+    else if (ok && !S_ISDIR(st.st_mode)) ok = Failed("opening the folder " + shown, ENOTDIR);
+    else if (ok) {
+      ::close(at_);
+      at_ = fd;
+      at_path_ = shown;
       return true;
     }
-    if (++hops > MaxLinksFollowed) {
-      error.step = "following its symbolic links";
-      error.code = ELOOP;
-      return false;
-    }
-    std::string refusal;
-    if (!MayFollow(at, st, refusal)) {
-      error.step = at == error.file ? refusal : at + ": " + refusal;
-      return false;
-    }
-    char to[4096];
-    const ssize_t n = ::readlink(at.c_str(), to, sizeof to - 1);
-    if (n < 0) {
-      error.step = "reading its symbolic link";
-      error.code = errno;
-      return false;
-    }
-    to[n] = '\0';
-    const std::string target(to);
-    // The folders on the way are resolved as well: a link among them
-    // would choose the folder as a link at the name chooses the file.
-    std::string walked = target[0] == '/' ? "/" : FolderOf(at);
-    std::size_t from = target[0] == '/' ? 1 : 0;
-    for (std::size_t slash; (slash = target.find('/', from)) != std::string::npos; from = slash + 1) {
-      const std::string part = target.substr(from, slash - from);
-      if (part.empty() || part == ".") continue;
-      std::string resolved;
-      if (!Resolve(Joined(walked, part), resolved, hops, error)) return false;
-      walked = resolved;
-    }
-    at = Joined(walked, target.substr(from));
+    ::close(fd);
+    return ok;
   }
-}
+  // The link `part` of the folder held (`fd` its own O_PATH descriptor, or
+  // -1): checked, read, and what it names put ahead of the rest.
+  bool Follow(const std::string& part, int fd, const struct stat& link, const char* what) {
+    const std::string shown = Joined(at_path_, part);
+    const std::string about = shown == shown_ ? "" : shown + ": ";
+    if (++hops_ > MaxLinksFollowed) return Failed(about + "following its symbolic links", ELOOP);
+    struct stat dir {};
+    if (::fstat(at_, &dir) != 0) return Failed(about + "looking at the folder of its symbolic link", errno);
+    std::string refusal;
+    if (!MayFollow(link, dir, refusal, true, what)) return Failed(about + refusal, 0);
+    char to[4096];
+    const ssize_t n =
+        fd >= 0 ? ::readlinkat(fd, "", to, sizeof to - 1) : ::readlinkat(at_, part.c_str(), to, sizeof to - 1);
+    if (n <= 0) return Failed(about + "reading its symbolic link", n < 0 ? errno : ENOENT);
+    const std::string target(to, static_cast<std::size_t>(n));
+    if (target[0] == '/' && !Open(AT_FDCWD, "/", "/")) return false;
+    Push(target[0] == '/' ? target.substr(1) : target);
+    return true;
+  }
+
+  const std::string& shown_;
+  FileError& error_;
+  int at_ = -1;
+  std::string at_path_;
+  std::vector<std::string> parts_;
+  int hops_ = 0;
+  bool followed_ = false;
+  bool no_openat2_ = false;
+};
 
 constexpr const char* AccessList = "system.posix_acl_access";
 
@@ -281,8 +377,9 @@ bool CopyRange(int from, int to, off_t at, off_t end, const std::string& shown, 
 }  // namespace
 
 FileCalls FileCalls::Real() {
-  return FileCalls{RealOpenat, ::write,     ::pwrite, ::copy_file_range, ::ftruncate, ::fsync,   ::fchown,   ::fchmod,
-                   ::renameat, ::renameat2, ::linkat, ::unlinkat,        ::close,     ::fstatat, ::fsetxattr};
+  return FileCalls{RealOpenat, ::write,   ::pwrite,    ::copy_file_range, ::ftruncate, ::fsync,
+                   ::fchown,   ::fchmod,  ::renameat,  ::renameat2,       ::linkat,    ::unlinkat,
+                   ::close,    ::fstatat, ::fsetxattr, RealOpenat2};
 }
 
 void UseFileCalls(const FileCalls* calls) { Calls = calls ? *calls : FileCalls::Real(); }
@@ -333,40 +430,53 @@ bool FileReplacement::Abandon(FileError* error) {
 bool FileReplacement::Begin(const std::string& target, const ReplaceOptions& options, FileError& error) {
   options_ = options;
   shown_ = target;
-  like_fd_ = options.like;
+  return BeginAt(AT_FDCWD, ".", target, error);
+}
+
+bool FileReplacement::Begin(const HeldFolder& folder, const std::string& name, const ReplaceOptions& options,
+                            FileError& error) {
+  options_ = options;
+  shown_ = folder.PathOf(name);
+  return BeginAt(folder.fd(), folder.path(), name, error);
+}
+
+bool FileReplacement::BeginAt(int from, const std::string& from_path, const std::string& target, FileError& error) {
+  like_fd_ = options_.like;
   have_like_ = like_fd_ >= 0 && ::fstat(like_fd_, &like_) == 0;
   if (like_fd_ >= 0 && !have_like_) return Fail(error, "looking at the file it is made like", errno);
-  std::string path = target;
   old_ = {};
+  // The file a link points to is the one replaced under KeepLinks; the
+  // folders on the way are held as they are walked.
+  FileError found{shown_, {}, 0, {}};
+  Walk walk(shown_, found);
+  const bool follow = options_.links == LinkPolicy::KeepLinks && !options_.must_not_exist;
+  if (!walk.Run(from, from_path, target, true, follow, name_)) return Fail(error, found.step, found.code);
+  folder_ = walk.path();
+  const int held = walk.Take();
+  dir_fd_ = Calls.openat(held, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
+  const int opening = errno;
+  ::close(held);
+  if (dir_fd_ < 0) return Fail(error, "opening its folder " + folder_, opening);
+  // From here on the folder is reached through its descriptor only.
   struct stat st {};
-  bool exists = ::lstat(path.c_str(), &st) == 0;
-  if (!exists && errno != ENOENT) return Fail(error, "looking at the old file", errno);
-  if (exists && options.must_not_exist) return Fail(error, "it exists already", 0);
+  const bool exists = ::fstatat(dir_fd_, name_.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+  const int looking = errno;
+  if (!exists && walk.followed()) return Fail(error, "its symbolic link points to " + Joined(folder_, name_), looking);
+  if (!exists && looking != ENOENT) return Fail(error, "looking at the old file", looking);
+  if (exists && options_.must_not_exist) return Fail(error, "it exists already", 0);
   if (exists && S_ISLNK(st.st_mode)) {
-    if (options.links == LinkPolicy::KeepLinks) {
-      // The file a link points to is the one replaced.
-      FileError found{shown_, {}, 0, {}};
-      int hops = 0;
-      if (!Resolve(path, path, hops, found)) return Fail(error, found.step, found.code);
-      exists = ::lstat(path.c_str(), &st) == 0;
-      if (!exists) return Fail(error, "its symbolic link points to " + path, errno);
-    } else if (std::string refusal; !MayFollow(path, st, refusal, false)) {
-      return Fail(error, refusal, 0);
-    }
+    // Replaced, not followed (ReplaceName, or a link put there since the
+    // walk): the same rule as for following it.
+    struct stat dir {};
+    std::string refusal;
+    if (::fstat(dir_fd_, &dir) != 0) return Fail(error, "looking at its folder", errno);
+    if (!MayFollow(st, dir, refusal, false)) return Fail(error, refusal, 0);
   }
   if (exists && S_ISDIR(st.st_mode)) return Fail(error, "it is a folder", 0);
   if (exists && !S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode)) return Fail(error, "it is not a regular file", 0);
-  if (exists && S_ISREG(st.st_mode) && st.st_nlink > 1 && options.links == LinkPolicy::KeepLinks)
+  if (exists && S_ISREG(st.st_mode) && st.st_nlink > 1 && options_.links == LinkPolicy::KeepLinks)
     return Fail(error, "it has " + std::to_string(st.st_nlink) + " hard links, which replacing it would break", 0);
-
-  folder_ = FolderOf(path);
-  name_ = BaseOf(path);
-  dir_fd_ = Calls.openat(AT_FDCWD, folder_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
-  if (dir_fd_ < 0) return Fail(error, "opening its folder " + folder_, errno);
-  // From here on the folder is reached through its descriptor only.
   if (exists) {
-    if (::fstatat(dir_fd_, name_.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
-      return Fail(error, "looking at the old file", errno);
     if (S_ISREG(st.st_mode)) old_ = st;
     int code = 0;
     if (const std::string why = Unreplaceable(dir_fd_, name_, st, code); !why.empty()) return Fail(error, why, code);
@@ -409,7 +519,17 @@ bool FileReplacement::WriteAt(const void* bytes, std::size_t size, off_t at, Fil
 }
 
 bool FileReplacement::CopyAttributes(FileError& error) {
-  const AttributeSource from{like_fd_, folder_ + "/" + name_};
+  // The old file by a descriptor of its own, or (where it cannot be opened
+  // for reading) by its name in the folder held, never by a path.
+  int own = -1;
+  if (like_fd_ < 0) own = ::openat(dir_fd_, name_.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  struct Closing {
+    int fd;
+    ~Closing() {
+      if (fd >= 0) ::close(fd);
+    }
+  } closing{own};
+  const AttributeSource from{like_fd_ >= 0 ? like_fd_ : own, "/proc/self/fd/" + std::to_string(dir_fd_) + "/" + name_};
   std::vector<char> value;
   int code = 0;
   // The access list is the old file's, or none: one that the folder's
@@ -627,10 +747,45 @@ bool FileReplacement::Unplace(FileError& error) {
   return true;
 }
 
-bool FileToReplace(const std::string& path, std::string& file, FileError& error) {
+HeldFolder::~HeldFolder() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+HeldFolder::HeldFolder(HeldFolder&& other) noexcept
+    : fd_(std::exchange(other.fd_, -1)), path_(std::move(other.path_)) {}
+
+HeldFolder& HeldFolder::operator=(HeldFolder&& other) noexcept {
+  if (this != &other) Hold(std::exchange(other.fd_, -1), std::move(other.path_));
+  return *this;
+}
+
+void HeldFolder::Hold(int fd, std::string path) {
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = fd;
+  path_ = std::move(path);
+}
+
+std::string HeldFolder::PathOf(const std::string& name) const { return Joined(path_, name); }
+
+bool FindFileToReplace(const std::string& path, HeldFolder& folder, std::string& name, FileError& error) {
   error = {path, {}, 0, {}};
-  int hops = 0;
-  return Resolve(path, file, hops, error);
+  Walk walk(path, error);
+  if (!walk.Run(AT_FDCWD, ".", path, true, true, name)) return false;
+  folder.Hold(walk.Take(), walk.path());
+  return true;
+}
+
+bool EnterFolder(const std::string& path, FileError& error) {
+  error = {path, {}, 0, {}};
+  if (path.empty()) return error.step = "opening the folder", error.code = ENOENT, false;
+  Walk walk(path, error);
+  std::string unused;
+  if (!walk.Run(AT_FDCWD, ".", path, false, false, unused)) return false;
+  const int fd = walk.Take();
+  const bool entered = ::fchdir(fd) == 0;
+  if (!entered) error.step = "entering it", error.code = errno;
+  ::close(fd);
+  return entered;
 }
 
 bool CopyKeepingHoles(int from, int to, off_t size, const std::string& shown, FileError& error) {

@@ -25,6 +25,8 @@
 #include <cstddef>
 #include <string>
 
+struct open_how;  // <linux/openat2.h>
+
 namespace platform {
 
 // A failed step: the file it concerns, what was being done, errno.
@@ -50,6 +52,30 @@ enum class LinkPolicy {
   // there pointed at, or another hard link shares, keeps the old bytes. A
   // link there that another user could have placed is refused all the same.
   ReplaceName,
+};
+
+// A folder held open, found by walking a path part by part from the
+// descriptor of each folder on the way (OpenFolder, FindFileToReplace):
+// once a folder has been looked at, what follows is reached through it, so
+// that no one can swap it, or a folder above it, for a link meanwhile.
+class HeldFolder {
+ public:
+  HeldFolder() = default;
+  ~HeldFolder();
+  HeldFolder(HeldFolder&& other) noexcept;
+  HeldFolder& operator=(HeldFolder&& other) noexcept;
+  // The folder (opened with O_PATH: for the *at calls and fchdir); -1 when
+  // none is held.
+  int fd() const { return fd_; }
+  // The path as walked, for messages: "." for the current folder, "store"
+  // where a link at "evday.dat" named "store/evday.dat".
+  const std::string& path() const { return path_; }
+  std::string PathOf(const std::string& name) const;
+  void Hold(int fd, std::string path);
+
+ private:
+  int fd_ = -1;
+  std::string path_;
 };
 
 // What happens when the old file's owner and group cannot be given to the
@@ -92,8 +118,11 @@ class FileReplacement {
   FileReplacement& operator=(const FileReplacement&) = delete;
 
   // Finds the file to replace (following a link under KeepLinks), checks
-  // it, opens its folder and creates the temporary file there.
+  // it, opens its folder and creates the temporary file there. The folders
+  // on the way are walked as FindFileToReplace walks them.
   bool Begin(const std::string& target, const ReplaceOptions& options, FileError& error);
+  // The same for `name` in a folder already held.
+  bool Begin(const HeldFolder& folder, const std::string& name, const ReplaceOptions& options, FileError& error);
   // The temporary file, for writing by offset or copying into.
   int fd() const { return fd_; }
   bool Write(const void* bytes, std::size_t size, FileError& error);
@@ -147,6 +176,7 @@ class FileReplacement {
 
  private:
   bool Fail(FileError& error, const std::string& step, int code);
+  bool BeginAt(int from, const std::string& from_path, const std::string& target, FileError& error);
   int Swap(FileError& error);
   bool SyncFolderAs(FileError& error, const char* step);
   bool MoveOldAsideAndPutInPlace(FileError& error);
@@ -168,12 +198,19 @@ class FileReplacement {
 };
 
 // The file that replacing `path` under KeepLinks replaces: the end of its
-// chain of symbolic links (`path` itself when it is none, or is missing).
-// False, with the reason, at a link that is not followed: one that another
-// user could have placed (made by a user other than the one running this
-// or root, unless its folder is that user's or root's and no one else may
-// write it), or a chain too long.
-bool FileToReplace(const std::string& path, std::string& file, FileError& error);
+// chain of symbolic links (`path` itself when it is none, or is missing),
+// as its folder, held, and its name there. Every link met, at the name or
+// on the way to it (in `path`, or in the path a link names), is followed
+// only where no one but the user running this (and root) could have placed
+// it: a link of that user or of root, or any link in a folder of that user
+// (or root) that no one else may write. False, with the reason, at any
+// other link (naming its owner), or at a chain too long.
+bool FindFileToReplace(const std::string& path, HeldFolder& folder, std::string& name, FileError& error);
+
+// The folder `path` names (relative to the current one), walked as above;
+// then the process works in it (fchdir), so that its own names ("evday.dat",
+// ".") stay in that folder whatever is renamed on its path meanwhile.
+bool EnterFolder(const std::string& path, FileError& error);
 
 // A user as messages name one: "bob (uid 1001)", or "uid 1001" where the
 // number has no name.
@@ -206,6 +243,9 @@ struct FileCalls {
   int (*close)(int fd);
   int (*fstatat)(int dir, const char* name, struct stat* st, int flags);
   int (*fsetxattr)(int fd, const char* name, const void* value, std::size_t size, int flags);
+  // -1 with ENOSYS where the kernel has none (then the path is walked part
+  // by part).
+  long (*openat2)(int dir, const char* path, open_how* how, std::size_t size);
   static FileCalls Real();
 };
 // Tests: the module makes the calls of `calls` from now on (the table is

@@ -6,6 +6,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <grp.h>
 #include <sys/file.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
@@ -622,6 +623,50 @@ TEST(CsvLinks, ASymbolicLinkKeepsPointingAtTheUpdatedFileAndAHardLinkIsRefused) 
   EXPECT_EQ(ReadFile(dir.File("store/evday.dat.bak")), Diary());
 }
 
+// Something done at the n-th system call of the module, for every n in
+// turn: a kill (what a kill at any step leaves), or another user's change
+// (what a change at any moment of a run does).
+struct AtCall {
+  static inline int countdown = 0;
+  static inline bool swaps = true;        // whether the file system can swap two names
+  static inline bool has_openat2 = true;  // whether the kernel has openat2
+  static void Kill() { ::raise(SIGKILL); }
+  static inline void (*act)() = Kill;
+  static inline platform::FileCalls real = platform::FileCalls::Real();
+  static void Step() {
+    if (--countdown == 0) act();
+  }
+  static platform::FileCalls Calls() {
+    platform::FileCalls c = real;
+    c.openat = [](int d, const char* n, int f, mode_t m) { return Step(), real.openat(d, n, f, m); };
+    c.write = [](int fd, const void* b, std::size_t s) { return Step(), real.write(fd, b, s); };
+    c.pwrite = [](int fd, const void* b, std::size_t s, off_t at) { return Step(), real.pwrite(fd, b, s, at); };
+    c.copy_file_range = [](int i, off_t* ia, int o, off_t* oa, std::size_t s, unsigned f) {
+      return Step(), real.copy_file_range(i, ia, o, oa, s, f);
+    };
+    c.ftruncate = [](int fd, off_t s) { return Step(), real.ftruncate(fd, s); };
+    c.fsync = [](int fd) { return Step(), real.fsync(fd); };
+    c.fchmod = [](int fd, mode_t m) { return Step(), real.fchmod(fd, m); };
+    c.renameat = [](int a, const char* f, int b, const char* t) { return Step(), real.renameat(a, f, b, t); };
+    c.renameat2 = [](int a, const char* f, int b, const char* t, unsigned fl) {
+      Step();
+      if (!swaps && (fl & RENAME_EXCHANGE)) return errno = EINVAL, -1;
+      return real.renameat2(a, f, b, t, fl);
+    };
+    c.unlinkat = [](int d, const char* n, int f) { return Step(), real.unlinkat(d, n, f); };
+    c.close = [](int fd) { return Step(), real.close(fd); };
+    c.fstatat = [](int d, const char* n, struct stat* st, int f) { return Step(), real.fstatat(d, n, st, f); };
+    c.fsetxattr = [](int fd, const char* n, const void* v, std::size_t size, int f) {
+      return Step(), real.fsetxattr(fd, n, v, size, f);
+    };
+    c.openat2 = [](int d, const char* p, open_how* how, std::size_t size) {
+      Step();
+      return has_openat2 ? real.openat2(d, p, how, size) : (errno = ENOSYS, -1L);
+    };
+    return c;
+  }
+};
+
 // The program as another user: `uid` with its own group and `groups` more.
 RunResult AsUser(uid_t uid, const std::string& groups, const std::string& dir, const std::string& program,
                  std::vector<std::string> args, const std::string& stdin_data = "") {
@@ -636,8 +681,44 @@ RunResult AsUser(uid_t uid, const std::string& groups, const std::string& dir, c
 
 constexpr uid_t Owner = 4242, Member = 4343;  // the member is in the owner's group
 
-// Links at the diary's names, placed by whom and where: followed only where
-// no one but the user running the tool (or root) could have placed them.
+// The update as the tool makes it, in a child of this process run as
+// `runner` (with no other group), with `calls` as the module's system
+// calls. The saved user id stays root's, for a hook that plays another user.
+testsupport::ChildResult UpdateAs(uid_t runner, const std::string& dir, const platform::FileCalls& calls) {
+  const gaincsv::WeightTable table = Table(OneChange);
+  return testsupport::RunChild([&] {
+    if (::dup2(1, 2) < 0 || ::setgroups(0, nullptr) != 0 || ::setresgid(runner, runner, runner) != 0 ||
+        ::setresuid(runner, runner, 0) != 0)
+      _exit(98);
+    platform::UseFileCalls(&calls);
+    platform::FileError error;
+    if (!platform::EnterFolder(dir, error)) {
+      std::fprintf(stderr, "gainchart-csv: %s; nothing written\n", error.Text().c_str());
+      _exit(1);
+    }
+    _exit(gaincsv::UpdateDiary(table));
+  });
+}
+
+// A member's swap of the folder `Swapped` for a link to the owner's private
+// folder, made as root for a moment in the process that runs the update.
+struct Swap {
+  static inline std::string folder, aside, secret;
+  static void Act() {
+    const uid_t me = ::geteuid();
+    if (::seteuid(0) != 0) _exit(95);
+    const bool made = ::rename(folder.c_str(), aside.c_str()) == 0 && ::symlink(secret.c_str(), folder.c_str()) == 0 &&
+                      ::lchown(folder.c_str(), Member, Owner) == 0;
+    if (::seteuid(me) != 0 || !made) _exit(94);
+  }
+};
+
+// Links at the diary's names and on the way to them, placed by whom and
+// where: followed only where no one but the user running the tool (or
+// root) could have placed them. A race: the member swaps a folder on the
+// way for a link at each system call of the update in turn; what was
+// looked at is what is used, so the owner's private folder is never
+// written, whatever the moment.
 TEST(CsvLinks, ALinkAnotherUserCouldHavePlacedIsRefusedWithItsOwner) {
   if (!Root()) GTEST_SKIP() << "links of other users need root (setpriv)";
   const std::string diary = Diary();
@@ -648,6 +729,8 @@ TEST(CsvLinks, ALinkAnotherUserCouldHavePlacedIsRefusedWithItsOwner) {
     mode_t folder_mode;     // of the diary's folder, owned by the owner
     const char* link_name;  // where the link is placed
     bool followed;
+    const char* dir = nullptr;  // the folder given to the tool, below the shared one
+    bool race = false;          // "real" swapped for a link at a call of the update, not before it
   } cases[] = {
       {"a member's link in the group folder, run by the owner", Owner, Member, 02775, "evday.dat", false},
       {"a member's link in the group folder, run by root", 0, Member, 02775, "evday.dat", false},
@@ -658,58 +741,103 @@ TEST(CsvLinks, ALinkAnotherUserCouldHavePlacedIsRefusedWithItsOwner) {
       {"the owner's own link in the group folder", Owner, Owner, 02775, "evday.dat", true},
       {"the owner's own link in a private folder", Owner, Owner, 0700, "evday.dat", true},
       {"root's link in the owner's private folder", Owner, 0, 0700, "evday.dat", true},
+      {"a member's link on the way to the folder given", Owner, Member, 02775, "real", false, "real"},
+      {"a member's link on the way to the folder given, run by root", 0, Member, 02775, "real", false, "real"},
+      {"the owner's own link on the way to the folder given", Owner, Owner, 02775, "real", true, "real"},
+      {"a member's swap of the folder the owner's link names", Owner, Member, 02775, "real", false, nullptr, true},
+      {"a member's swap of the folder root's link names", 0, Member, 02775, "real", false, nullptr, true},
+      {"a member's swap of the folder given", Owner, Member, 02775, "real", false, "real", true},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    TempDir top;
-    ::chmod(top.path.c_str(), 0755);
-    // The owner's private notes, and the diary the owner's own links name.
-    const std::string secret = top.File("private"), shared = top.File("shared");
-    fs::create_directories(secret);
-    top.Write("private/notes.txt", std::string("private notes, not a diary"));
-    top.Write("private/evday.dat", diary);
-    fs::create_directories(shared + "/real");
-    top.Write("shared/real/evday.dat", diary);
-    for (const std::string& p :
-         {secret, secret + "/notes.txt", secret + "/evday.dat", shared, shared + "/real", shared + "/real/evday.dat"})
-      ASSERT_EQ(::chown(p.c_str(), Owner, Owner), 0);
-    ::chmod(secret.c_str(), 0700);
-    ::chmod(shared.c_str(), c.folder_mode);
-    ::chmod((shared + "/real").c_str(), c.folder_mode & 0777);
-    const std::string name = c.link_name;
-    if (name == "store") {  // the owner's link names store/evday.dat; store is the member's
-      top.Write("shared/evday.dat", std::string());
-      fs::remove(shared + "/evday.dat");
-      ASSERT_EQ(AsUser(Owner, "", shared, "/bin/ln", {"-s", "store/evday.dat", "evday.dat"}).exit_code, 0);
-    } else if (name != "evday.dat") {
-      top.Write("shared/evday.dat", diary);
-      ASSERT_EQ(::chown((shared + "/evday.dat").c_str(), Owner, Owner), 0);
+    for (const bool has_openat2 : {true, false}) {
+      if (!has_openat2 && !c.race) continue;
+      SCOPED_TRACE(std::string(c.what) + (has_openat2 ? "" : ", a kernel without openat2"));
+      AtCall::has_openat2 = has_openat2;
+      for (int call = 1; call < 1000; ++call) {
+        SCOPED_TRACE(c.race ? "swapped at call " + std::to_string(call) : "placed before");
+        TempDir top;
+        ::chmod(top.path.c_str(), 0755);
+        // The owner's private notes, and the diary the owner's own links name.
+        const std::string secret = top.File("private"), shared = top.File("shared");
+        const std::string real = shared + "/real", aside = shared + "/aside";
+        fs::create_directories(secret);
+        top.Write("private/notes.txt", std::string("private notes, not a diary"));
+        top.Write("private/evday.dat", diary);
+        fs::create_directories(real);
+        top.Write("shared/real/evday.dat", diary);
+        for (const std::string& p :
+             {secret, secret + "/notes.txt", secret + "/evday.dat", shared, real, real + "/evday.dat"})
+          ASSERT_EQ(::chown(p.c_str(), Owner, Owner), 0);
+        ::chmod(secret.c_str(), 0700);
+        ::chmod(shared.c_str(), c.folder_mode);
+        ::chmod(real.c_str(), c.folder_mode & 0777);
+        const std::string name = c.link_name, dir = c.dir ? shared + "/" + c.dir : shared;
+        if (name == "store") {  // the owner's link names store/evday.dat; store is the member's
+          ASSERT_EQ(AsUser(Owner, "", shared, "/bin/ln", {"-s", "store/evday.dat", "evday.dat"}).exit_code, 0);
+        } else if (name == "real" && !c.dir) {  // the runner's link names real/evday.dat
+          ASSERT_EQ(AsUser(c.runner, "", shared, "/bin/ln", {"-s", "real/evday.dat", "evday.dat"}).exit_code, 0);
+        } else if (name != "evday.dat" && name != "real") {
+          top.Write("shared/evday.dat", diary);
+          ASSERT_EQ(::chown((shared + "/evday.dat").c_str(), Owner, Owner), 0);
+        }
+        if (name == "real" && !c.race) fs::rename(real, aside);
+        // Where the diary that is updated is, when it is.
+        std::string updated = real + "/evday.dat";
+        if (!c.race) {
+          const std::string points_at = name == "evday.dat" && c.followed   ? "real/evday.dat"
+                                        : name == "real" && c.followed      ? "aside"
+                                        : name == "store" || name == "real" ? secret
+                                                                            : secret + "/notes.txt";
+          const RunResult placed =
+              AsUser(c.link_maker, std::to_string(Owner), shared, "/bin/ln", {"-s", points_at, name});
+          ASSERT_EQ(placed.exit_code, 0) << placed.err;
+          if (name == "real") updated = aside + "/evday.dat";
+        }
+        RunResult r;
+        if (c.race) {
+          Swap::folder = real, Swap::aside = aside, Swap::secret = secret;
+          AtCall::countdown = call;
+          AtCall::act = Swap::Act;
+          const testsupport::ChildResult run = UpdateAs(c.runner, dir, AtCall::Calls());
+          r.exit_code = run.exit_code, r.err = run.out;
+          if (fs::is_symlink(real)) {
+            updated = aside + "/evday.dat";
+          } else {
+            std::printf("%s%s: swapped at each of %d calls\n", c.what, has_openat2 ? "" : " (no openat2)", call - 1);
+            call = 1000;  // the update made fewer calls: done
+          }
+        } else {
+          call = 1000;
+          r = c.runner == 0 ? Csv(shared, {"update", "-", dir}, OneChange)
+                            : AsUser(c.runner, "", shared, Tool, {"update", "-", dir}, OneChange);
+        }
+        if (c.followed || (c.race && r.exit_code == 0)) {
+          EXPECT_EQ(r.exit_code, 0) << r.err;
+          if (name == "evday.dat") {
+            EXPECT_TRUE(fs::is_symlink(shared + "/evday.dat"));
+          }
+          EXPECT_NE(ReadFile(updated), diary);
+          EXPECT_EQ(ReadFile(updated + ".bak"), diary);
+        } else {
+          ExpectRefusal(r, "made by user uid " + std::to_string(Member) + ", not by you");
+          EXPECT_THAT(r.err, Not(HasSubstr("Too many levels")));
+          EXPECT_THAT(r.err, HasSubstr(name));
+          EXPECT_EQ(ReadFile(updated), diary);
+        }
+        // What the links pointed at is untouched, and nothing was put beside it.
+        EXPECT_EQ(ReadFile(secret + "/notes.txt"), "private notes, not a diary");
+        EXPECT_EQ(ReadFile(secret + "/evday.dat"), diary);
+        EXPECT_FALSE(FileExists(secret + "/notes.txt.bak"));
+        EXPECT_FALSE(FileExists(secret + "/evday.dat.bak"));
+        EXPECT_FALSE(FileExists(secret + "/evday.dat.lock"));
+        EXPECT_EQ(Temporaries(secret), std::vector<std::string>{});
+        EXPECT_EQ(Temporaries(shared), std::vector<std::string>{});
+        EXPECT_EQ(Temporaries(fs::is_directory(aside) ? aside : real), std::vector<std::string>{});
+        if (::testing::Test::HasFailure()) break;
+      }
     }
-    const std::string points_at = name == "evday.dat" && c.followed ? "real/evday.dat"
-                                  : name == "store"                 ? secret
-                                                                    : secret + "/notes.txt";
-    const RunResult placed = AsUser(c.link_maker, std::to_string(Owner), shared, "/bin/ln", {"-s", points_at, name});
-    ASSERT_EQ(placed.exit_code, 0) << placed.err;
-    const RunResult r = c.runner == 0 ? Csv(shared, {"update", "-", shared}, OneChange)
-                                      : AsUser(c.runner, "", shared, Tool, {"update", "-", shared}, OneChange);
-    if (c.followed) {
-      EXPECT_EQ(r.exit_code, 0) << r.err;
-      EXPECT_TRUE(fs::is_symlink(shared + "/evday.dat"));
-      EXPECT_NE(ReadFile(shared + "/real/evday.dat"), diary);
-      EXPECT_EQ(ReadFile(shared + "/real/evday.dat.bak"), diary);
-    } else {
-      ExpectRefusal(r, "made by user uid " + std::to_string(c.link_maker) + ", not by you");
-      EXPECT_THAT(r.err, Not(HasSubstr("Too many levels")));
-      EXPECT_THAT(r.err, HasSubstr(name));
-    }
-    // What the links pointed at is untouched, and nothing was put beside it.
-    EXPECT_EQ(ReadFile(secret + "/notes.txt"), "private notes, not a diary");
-    EXPECT_EQ(ReadFile(secret + "/evday.dat"), diary);
-    EXPECT_FALSE(FileExists(secret + "/notes.txt.bak"));
-    EXPECT_FALSE(FileExists(secret + "/evday.dat.bak"));
-    EXPECT_FALSE(FileExists(secret + "/evday.dat.lock"));
-    EXPECT_EQ(Temporaries(shared), std::vector<std::string>{});
   }
+  AtCall::has_openat2 = true;
 }
 
 // What a command prints, and whether it succeeded.
@@ -813,42 +941,6 @@ TEST(CsvReasons, APipeNamedAsTheCsvIsReadAsAStream) {
   EXPECT_THAT(folder.err, HasSubstr("not a CSV file but a folder"));
 }
 
-// What a kill at any step of a run leaves, found by killing the job at its
-// n-th system call of the module, for every n.
-struct KillAt {
-  static inline int countdown = 0;
-  static inline bool swaps = true;  // whether the file system can swap two names
-  static inline platform::FileCalls real = platform::FileCalls::Real();
-  static void Step() {
-    if (--countdown == 0) ::raise(SIGKILL);
-  }
-  static platform::FileCalls Calls() {
-    platform::FileCalls c = real;
-    c.openat = [](int d, const char* n, int f, mode_t m) { return Step(), real.openat(d, n, f, m); };
-    c.write = [](int fd, const void* b, std::size_t s) { return Step(), real.write(fd, b, s); };
-    c.pwrite = [](int fd, const void* b, std::size_t s, off_t at) { return Step(), real.pwrite(fd, b, s, at); };
-    c.copy_file_range = [](int i, off_t* ia, int o, off_t* oa, std::size_t s, unsigned f) {
-      return Step(), real.copy_file_range(i, ia, o, oa, s, f);
-    };
-    c.ftruncate = [](int fd, off_t s) { return Step(), real.ftruncate(fd, s); };
-    c.fsync = [](int fd) { return Step(), real.fsync(fd); };
-    c.fchmod = [](int fd, mode_t m) { return Step(), real.fchmod(fd, m); };
-    c.renameat = [](int a, const char* f, int b, const char* t) { return Step(), real.renameat(a, f, b, t); };
-    c.renameat2 = [](int a, const char* f, int b, const char* t, unsigned fl) {
-      Step();
-      if (!swaps && (fl & RENAME_EXCHANGE)) return errno = EINVAL, -1;
-      return real.renameat2(a, f, b, t, fl);
-    };
-    c.unlinkat = [](int d, const char* n, int f) { return Step(), real.unlinkat(d, n, f); };
-    c.close = [](int fd) { return Step(), real.close(fd); };
-    c.fstatat = [](int d, const char* n, struct stat* st, int f) { return Step(), real.fstatat(d, n, st, f); };
-    c.fsetxattr = [](int fd, const char* n, const void* v, std::size_t size, int f) {
-      return Step(), real.fsetxattr(fd, n, v, size, f);
-    };
-    return c;
-  }
-};
-
 gaincsv::WeightTable Table(const std::string& csv) {
   gaincsv::WeightTable table;
   gaincsv::CsvError error;
@@ -860,8 +952,9 @@ gaincsv::WeightTable Table(const std::string& csv) {
 int RunKilledAt(const std::string& dir, int n, const std::function<int()>& job) {
   return testsupport::RunChild([&] {
            if (::chdir(dir.c_str()) != 0) _exit(98);
-           KillAt::countdown = n;
-           const platform::FileCalls killing = KillAt::Calls();
+           AtCall::countdown = n;
+           AtCall::act = AtCall::Kill;
+           const platform::FileCalls killing = AtCall::Calls();
            platform::UseFileCalls(&killing);
            _exit(job());
          })
@@ -915,7 +1008,7 @@ TEST(CsvKill, AnUpdateKilledAtAnyStepLeavesTheOldOrTheNewFileWhole) {
   // part of one, and the diary whole.
   for (const bool swaps : {true, false}) {
     SCOPED_TRACE(swaps ? "names can be swapped" : "names cannot be swapped");
-    KillAt::swaps = swaps;
+    AtCall::swaps = swaps;
     int n = 1;
     for (;; ++n) {
       SCOPED_TRACE("killed at call " + std::to_string(n));

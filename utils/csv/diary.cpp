@@ -40,22 +40,9 @@ bool Exists(const std::string& name) {
 
 void Say(const std::string& line) { std::fprintf(stderr, "gainchart-csv: %s\n", line.c_str()); }
 
-std::string FolderOf(const std::string& path) {
-  const std::size_t slash = path.rfind('/');
-  return slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
-}
-
-std::string BaseOf(const std::string& path) {
-  const std::size_t slash = path.rfind('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
 // Under the folder's lock: the temporary files a killed writer left.
-void RemoveStale(const std::string& folder, std::initializer_list<std::string> names) {
-  const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dir < 0) return;
-  for (const std::string& name : names) platform::RemoveStaleTemporaries(dir, name);
-  ::close(dir);
+void RemoveStale(int folder, std::initializer_list<std::string> names) {
+  for (const std::string& name : names) platform::RemoveStaleTemporaries(folder, name);
 }
 
 bool SameBytes(const std::string& name, const Bytes& bytes) {
@@ -126,7 +113,7 @@ int ImportDiary(const WeightTable& table, const std::optional<NewSettings>& sett
     return ExitFileProblem;
   }
   if (!NothingInTheWay(settings, config, have_config)) return ExitFileProblem;
-  RemoveStale(".", {RecordFile, SettingsFile});
+  RemoveStale(AT_FDCWD, {RecordFile, SettingsFile});
 
   platform::FileReplacement record_file, settings_file;
   platform::FileError error;
@@ -266,21 +253,24 @@ int KeepSwappedOut(platform::FileReplacement& fresh, const std::string& path, co
 
 // Where no swap kept it: the old file with that write, copied from the
 // descriptor it was read by.
-int CopyTheirs(int old_fd, const std::string& path, const std::string& shown, const std::string& backup) {
+int CopyTheirs(int old_fd, const platform::HeldFolder& folder, const std::string& name, const std::string& shown,
+               const std::string& backup) {
+  const std::string path = folder.PathOf(name);
   platform::FileError error;
   struct stat now {};
   if (::fstat(old_fd, &now) != 0) error = {path, "looking at the old file", errno, {}};
   for (int n = 1; n <= MaxOthers && error.step.empty(); ++n) {
-    const std::string name = path + OtherSuffix(n);
-    if (Exists(name)) continue;
+    struct stat there {};
+    if (::fstatat(folder.fd(), (name + OtherSuffix(n)).c_str(), &there, AT_SYMLINK_NOFOLLOW) == 0) continue;
     platform::FileReplacement other;
     platform::ReplaceOptions options;
     options.must_not_exist = true;
     options.like = old_fd;
-    if (!other.Begin(name, options, error) ||
-        !platform::CopyKeepingHoles(old_fd, other.fd(), now.st_size, name, error) || !other.Commit(error))
+    if (!other.Begin(folder, name + OtherSuffix(n), options, error) ||
+        !platform::CopyKeepingHoles(old_fd, other.fd(), now.st_size, path + OtherSuffix(n), error) ||
+        !other.Commit(error))
       break;
-    return SayLateChange(WrittenInPlace, shown, backup, name, "");
+    return SayLateChange(WrittenInPlace, shown, backup, path + OtherSuffix(n), "");
   }
   return SayLateChange(
       WrittenInPlace, shown, backup, "",
@@ -292,15 +282,17 @@ int CopyTheirs(int old_fd, const std::string& path, const std::string& shown, co
 int UpdateDiary(const WeightTable& table) {
   const std::string shown = ExistingName(RecordFile);
   // A link is followed where it may be: the file it points to is updated,
-  // and its backup and the lock live beside that file.
-  std::string path;
+  // and its backup and the lock live beside that file. Its folder is held
+  // from here on: everything below is done through it.
+  platform::HeldFolder folder;
+  std::string name;
   platform::FileError error;
-  if (!platform::FileToReplace(shown, path, error)) {
+  if (!platform::FindFileToReplace(shown, folder, name, error)) {
     Say(error.Text() + "; not changed");
     return ExitFileProblem;
   }
   struct stat st {};
-  if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
+  if (::fstatat(folder.fd(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)) {
     Say(std::string("no ") + RecordFile + " here to update (import makes a new one)");
     return ExitFileProblem;
   }
@@ -308,17 +300,17 @@ int UpdateDiary(const WeightTable& table) {
     Say(shown + " is read-only; not changed");
     return ExitFileProblem;
   }
-  const std::string folder = FolderOf(path), backup = path + ".bak";
+  const std::string path = folder.PathOf(name), backup = path + ".bak";
   FolderLock lock;
   std::string why;
-  if (!lock.Take(folder, why)) {
+  if (!lock.Take(folder.fd(), folder.path(), why)) {
     Say(why + "; " + shown + " not changed");
     return ExitFileProblem;
   }
-  RemoveStale(folder, {BaseOf(path), BaseOf(backup)});
+  RemoveStale(folder.fd(), {name, name + ".bak"});
 
   OpenFile old;
-  old.fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  old.fd = ::openat(folder.fd(), name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
   if (old.fd < 0 || ::fstat(old.fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     Say(path + ": opening it: " + std::strerror(old.fd < 0 ? errno : EINVAL) + "; not changed");
     return ExitFileProblem;
@@ -342,14 +334,14 @@ int UpdateDiary(const WeightTable& table) {
   platform::FileReplacement bak, fresh;
   platform::ReplaceOptions fresh_options;
   fresh_options.like = old.fd;  // its owner, mode, access list and attributes, from the file read
-  if (!fresh.Begin(path, fresh_options, error)) {
+  if (!fresh.Begin(folder, name, fresh_options, error)) {
     Say("cannot write " + error.Text() + "; " + shown + " is as it was");
     return ExitFileProblem;
   }
   platform::ReplaceOptions bak_options;
   bak_options.links = platform::LinkPolicy::ReplaceName;  // links to an older backup keep it
   bak_options.like = old.fd;                              // as private as the diary
-  if (!bak.Begin(backup, bak_options, error) ||
+  if (!bak.Begin(folder, name + ".bak", bak_options, error) ||
       !platform::CopyKeepingHoles(old.fd, bak.fd(), st.st_size, backup, error) || !bak.Seal(error)) {
     Say("cannot keep the old file as " + error.Text() + "; " + shown + " not changed");
     return ExitFileProblem;
@@ -389,7 +381,7 @@ int UpdateDiary(const WeightTable& table) {
     Say(error.Text());  // in place, but it may not survive a crash
     return ExitFileProblem;
   }
-  if (WrittenMeanwhile(old.fd, read)) return CopyTheirs(old.fd, path, shown, backup);
+  if (WrittenMeanwhile(old.fd, read)) return CopyTheirs(old.fd, folder, name, shown, backup);
   std::printf("updated %s: %d record%s changed; the old file is kept as %s\n", shown.c_str(), plan.changed,
               plan.changed == 1 ? "" : "s", backup.c_str());
   return ExitDone;

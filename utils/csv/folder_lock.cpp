@@ -60,13 +60,24 @@ FolderLock::~FolderLock() {
 }
 
 bool FolderLock::Take(const std::string& folder, std::string& why, unsigned wait_seconds) {
+  const int dir = ::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  if (dir < 0) {
+    why = folder + ": opening the folder for its lock: " + std::strerror(errno);
+    return false;
+  }
+  const bool taken = Take(dir, folder, why, wait_seconds);
+  ::close(dir);
+  return taken;
+}
+
+bool FolderLock::Take(int dir, const std::string& folder, std::string& why, unsigned wait_seconds) {
   const std::string path = folder + "/" + LockFile;
-  fd_ = ::open(path.c_str(), O_RDONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0644);
+  fd_ = ::openat(dir, LockFile, O_RDONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0644);
   if (fd_ < 0) {
     const int code = errno;
     struct stat link {};
     // A lock is never taken through a link, whoever made it.
-    if (code == ELOOP && ::lstat(path.c_str(), &link) == 0 && S_ISLNK(link.st_mode))
+    if (code == ELOOP && ::fstatat(dir, LockFile, &link, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(link.st_mode))
       why = path + ": the lock file is a symbolic link" +
             (link.st_uid == ::geteuid() ? std::string()
                                         : " made by user " + platform::UserName(link.st_uid) + ", not by you") +

@@ -19,6 +19,8 @@ class FolderLock {
   // Opens (or makes) LockFile in `folder` and locks it, waiting up to
   // LockWaitSeconds; false with a one-line reason.
   bool Take(const std::string& folder, std::string& why, unsigned wait_seconds = LockWaitSeconds);
+  // The same in the folder open as `dir` (shown as `folder`).
+  bool Take(int dir, const std::string& folder, std::string& why, unsigned wait_seconds = LockWaitSeconds);
 
  private:
   int fd_ = -1;

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "platform/runtime/options.h"
+#include "platform/runtime/replace_file.h"
 #include "utils/csv/check.h"
 #include "utils/csv/diary.h"
 #include "utils/csv/reading.h"
@@ -104,6 +105,17 @@ CsvOutcome ReadCsv(const std::string& name, gaincsv::WeightTable& table, gaincsv
   return ok ? CsvRead : CsvFaulty;
 }
 
+// The writers' folder is walked as the links at its files are (a link on
+// its way that another user could have placed is refused) and held while
+// they work in it; the readers' is entered as the system finds it.
+bool EnterFolderToWrite(const std::string& dir) {
+  platform::FileError error;
+  if (platform::EnterFolder(dir, error)) return true;
+  if (error.code == 0) std::fprintf(stderr, "gainchart-csv: %s; nothing written\n", error.Text().c_str());
+  else std::fprintf(stderr, "gainchart-csv: %s: not a folder that can be entered\n", dir.c_str());
+  return false;
+}
+
 bool EnterFolder(const std::string& dir) {
   std::error_code ec;
   fs::current_path(dir, ec);
@@ -161,7 +173,7 @@ int RunImportOrUpdate(bool import, const Arguments& a) {
   gaincsv::CsvError error;
   const CsvOutcome read = ReadCsv(a.positional[0], table, error);
   if (read == CsvUnreadable) return ExitFileProblem;
-  if (!EnterFolder(a.positional[1])) return ExitFileProblem;
+  if (!EnterFolderToWrite(a.positional[1])) return ExitFileProblem;
   if (read == CsvFaulty) {
     const std::string shown = a.positional[0] == "-" ? "stdin" : a.positional[0];
     std::fprintf(stderr, "%s:%d:%d: %s\n", shown.c_str(), error.line, error.column, error.message.c_str());
