@@ -1166,6 +1166,20 @@ TEST(CsvKill, AnOlderBackupKeptAsideIsPutBackOrDroppedAsTheDiaryShows) {
     EXPECT_EQ(ReadFile(dir.File(kept)), "older");
   }
   {
+    // What cannot be compared proves nothing: the older backup stays.
+    SCOPED_TRACE("a backup that cannot be compared with the diary");
+    TempDir dir;
+    dir.Write("evday.dat", Diary());
+    ASSERT_EQ(::mkdir(dir.File("evday.dat.bak").c_str(), 0700), 0);
+    dir.Write(kept, std::string("older"));
+    const RunResult next = Csv(dir.path, {"update", "-", dir.path}, NoChange);
+    EXPECT_EQ(next.exit_code, 1);
+    EXPECT_EQ(next.err,
+              "gainchart-csv: evday.dat.bak: it is not a regular file, so it cannot be compared with evday.dat; "
+              "evday.dat not changed\n");
+    EXPECT_EQ(ReadFile(dir.File(kept)), "older");
+  }
+  {
     SCOPED_TRACE("a link and a file with a second name at a kept name");
     TempDir dir;
     dir.Write("evday.dat", Diary());

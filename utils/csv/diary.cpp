@@ -53,18 +53,24 @@ struct OpenFile {
 };
 
 // Whether two open files hold the same bytes (read a piece at a time: a
-// diary may be large and sparse).
-bool SameContent(int a, int b) {
+// diary may be large and sparse). Unknown, with the reason in `code`, where
+// either cannot be read (0 where one is no regular file): nothing may be
+// decided then.
+enum class Sameness { Same, Differ, Unknown };
+Sameness SameContent(int a, int b, int& code) {
   struct stat sa {
   }, sb{};
-  if (::fstat(a, &sa) != 0 || ::fstat(b, &sb) != 0 || sa.st_size != sb.st_size) return false;
+  if (::fstat(a, &sa) != 0 || ::fstat(b, &sb) != 0) return code = errno, Sameness::Unknown;
+  if (!S_ISREG(sa.st_mode) || !S_ISREG(sb.st_mode)) return code = 0, Sameness::Unknown;
+  if (sa.st_size != sb.st_size) return Sameness::Differ;
   std::vector<char> pa(65536), pb(65536);
   for (off_t at = 0; at < sa.st_size;) {
     const ssize_t na = ::pread(a, pa.data(), pa.size(), at), nb = ::pread(b, pb.data(), pb.size(), at);
-    if (na <= 0 || na != nb || !std::equal(pa.begin(), pa.begin() + na, pb.begin())) return false;
+    if (na <= 0 || nb <= 0) return code = na < 0 || nb < 0 ? errno : EIO, Sameness::Unknown;
+    if (na != nb || !std::equal(pa.begin(), pa.begin() + na, pb.begin())) return Sameness::Differ;
     at += na;
   }
-  return true;
+  return Sameness::Same;
 }
 
 // An update that was stopped (a kill, a crash, a power cut) after it set the
@@ -87,8 +93,16 @@ bool RecoverBackup(int folder, const std::string& name, const std::string& backu
       why = backup + ": looking at it: " + std::strerror(errno);
       return false;
     }
+    int code = 0;
+    const Sameness same = bak.fd < 0 ? Sameness::Same : SameContent(diary.fd, bak.fd, code);
+    if (same == Sameness::Unknown) {
+      // A read that failed is no proof that the update went through.
+      why = backup + (code ? ": comparing it with " + name + ": " + std::strerror(code)
+                           : ": it is not a regular file, so it cannot be compared with " + name);
+      return false;
+    }
     platform::FileError error;
-    const bool not_replaced = bak.fd < 0 || SameContent(diary.fd, bak.fd);
+    const bool not_replaced = same == Sameness::Same;
     if (!not_replaced && platform::DropKept(folder, kept, error)) continue;
     if (not_replaced && platform::PutKeptBack(folder, kept, bak_name, error)) {
       std::printf("%s: the older backup, which an update that was stopped had set aside, is back in place\n",
