@@ -64,7 +64,7 @@ FUZZ_NO_COVERAGE inline void CheckScreen(bool render = false) {
   FUZZ_CHECK(w >= 1 && w <= platform::graph_files::MaxWidth && h >= 1 && h <= platform::graph_files::MaxHeight);
   const std::size_t used = static_cast<std::size_t>(w) * static_cast<std::size_t>(h);
   FUZZ_CHECK(AllZero(Frame + used, sizeof Frame - used));
-  FUZZ_CHECK(FrameDrawn || AllZero(Frame, used));  // a mode nothing was drawn on since it was entered is clear
+  FUZZ_CHECK(Graph.frame.drawn || AllZero(Frame, used));  // a mode nothing was drawn on since it was entered is clear
   FUZZ_CHECK(Highest(Frame, used) <= platform::GetMaxColor());
   if (render && Rendered) {
     platform::Screen screen;

@@ -18,14 +18,9 @@ using namespace graph_internal;
 namespace graph_internal {
 GraphState Graph;
 std::uint8_t Frame[graph_files::MaxWidth * graph_files::MaxHeight];
-bool FrameDrawn = false;
 }  // namespace graph_internal
 
 namespace {
-
-// While nothing is drawn, the frame's first FrameClear bytes are zero: all
-// of them at the start, as the frame is static.
-std::size_t FrameClear = sizeof Frame;
 
 DisplayStartFn StartDisplay = DisplayStart;
 DisplayStopFn StopDisplay = DisplayStop;
@@ -84,10 +79,9 @@ bool EnterMode(int mode, bool displayed) {
   // A part that is clear already (nothing drawn since the last clear, as
   // between InitGraph and SetGraphMode) is left as it is.
   const std::size_t size = static_cast<std::size_t>(Graph.width) * static_cast<std::size_t>(Graph.height);
-  if (FrameDrawn || size > FrameClear) {
+  if (Graph.frame.drawn || size > Graph.frame.clear) {
     std::memset(Frame, 0, size);
-    FrameClear = size;
-    FrameDrawn = false;
+    Graph.frame = {false, size};
   }
   ResetDrawing();
   ResetText();
@@ -133,7 +127,9 @@ void UseGraphDisplayCalls(const GraphDisplayCalls* calls) {
 
 void InitGraph(std::int16_t& driver, std::int16_t& mode, std::string_view path) {
   if (Graph.active) CloseGraph();
+  const FrameMarks frame = Graph.frame;  // a new start leaves the frame as it is
   Graph = GraphState{};
+  Graph.frame = frame;
   Graph.path = std::string(path);
   if (!Graph.path.empty() && Graph.path.back() != '/' && Graph.path.back() != '\\') Graph.path += '/';
   const bool detect = driver == Detect;

@@ -37,8 +37,20 @@ const char* DriverFileName(int number);
 void Complain(const std::string& line);
 std::string VerdictText(FileVerdict verdict, int dos_error);
 
+// What is known of the frame's pixels. The frame outlives a start of
+// graphics, and so does this (InitGraph keeps it).
+struct FrameMarks {
+  // Whether a pixel may have been stored since the frame was last cleared
+  // (entering a mode): a mode whose part is still clear is not cleared again.
+  bool drawn = false;
+  // While nothing is drawn, the frame's first `clear` bytes are zero: all
+  // of them at the start, as the frame is static.
+  std::size_t clear = static_cast<std::size_t>(graph_files::MaxWidth) * graph_files::MaxHeight;
+};
+
 struct GraphState {
   bool active = false;
+  FrameMarks frame;
   DriverInfo driver;
   int mode = 0;
   int width = 0, height = 0, max_colour = 0;
@@ -60,16 +72,12 @@ struct GraphState {
 
 extern GraphState Graph;
 extern std::uint8_t Frame[graph_files::MaxWidth * graph_files::MaxHeight];
-// Whether a pixel may have been stored in the frame since it was last
-// cleared (entering a mode): a mode whose part is still clear is not
-// cleared again.
-extern bool FrameDrawn;
 
-// Every pixel goes into the frame here, so that FrameDrawn holds; anything
+// Every pixel goes into the frame here, so that Graph.frame holds; anything
 // else may write only zeros into it (ClearViewPort).
 inline void StorePixel(std::size_t at, std::uint8_t colour) {
   Frame[at] = colour;
-  FrameDrawn = true;
+  Graph.frame.drawn = true;
 }
 
 // Absolute screen coordinates, clipped to the viewport (when clipping is on)
