@@ -125,12 +125,17 @@ class Walk {
       if (name_last && parts_.size() == 1) {
         const std::string part = parts_.front();
         parts_.clear();
+        // Held from the look on, so that the link judged is the link read.
+        const int fd = follow_last ? Calls.openat(at_, part.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC, 0) : -1;
         struct stat st {};
-        if (follow_last && ::fstatat(at_, part.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode)) {
-          if (!Follow(part, -1, st, "file")) return false;
+        if (fd >= 0 && ::fstat(fd, &st) == 0 && S_ISLNK(st.st_mode)) {
+          const bool followed = Follow(part, fd, st, "file");
+          ::close(fd);
+          if (!followed) return false;
           followed_ = true;
           continue;
         }
+        if (fd >= 0) ::close(fd);
         name = part;
         return true;
       }
@@ -210,8 +215,8 @@ class Walk {
     ::close(fd);
     return ok;
   }
-  // The link `part` of the folder held (`fd` its own O_PATH descriptor, or
-  // -1): checked, read, and what it names put ahead of the rest.
+  // The link `part` of the folder held (`fd` its own O_PATH descriptor):
+  // checked, read, and what it names put ahead of the rest.
   bool Follow(const std::string& part, int fd, const struct stat& link, const char* what) {
     const std::string shown = Joined(at_path_, part);
     const std::string about = shown == shown_ ? "" : shown + ": ";
@@ -221,8 +226,7 @@ class Walk {
     std::string refusal;
     if (!MayFollow(link, dir, refusal, true, what)) return Failed(about + refusal, 0);
     char to[4096];
-    const ssize_t n =
-        fd >= 0 ? ::readlinkat(fd, "", to, sizeof to - 1) : ::readlinkat(at_, part.c_str(), to, sizeof to - 1);
+    const ssize_t n = ::readlinkat(fd, "", to, sizeof to - 1);
     if (n <= 0) return Failed(about + "reading its symbolic link", n < 0 ? errno : ENOENT);
     const std::string target(to, static_cast<std::size_t>(n));
     if (target[0] == '/' && !Open(AT_FDCWD, "/", "/")) return false;

@@ -850,6 +850,57 @@ TEST(CsvLinks, ALinkAnotherUserCouldHavePlacedIsRefusedWithItsOwner) {
   AtCall::has_openat2 = true;
 }
 
+// A member's swap of the owner's link at the diary's name for a link of the
+// member's own to the owner's private diary.
+struct SwapLink {
+  static inline std::string at, secret;
+  static void Act() {
+    const uid_t me = ::geteuid();
+    if (::seteuid(0) != 0) _exit(95);
+    const std::string fresh = at + ".member";
+    const bool made = ::symlink(secret.c_str(), fresh.c_str()) == 0 && ::lchown(fresh.c_str(), Member, Owner) == 0 &&
+                      ::rename(fresh.c_str(), at.c_str()) == 0;
+    if (::seteuid(me) != 0 || !made) _exit(94);
+  }
+};
+
+// The link at the name that was judged is the link that is read: a swap at
+// any moment gives the owner's folder updated or the member's link refused,
+// never the private diary written.
+TEST(CsvLinks, ALinkAtTheNameSwappedAtAnyMomentIsNeverFollowedUnjudged) {
+  if (!Root()) GTEST_SKIP() << "links of other users need root (setpriv)";
+  const std::string diary = Diary();
+  for (int call = 1; call < 1000; ++call) {
+    SCOPED_TRACE("swapped at call " + std::to_string(call));
+    TempDir top;
+    ::chmod(top.path.c_str(), 0755);
+    const std::string secret = top.File("private"), shared = top.File("shared"), real = shared + "/real";
+    fs::create_directories(secret);
+    fs::create_directories(real);
+    top.Write("private/evday.dat", diary);
+    top.Write("shared/real/evday.dat", diary);
+    for (const std::string& p : {secret, secret + "/evday.dat", shared, real, real + "/evday.dat"})
+      ASSERT_EQ(::chown(p.c_str(), Owner, Owner), 0);
+    ::chmod(secret.c_str(), 0700);
+    ::chmod(shared.c_str(), 02775);
+    ASSERT_EQ(AsUser(Owner, "", shared, "/bin/ln", {"-s", "real/evday.dat", "evday.dat"}).exit_code, 0);
+    SwapLink::at = shared + "/evday.dat", SwapLink::secret = secret + "/evday.dat";
+    AtCall::countdown = call;
+    AtCall::act = SwapLink::Act;
+    const testsupport::ChildResult run = UpdateAs(Owner, shared, AtCall::Calls());
+    const bool swapped = fs::symlink_status(shared + "/evday.dat").type() == fs::file_type::symlink &&
+                         fs::read_symlink(shared + "/evday.dat") == secret + "/evday.dat";
+    EXPECT_EQ(ReadFile(secret + "/evday.dat"), diary);
+    EXPECT_FALSE(FileExists(secret + "/evday.dat.bak"));
+    EXPECT_FALSE(FileExists(secret + "/evday.dat.lock"));
+    EXPECT_EQ(Temporaries(secret), std::vector<std::string>{});
+    if (run.exit_code != 0) EXPECT_THAT(run.out, HasSubstr("made by user uid " + std::to_string(Member)));
+    else EXPECT_NE(ReadFile(real + "/evday.dat"), diary);
+    if (!swapped || ::testing::Test::HasFailure()) break;  // the update made fewer calls: done
+  }
+  AtCall::act = AtCall::Kill;
+}
+
 // What a command prints, and whether it succeeded.
 bool Shell(const std::string& command, std::string& out) {
   out.clear();
