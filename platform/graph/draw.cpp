@@ -53,13 +53,51 @@ std::int64_t FirstWhere(std::int64_t lo, std::int64_t hi, Pred past) {
   return end;
 }
 
-}  // namespace
+bool Inside(const Rect& r, std::int64_t x, std::int64_t y) { return x >= r.x1 && x <= r.x2 && y >= r.y1 && y <= r.y2; }
 
-namespace graph_internal {
+// A line with both ends inside a clip rectangle that lies on the screen:
+// every pixel of it does too, so it is stepped with no cutting and no test
+// a pixel, through its index in the frame. The same pixels as the general
+// path (the same major axis, the same start, the same rounding): nearly
+// every stroke of a letter comes here, and there are thousands.
+void DrawInside(std::int64_t x1, std::int64_t y1, std::int64_t x2, std::int64_t y2) {
+  const std::int64_t dx = x2 > x1 ? x2 - x1 : x1 - x2, dy = y2 > y1 ? y2 - y1 : y1 - y2;
+  const bool steep = dy > dx;
+  // Start at the end with the smaller major coordinate, as the general path.
+  if (steep ? y1 > y2 : x1 > x2) {
+    std::swap(x1, x2);
+    std::swap(y1, y2);
+  }
+  const std::int64_t width = Graph.width;
+  const std::int64_t da = steep ? dy : dx;
+  const std::int64_t db = steep ? x2 - x1 : y2 - y1;
+  // One step along the major axis and one along the minor axis, as moves
+  // of the index.
+  const std::int64_t major = steep ? width : 1, minor = steep ? 1 : width;
+  const auto colour = static_cast<std::uint8_t>(Graph.colour);
+  std::int64_t at = y1 * width + x1;
+  // The minor coordinate stepped as in the general path below: rest is the
+  // remainder of floor((2 (a - a1) db + da) / (2 da)), in [0, 2 da).
+  const std::int64_t d = 2 * da, step = 2 * db;
+  std::int64_t rest = da;
+  for (std::int64_t left = da;; --left) {
+    StorePixel(static_cast<std::size_t>(at), colour);
+    if (left == 0) break;
+    at += major;
+    rest += step;
+    if (rest >= d) {
+      rest -= d;
+      at += minor;
+    } else if (rest < 0) {
+      rest += d;
+      at -= minor;
+    }
+  }
+}
 
-void DrawSegment(std::int64_t x1, std::int64_t y1, std::int64_t x2, std::int64_t y2) {
-  if (!Graph.active) return;
-  const Rect r = ClipRect();
+// Any line: cut to the clip rectangle r first. Out of line, so that the
+// call for a line inside stays small.
+[[gnu::noinline]] void DrawCut(std::int64_t x1, std::int64_t y1, std::int64_t x2, std::int64_t y2, const Rect& r) {
   const bool steep = (y2 > y1 ? y2 - y1 : y1 - y2) > (x2 > x1 ? x2 - x1 : x1 - x2);
   std::int64_t a1 = x1, b1 = y1, a2 = x2, b2 = y2;
   std::int64_t ra1 = r.x1, ra2 = r.x2, rb1 = r.y1, rb2 = r.y2;
@@ -126,6 +164,18 @@ void DrawSegment(std::int64_t x1, std::int64_t y1, std::int64_t x2, std::int64_t
       --b;
     }
   }
+}
+
+}  // namespace
+
+namespace graph_internal {
+
+void DrawSegment(std::int64_t x1, std::int64_t y1, std::int64_t x2, std::int64_t y2) {
+  if (!Graph.active) return;
+  const Rect r = ClipRect();
+  if (r.x1 >= 0 && r.y1 >= 0 && r.x2 < Graph.width && r.y2 < Graph.height && Inside(r, x1, y1) && Inside(r, x2, y2))
+    DrawInside(x1, y1, x2, y2);
+  else DrawCut(x1, y1, x2, y2, r);
 }
 
 }  // namespace graph_internal

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "platform/graph/stroke_font.h"
 
+#include <cstddef>
 #include <cstring>
 
 namespace platform::graph_internal {
@@ -41,18 +42,19 @@ FileVerdict ParseFontFile(const std::vector<std::uint8_t>& bytes, StrokeFont& fo
                      f.top <= f.baseline && f.baseline <= f.bottom;
   if (!sound || end != HeaderSize + GlyphEntrySize * count + 2 * static_cast<std::size_t>(vertex_count))
     return FileVerdict::Damaged;
-  f.glyphs.reserve(static_cast<std::size_t>(count));
-  f.vertices.reserve(static_cast<std::size_t>(vertex_count));
+  f.glyphs.resize(static_cast<std::size_t>(count));
   for (int i = 0; i < count; ++i) {
     const std::size_t at = HeaderSize + GlyphEntrySize * i;
-    StrokeGlyph g{bytes[at], U16(bytes, at + 1), U16(bytes, at + 3)};
+    StrokeGlyph& g = f.glyphs[static_cast<std::size_t>(i)];
+    g = {bytes[at], U16(bytes, at + 1), U16(bytes, at + 3)};
     if (g.first + g.count > vertex_count) return FileVerdict::Damaged;
-    f.glyphs.push_back(g);
   }
+  // The vertices are stored as the file has them, x then y, a byte each:
+  // copied in one go (the size of the file was checked above).
+  static_assert(sizeof(StrokeVertex) == 2 && offsetof(StrokeVertex, x) == 0 && offsetof(StrokeVertex, y) == 1);
   const std::size_t base = HeaderSize + GlyphEntrySize * count;
-  for (int i = 0; i < vertex_count; ++i)
-    f.vertices.push_back(
-        {static_cast<std::int8_t>(bytes[base + 2 * i]), static_cast<std::int8_t>(bytes[base + 2 * i + 1])});
+  f.vertices.resize(static_cast<std::size_t>(vertex_count));
+  if (vertex_count > 0) std::memcpy(f.vertices.data(), bytes.data() + base, 2 * static_cast<std::size_t>(vertex_count));
   font = std::move(f);
   return FileVerdict::Ok;
 }

@@ -34,6 +34,7 @@ constexpr std::size_t MaxStemName = 200;  // a temporary name stays under NAME_M
 constexpr const char* AfterRename = "syncing the folder after the rename";
 
 std::string TempStem(const std::string& name) { return TempPrefix + name.substr(0, MaxStemName) + "."; }
+std::string KeptStem(const std::string& name) { return KeptPrefix + name.substr(0, MaxStemName) + "."; }
 
 std::string RandomHex() {
   unsigned char bytes[RandomHexDigits / 2] = {};
@@ -383,6 +384,32 @@ bool CopyRange(int from, int to, off_t at, off_t end, const std::string& shown, 
   return true;
 }
 
+// A rename that never replaces a file at `to`; where the file system has
+// no such rename, a look first (the folder's lock keeps other writers out).
+int RenameNoReplace(int dir_fd, const char* from, const char* to) {
+  if (Calls.renameat2(dir_fd, from, dir_fd, to, RENAME_NOREPLACE) == 0) return 0;
+  if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) return -1;
+  struct stat st {};
+  if (Calls.fstatat(dir_fd, to, &st, AT_SYMLINK_NOFOLLOW) == 0) return errno = EEXIST, -1;
+  if (errno != ENOENT) return -1;
+  return Calls.renameat(dir_fd, from, dir_fd, to);
+}
+
+// Names of `stem` followed by RandomHexDigits lower-case hex digits.
+template <typename Each>
+void ForEachNamed(int dir_fd, const std::string& stem, const Each& each) {
+  const int fd = ::openat(dir_fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  DIR* dir = ::fdopendir(fd);
+  if (!dir) {
+    ::close(fd);
+    return;
+  }
+  while (const dirent* entry = ::readdir(dir))
+    if (IsStaleName(entry->d_name, stem)) each(entry->d_name);
+  ::closedir(dir);
+}
+
 }  // namespace
 
 FileCalls FileCalls::Real() {
@@ -412,8 +439,8 @@ std::string FileError::Reason() const {
 FileReplacement::~FileReplacement() {
   if (fd_ >= 0) Calls.close(fd_);
   if (!temp_.empty() && !placed_) Calls.unlinkat(dir_fd_, temp_.c_str(), 0);
-  // An older file kept under the temporary name stays for whoever comes
-  // next; the job that kept it either drops it or puts it back.
+  // An older file kept aside stays for whoever comes next; the job that
+  // kept it either drops it or puts it back.
   if (dir_fd_ >= 0) Calls.close(dir_fd_);
 }
 
@@ -645,9 +672,7 @@ bool FileReplacement::PutInPlaceKeepingOld(FileError& error) {
   if (!sealed_) return Fail(error, "putting an unsynced file into place", EINVAL);
   // The job may still put the old file back: no word that the new one is in place.
   if (old_.st_ino == 0 || options_.must_not_exist) return RenameIntoPlace(error) && SyncFolderAs(error, AfterRename);
-  const int swapped = Swap(error);
-  if (swapped == 1) return MoveOldAsideAndPutInPlace(error);
-  return swapped == 0 && SyncFolderAs(error, AfterRename);
+  return SetOldAsideAndPutInPlace(error);
 }
 
 bool FileReplacement::SwapIntoPlace(FileError& error) {
@@ -673,23 +698,28 @@ bool FileReplacement::KeepOldAs(const std::string& name, FileError& error) {
   return true;
 }
 
-// Where names cannot be swapped (some network and removable-disk file
-// systems): the old file is renamed to a fresh temporary name first, then
-// the new one into place. Between the two the name is free; a crash there
-// leaves the old file under the temporary name, which the next writer
-// removes as it removes any.
-bool FileReplacement::MoveOldAsideAndPutInPlace(FileError& error) {
-  const std::string aside = TempStem(name_) + RandomHex();
-  if (Calls.renameat(dir_fd_, name_.c_str(), dir_fd_, aside.c_str()) != 0)
-    return Fail(error, "moving the old file aside as " + aside, errno);
-  if (Calls.renameat(dir_fd_, temp_.c_str(), dir_fd_, name_.c_str()) != 0) {
-    const int code = errno;
-    if (Calls.renameat(dir_fd_, aside.c_str(), dir_fd_, name_.c_str()) == 0)
-      return Fail(error, "renaming the new file into place", code);
-    error = {shown_, "renaming the new file into place", code,
-             "the old file is kept as " + aside + ": " + std::strerror(errno)};
-    return false;  // the new file goes with this object
+// The old file is renamed to a kept name of its own first (KeptPrefix:
+// never taken for a stale temporary file), and that rename is on the disk
+// before the new file takes the name. A crash leaves the name free or
+// holding the new file, and the old one under the kept name, for the next
+// writer to put back or drop (PutKeptBack, DropKept).
+bool FileReplacement::SetOldAsideAndPutInPlace(FileError& error) {
+  std::string aside;
+  for (int attempt = 0; attempt < TempAttempts && aside.empty(); ++attempt) {
+    const std::string name = KeptStem(name_) + RandomHex();
+    if (RenameNoReplace(dir_fd_, name_.c_str(), name.c_str()) == 0) aside = name;
+    else if (errno != EEXIST) return Fail(error, "setting the old file aside as " + name, errno);
   }
+  if (aside.empty()) return Fail(error, "setting the old file aside", EEXIST);
+  const auto back = [&](const std::string& step, int code) {
+    error = {shown_, step, code, {}};
+    if (RenameNoReplace(dir_fd_, aside.c_str(), name_.c_str()) != 0)
+      error.also = "the old file is kept as " + aside + ": " + std::strerror(errno);
+    return false;  // the new file goes with this object
+  };
+  if (options_.sync_folder && Calls.fsync(dir_fd_) != 0 && errno != EINVAL) return back(AfterRename, errno);
+  if (Calls.renameat(dir_fd_, temp_.c_str(), dir_fd_, name_.c_str()) != 0)
+    return back("renaming the new file into place", errno);
   placed_ = true;
   kept_old_ = true;
   temp_ = aside;
@@ -710,7 +740,8 @@ bool FileReplacement::PutOldBack(FileError& error) {
 }
 
 void FileReplacement::DropOld() {
-  // Not synced: where a crash keeps the name, the next writer removes it.
+  // Not synced: where a crash keeps the name, the next writer removes a
+  // temporary file, and decides again on a kept one.
   if (kept_old_) Calls.unlinkat(dir_fd_, temp_.c_str(), 0);
   kept_old_ = false;
   temp_.clear();
@@ -822,21 +853,46 @@ bool CopyKeepingHoles(int from, int to, off_t size, const std::string& shown, Fi
 }
 
 void RemoveStaleTemporaries(int dir_fd, const std::string& name) {
-  const int fd = ::openat(dir_fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return;
-  DIR* dir = ::fdopendir(fd);
-  if (!dir) {
-    ::close(fd);
-    return;
-  }
-  const std::string stem = TempStem(name);
-  while (const dirent* entry = ::readdir(dir)) {
+  ForEachNamed(dir_fd, TempStem(name), [&](const char* entry) {
     struct stat st {};
-    if (IsStaleName(entry->d_name, stem) && ::fstatat(dir_fd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 &&
-        !S_ISDIR(st.st_mode))
-      Calls.unlinkat(dir_fd, entry->d_name, 0);
+    if (::fstatat(dir_fd, entry, &st, AT_SYMLINK_NOFOLLOW) == 0 && !S_ISDIR(st.st_mode))
+      Calls.unlinkat(dir_fd, entry, 0);
+  });
+}
+
+std::vector<std::string> KeptAside(int dir_fd, const std::string& name, uid_t owner) {
+  std::vector<std::string> kept;
+  ForEachNamed(dir_fd, KeptStem(name), [&](const char* entry) {
+    struct stat st {};
+    if (Calls.fstatat(dir_fd, entry, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode) && st.st_nlink == 1 &&
+        (st.st_uid == owner || st.st_uid == ::geteuid()))
+      kept.push_back(entry);
+  });
+  std::sort(kept.begin(), kept.end());
+  return kept;
+}
+
+bool PutKeptBack(int dir_fd, const std::string& kept, const std::string& name, FileError& error) {
+  if (Calls.renameat(dir_fd, kept.c_str(), dir_fd, name.c_str()) != 0) {
+    error = {name, "putting back the older file kept as " + kept, errno, {}};
+    return false;
   }
-  ::closedir(dir);
+  // The folder may be held by a path-only descriptor: synced through one of its own.
+  const int folder = Calls.openat(dir_fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
+  const bool synced = folder >= 0 && (Calls.fsync(folder) == 0 || errno == EINVAL);
+  const int code = errno;
+  if (folder >= 0) Calls.close(folder);
+  if (synced) return true;
+  error = {
+      name, "syncing the folder after putting the older file back (it is back, but may not survive a crash)", code, {}};
+  return false;
+}
+
+bool DropKept(int dir_fd, const std::string& kept, FileError& error) {
+  // Not synced: where a crash brings the name back, the next writer decides again.
+  if (Calls.unlinkat(dir_fd, kept.c_str(), 0) == 0 || errno == ENOENT) return true;
+  error = {kept, "removing the older file kept as " + kept, errno, {}};
+  return false;
 }
 
 }  // namespace platform

@@ -24,6 +24,7 @@
 
 #include <cstddef>
 #include <string>
+#include <vector>
 
 struct open_how;  // <linux/openat2.h>
 
@@ -107,6 +108,13 @@ struct ReplaceOptions {
 // Temporary files of every writer begin with this, then the target's name:
 // ".gainchart-tmp.evday.dat.3f9a0c2e71d4".
 inline constexpr const char* TempPrefix = ".gainchart-tmp.";
+// An older file that PutInPlaceKeepingOld set aside has a name of its own,
+// never taken for a stale temporary file: ".gainchart-kept.evday.dat.bak.
+// 5d0e8a41c3b7". A job that ends drops it or puts it back; after a kill or
+// crash the next writer of the folder, under its lock and before anything
+// else, decides from what the folder holds (KeptAside, PutKeptBack,
+// DropKept).
+inline constexpr const char* KeptPrefix = ".gainchart-kept.";
 
 // One replacement from start to end. The destructor removes a temporary
 // file that was not put into place.
@@ -139,10 +147,12 @@ class FileReplacement {
   bool RenameIntoPlace(FileError& error);
   bool SyncFolder(FileError& error);
   bool Commit(FileError& error) { return Seal(error) && PutInPlace(error); }
-  // PutInPlace, keeping the file it replaces under a temporary name (a
-  // swap of the two names; where the file system cannot swap, a rename
-  // aside first) until DropOld, or PutOldBack when a later step of the same
-  // job failed.
+  // PutInPlace, keeping the file it replaces under a kept name (KeptPrefix)
+  // until DropOld, or PutOldBack when a later step of the same job failed.
+  // The old file is renamed aside (never over a file there) and the folder
+  // synced before the new file takes the name: at every moment the old file
+  // is at the name or at the kept name, and the name holds the old file,
+  // nothing, or the new file.
   bool PutInPlaceKeepingOld(FileError& error);
   bool PutOldBack(FileError& error);
   void DropOld();
@@ -179,7 +189,7 @@ class FileReplacement {
   bool BeginAt(int from, const std::string& from_path, const std::string& target, FileError& error);
   int Swap(FileError& error);
   bool SyncFolderAs(FileError& error, const char* step);
-  bool MoveOldAsideAndPutInPlace(FileError& error);
+  bool SetOldAsideAndPutInPlace(FileError& error);
   bool CopyAttributes(FileError& error);
   bool Close(FileError& error);
   ReplaceOptions options_{};
@@ -194,7 +204,7 @@ class FileReplacement {
   ino_t temp_ino_ = 0;
   bool sealed_ = false;
   bool placed_ = false;
-  bool kept_old_ = false;  // the replaced file is under temp_
+  bool kept_old_ = false;  // the replaced file is under temp_ (a kept name after PutInPlaceKeepingOld)
 };
 
 // The file that replacing `path` under KeepLinks replaces: the end of its
@@ -228,7 +238,19 @@ bool CopyKeepingHoles(int from, int to, off_t size, const std::string& shown, Fi
 
 // Removes the temporary files a killed writer left in `dir_fd` for the
 // target `name`. Only a writer that holds the folder's lock may do this.
+// Kept older files (KeptPrefix) are not touched.
 void RemoveStaleTemporaries(int dir_fd, const std::string& name);
+
+// The older files a stopped job kept aside for `name` in `dir_fd`: regular
+// files with one link, owned by `owner` or by the user running this,
+// sorted by name. Anything else at such a name is no file of ours and is
+// left alone. For a writer that holds the folder's lock.
+std::vector<std::string> KeptAside(int dir_fd, const std::string& name, uid_t owner);
+// Renames the kept file back to `name` (over whatever is there), then
+// syncs the folder.
+bool PutKeptBack(int dir_fd, const std::string& kept, const std::string& name, FileError& error);
+// Removes the kept file (the job that kept it had completed).
+bool DropKept(int dir_fd, const std::string& kept, FileError& error);
 
 // The system calls the module makes, as a seam for tests (to trace the
 // order, or to fail one).

@@ -412,23 +412,40 @@ TEST_F(ReplaceFile, ACopyKeepsTheHolesOfASparseFile) {
 }
 
 // The file a replacement puts in place of an older one is kept until the
-// job drops it, and goes back byte for byte when a later step failed: by a
-// swap of the two names, or where the file system cannot swap by a rename
-// aside first.
+// job drops it, and goes back byte for byte when a later step failed. It is
+// renamed aside to a kept name first (never over a file there), and that is
+// on the disk before the new file takes the name: a crash in between leaves
+// it under the kept name, which KeptAside finds. Where the file system
+// cannot rename without replacing, it looks first.
 TEST_F(ReplaceFile, AnOlderFileKeptUntilDroppedGoesBackWhereALaterStepFailed) {
-  for (const bool swaps : {true, false}) {
+  const std::string stem = std::string(platform::KeptPrefix) + "evday.dat.bak.";
+  for (const bool no_replace : {true, false}) {
     for (const bool later_step_fails : {true, false}) {
-      SCOPED_TRACE(std::string(swaps ? "names can be swapped" : "names cannot be swapped") +
-                   (later_step_fails ? ", put back" : ", dropped"));
+      SCOPED_TRACE(
+          std::string(no_replace ? "renames that refuse an existing name" : "no such renames on this file system") +
+          (later_step_fails ? ", put back" : ", dropped"));
       TempDir folder;
       folder.Write("evday.dat.bak", std::string("the older backup"));
-      Before = [swaps](const Traced& t) { return !swaps && t.call == "renameat2" ? EINVAL : 0; };
+      Before = [no_replace](const Traced& t) { return !no_replace && t.call == "renameat2" ? EINVAL : 0; };
       FileError error;
       FileReplacement r;
       ASSERT_TRUE(r.Begin(folder.File("evday.dat.bak"), {}, error)) << error.Text();
       ASSERT_TRUE(r.Write("the new backup", 14, error) && r.Seal(error)) << error.Text();
+      Trace.clear();
       ASSERT_TRUE(r.PutInPlaceKeepingOld(error)) << error.Text();
+      std::vector<std::string> steps;
+      for (const Traced& t : Trace) steps.push_back(t.call + (t.name.rfind(stem, 0) == 0 ? " kept" : " " + t.name));
+      const std::vector<std::string> want_steps = {no_replace ? "renameat2 kept" : "renameat kept", "fsync folder ",
+                                                   "renameat evday.dat.bak", "fsync folder "};
+      std::vector<std::string> tail(steps.end() - std::min(steps.size(), want_steps.size()), steps.end());
+      EXPECT_EQ(tail, want_steps);
       EXPECT_EQ(ReadFile(folder.File("evday.dat.bak")), "the new backup");
+      const int dir = ::open(folder.path.c_str(), O_RDONLY | O_DIRECTORY);
+      const std::vector<std::string> kept = platform::KeptAside(dir, "evday.dat.bak", ::geteuid());
+      ::close(dir);
+      ASSERT_EQ(kept.size(), 1u);
+      EXPECT_EQ(kept[0].rfind(stem, 0), 0u);
+      EXPECT_EQ(ReadFile(folder.File(kept[0])), "the older backup");
       if (later_step_fails) {
         ASSERT_TRUE(r.PutOldBack(error)) << error.Text();
       } else {
@@ -450,6 +467,7 @@ TEST_F(ReplaceFile, StaleTemporariesOfTheNameAreRemovedAndNothingElse) {
                                          stem + "0123",
                                          stem + "0123456789abc",
                                          std::string(platform::TempPrefix) + "gbw.cfg.0123456789ab",
+                                         std::string(platform::KeptPrefix) + "evday.dat.0123456789ab",
                                          "other"};
   for (const std::string& name : stale) dir.Write(name, std::string("x"));
   for (const std::string& name : kept) dir.Write(name, std::string("x"));

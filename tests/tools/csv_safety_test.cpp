@@ -22,6 +22,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -30,6 +31,7 @@
 
 #include "platform/runtime/replace_file.h"
 #include "tests/support/support.h"
+#include "tests/tools/at_call.h"
 #include "utils/csv/csv_table.h"
 #include "utils/csv/diary.h"
 #include "utils/csv/folder_lock.h"
@@ -73,13 +75,31 @@ RunResult AsNobody(const std::string& dir, const std::string& program, std::vect
 
 int Lines(const std::string& text) { return static_cast<int>(std::count(text.begin(), text.end(), '\n')); }
 
-std::vector<std::string> Temporaries(const std::string& dir) {
+std::vector<std::string> Named(const std::string& dir, const char* prefix) {
   std::vector<std::string> found;
   for (const auto& e : fs::directory_iterator(dir)) {
     const std::string name = e.path().filename().string();
-    if (name.rfind(platform::TempPrefix, 0) == 0) found.push_back(name);
+    if (name.rfind(prefix, 0) == 0) found.push_back(name);
   }
+  std::sort(found.begin(), found.end());
   return found;
+}
+
+// Temporary files and older files kept aside: none is left once a job ends.
+std::vector<std::string> Temporaries(const std::string& dir) {
+  std::vector<std::string> found = Named(dir, platform::TempPrefix), kept = Named(dir, platform::KeptPrefix);
+  found.insert(found.end(), kept.begin(), kept.end());
+  return found;
+}
+
+// Every name in the folder with its bytes (or where it points).
+std::map<std::string, std::string> Snapshot(const std::string& dir) {
+  std::map<std::string, std::string> files;
+  for (const auto& e : fs::directory_iterator(dir)) {
+    const std::string name = e.path().filename().string();
+    files[name] = e.is_symlink() ? "-> " + fs::read_symlink(e.path()).string() : ReadFile(e.path().string());
+  }
+  return files;
 }
 
 // A diary of three days whose other record bytes are the diary's own.
@@ -183,6 +203,7 @@ TEST(CsvFalseSuccess, ALateFailureLeavesTheDiaryAndTheOlderBackupAsTheyWere) {
     void (*install)(FileCalls&);
     int code;
     std::string said;
+    bool needs_backup = false;  // a step only an update with an older backup takes
   };
   // The diary's rename, by a swap of names or a plain rename.
   const auto renaming = [](FileCalls& c) {
@@ -226,6 +247,25 @@ TEST(CsvFalseSuccess, ALateFailureLeavesTheDiaryAndTheOlderBackupAsTheyWere) {
        EIO,
        "cannot keep the old file as evday.dat.bak: syncing the folder after the rename: Input/output error; "
        "evday.dat not changed\n"},
+      {"setting the older backup aside",
+       [](FileCalls& c) {
+         c.renameat2 = [](int a, const char* f, int b, const char* t, unsigned flags) {
+           if (std::string(t).rfind(platform::KeptPrefix, 0) == 0) return errno = code, -1;
+           return real.renameat2(a, f, b, t, flags);
+         };
+       },
+       EIO, "cannot keep the old file as evday.dat.bak: setting the old file aside as .gainchart-kept.evday.dat.bak.",
+       true},
+      {"the new backup's rename",
+       [](FileCalls& c) {
+         c.renameat = [](int a, const char* f, int b, const char* t) {
+           if (std::string(t) == "evday.dat.bak") return errno = code, -1;
+           return real.renameat(a, f, b, t);
+         };
+       },
+       EIO,
+       "cannot keep the old file as evday.dat.bak: renaming the new file into place: Input/output error; evday.dat "
+       "not changed\n"},
       {"the last look before the rename",
        [](FileCalls& c) {
          c.fstatat = [](int d, const char* n, struct stat* st, int f) {
@@ -246,6 +286,7 @@ TEST(CsvFalseSuccess, ALateFailureLeavesTheDiaryAndTheOlderBackupAsTheyWere) {
   const gaincsv::WeightTable table = Table(OneChange);
   for (const Case& c : cases) {
     for (bool had_backup : {true, false}) {
+      if (c.needs_backup && !had_backup) continue;
       SCOPED_TRACE(std::string(c.what) + ": " + std::strerror(c.code) +
                    (had_backup ? ", an older backup" : ", no backup before"));
       TempDir dir;
@@ -266,6 +307,7 @@ TEST(CsvFalseSuccess, ALateFailureLeavesTheDiaryAndTheOlderBackupAsTheyWere) {
       EXPECT_EQ(run.exit_code, 1);
       EXPECT_EQ(Lines(run.out), 1) << run.out;
       EXPECT_THAT(run.out, HasSubstr(c.said));
+      EXPECT_THAT(run.out, HasSubstr(std::strerror(c.code)));
       EXPECT_THAT(run.out, Not(HasSubstr("changed by another program")));
       EXPECT_THAT(run.out, Not(HasSubstr("is in place")));
       EXPECT_EQ(ReadFile(dir.File("evday.dat")), Diary());
@@ -623,49 +665,7 @@ TEST(CsvLinks, ASymbolicLinkKeepsPointingAtTheUpdatedFileAndAHardLinkIsRefused) 
   EXPECT_EQ(ReadFile(dir.File("store/evday.dat.bak")), Diary());
 }
 
-// Something done at the n-th system call of the module, for every n in
-// turn: a kill (what a kill at any step leaves), or another user's change
-// (what a change at any moment of a run does).
-struct AtCall {
-  static inline int countdown = 0;
-  static inline bool swaps = true;        // whether the file system can swap two names
-  static inline bool has_openat2 = true;  // whether the kernel has openat2
-  static void Kill() { ::raise(SIGKILL); }
-  static inline void (*act)() = Kill;
-  static inline platform::FileCalls real = platform::FileCalls::Real();
-  static void Step() {
-    if (--countdown == 0) act();
-  }
-  static platform::FileCalls Calls() {
-    platform::FileCalls c = real;
-    c.openat = [](int d, const char* n, int f, mode_t m) { return Step(), real.openat(d, n, f, m); };
-    c.write = [](int fd, const void* b, std::size_t s) { return Step(), real.write(fd, b, s); };
-    c.pwrite = [](int fd, const void* b, std::size_t s, off_t at) { return Step(), real.pwrite(fd, b, s, at); };
-    c.copy_file_range = [](int i, off_t* ia, int o, off_t* oa, std::size_t s, unsigned f) {
-      return Step(), real.copy_file_range(i, ia, o, oa, s, f);
-    };
-    c.ftruncate = [](int fd, off_t s) { return Step(), real.ftruncate(fd, s); };
-    c.fsync = [](int fd) { return Step(), real.fsync(fd); };
-    c.fchmod = [](int fd, mode_t m) { return Step(), real.fchmod(fd, m); };
-    c.renameat = [](int a, const char* f, int b, const char* t) { return Step(), real.renameat(a, f, b, t); };
-    c.renameat2 = [](int a, const char* f, int b, const char* t, unsigned fl) {
-      Step();
-      if (!swaps && (fl & RENAME_EXCHANGE)) return errno = EINVAL, -1;
-      return real.renameat2(a, f, b, t, fl);
-    };
-    c.unlinkat = [](int d, const char* n, int f) { return Step(), real.unlinkat(d, n, f); };
-    c.close = [](int fd) { return Step(), real.close(fd); };
-    c.fstatat = [](int d, const char* n, struct stat* st, int f) { return Step(), real.fstatat(d, n, st, f); };
-    c.fsetxattr = [](int fd, const char* n, const void* v, std::size_t size, int f) {
-      return Step(), real.fsetxattr(fd, n, v, size, f);
-    };
-    c.openat2 = [](int d, const char* p, open_how* how, std::size_t size) {
-      Step();
-      return has_openat2 ? real.openat2(d, p, how, size) : (errno = ENOSYS, -1L);
-    };
-    return c;
-  }
-};
+using testtools::AtCall;
 
 // The program as another user: `uid` with its own group and `groups` more.
 RunResult AsUser(uid_t uid, const std::string& groups, const std::string& dir, const std::string& program,
@@ -996,6 +996,41 @@ TEST(CsvKill, AnImportKilledAtAnyStepLeavesNothingOrAllAndARetrySucceeds) {
   EXPECT_GT(n, 8) << "the import made fewer calls than it should";
 }
 
+const std::string NoChange = "day,weight,gain\r\n";
+
+// What a user may run in a folder after a kill: check and import write
+// nothing and are not misled by what the killed run left; an update that
+// changes nothing puts the older backup back where the diary was not
+// replaced, and one that does change the diary goes through.
+void ExpectTheNextRunsRecover(const std::string& dir, const std::string& csv, const std::string& updated,
+                              const std::string& older) {
+  const std::string now = ReadFile(dir + "/evday.dat");
+  TempDir clean;
+  clean.Write("evday.dat", now);
+  const RunResult expected = Csv(clean.path, {"check", clean.path});
+  const auto before = Snapshot(dir);
+  const RunResult checked = Csv(dir, {"check", dir});
+  EXPECT_EQ(checked.exit_code, expected.exit_code);
+  EXPECT_EQ(checked.out, expected.out);
+  const RunResult imported = Csv(dir, {"import", "-", dir}, csv);
+  EXPECT_EQ(imported.exit_code, 1);
+  EXPECT_THAT(imported.err, HasSubstr("exists already"));
+  EXPECT_EQ(Snapshot(dir), before) << "check or import wrote in the folder";
+  const RunResult same = Csv(dir, {"update", "-", dir}, NoChange);
+  EXPECT_EQ(same.exit_code, 0) << same.err;
+  EXPECT_EQ(ReadFile(dir + "/evday.dat"), now);
+  EXPECT_EQ(ReadFile(dir + "/evday.dat.bak"), now == updated ? Diary() : older) << "a generation of the backup lost";
+  EXPECT_EQ(Temporaries(dir), std::vector<std::string>{});
+  const RunResult again = Csv(dir, {"update", "-", dir}, csv);
+  EXPECT_EQ(again.exit_code, 0) << again.err;
+  EXPECT_EQ(ReadFile(dir + "/evday.dat"), updated);
+  EXPECT_EQ(ReadFile(dir + "/evday.dat.bak"), Diary());
+  EXPECT_EQ(Temporaries(dir), std::vector<std::string>{});
+}
+
+// After a kill at any step the diary is the old file or the new one, whole;
+// the older backup is at its name or kept aside, whole, until the new diary
+// is in place; the next runs lose none of them.
 TEST(CsvKill, AnUpdateKilledAtAnyStepLeavesTheOldOrTheNewFileWhole) {
   const std::string csv = "day,weight,gain\r\n2,150,\r\n7,151,\r\n";
   TempDir reference;
@@ -1003,11 +1038,8 @@ TEST(CsvKill, AnUpdateKilledAtAnyStepLeavesTheOldOrTheNewFileWhole) {
   ASSERT_EQ(Csv(reference.path, {"update", "-", reference.path}, csv).exit_code, 0);
   const std::string updated = ReadFile(reference.File("evday.dat"));
   const gaincsv::WeightTable table = Table(csv);
-  // Where the file system cannot swap two names, the older backup is
-  // renamed aside for a moment: a kill then may leave no backup, never a
-  // part of one, and the diary whole.
   for (const bool swaps : {true, false}) {
-    SCOPED_TRACE(swaps ? "names can be swapped" : "names cannot be swapped");
+    SCOPED_TRACE(swaps ? "names can be swapped" : "names cannot be swapped, nor renamed without replacing");
     AtCall::swaps = swaps;
     int n = 1;
     for (;; ++n) {
@@ -1018,24 +1050,114 @@ TEST(CsvKill, AnUpdateKilledAtAnyStepLeavesTheOldOrTheNewFileWhole) {
       const int code = RunKilledAt(dir.path, n, [&] { return gaincsv::UpdateDiary(table); });
       const std::string now = ReadFile(dir.File("evday.dat"));
       EXPECT_TRUE(now == Diary() || now == updated) << "a part of the diary";
-      if (swaps || FileExists(dir.File("evday.dat.bak"))) {
-        const std::string bak = ReadFile(dir.File("evday.dat.bak"));
-        EXPECT_TRUE(bak == "older" || bak == Diary()) << "a part of the backup";
-        if (now == updated) {
-          EXPECT_EQ(bak, Diary()) << "the new file came before its backup";
-        }
+      const std::vector<std::string> kept = Named(dir.path, platform::KeptPrefix);
+      ASSERT_LE(kept.size(), 1u);
+      const bool has_bak = FileExists(dir.File("evday.dat.bak"));
+      if (now == updated) {
+        EXPECT_EQ(ReadFile(dir.File("evday.dat.bak")), Diary()) << "the new file came before its backup";
+      } else if (kept.empty()) {
+        EXPECT_EQ(ReadFile(dir.File("evday.dat.bak")), "older");
       } else {
-        EXPECT_EQ(now, Diary()) << "the new file came before its backup";
+        EXPECT_TRUE(!has_bak || ReadFile(dir.File("evday.dat.bak")) == Diary()) << "a part of the backup";
       }
+      for (const std::string& k : kept) EXPECT_EQ(ReadFile(dir.File(k)), "older") << "a part of the older backup";
       if (code == 0) break;
-      EXPECT_EQ(code, -1);
-      // The next run removes what the killed one left, and updates.
-      const RunResult again = Csv(dir.path, {"update", "-", dir.path}, csv);
-      EXPECT_EQ(again.exit_code, 0) << again.err;
-      EXPECT_EQ(ReadFile(dir.File("evday.dat")), updated);
-      EXPECT_EQ(Temporaries(dir.path), std::vector<std::string>{});
+      ASSERT_EQ(code, -1);
+      ExpectTheNextRunsRecover(dir.path, csv, updated, "older");
     }
     EXPECT_GT(n, 12);
+  }
+}
+
+// What a stopped update left, as the next update finds it, killed itself at
+// every step of putting it right: the older backup goes back where the
+// diary was not replaced (no backup, or a backup that is the diary byte for
+// byte), goes where it was; a file at a kept name that is no file of ours is
+// left alone.
+TEST(CsvKill, AnOlderBackupKeptAsideIsPutBackOrDroppedAsTheDiaryShows) {
+  const std::string kept = std::string(platform::KeptPrefix) + "evday.dat.bak.0123456789ab";
+  TempDir reference;
+  reference.Write("evday.dat", Diary());
+  ASSERT_EQ(Csv(reference.path, {"update", "-", reference.path}, OneChange).exit_code, 0);
+  const std::string updated = ReadFile(reference.File("evday.dat"));
+  struct Case {
+    const char* what;
+    std::string diary;
+    const char* bak;  // nullptr: none
+    bool goes_back;
+  };
+  const Case cases[] = {
+      {"stopped before its backup went in", Diary(), nullptr, true},
+      {"stopped before its diary went in", Diary(), "diary", true},
+      {"stopped after its diary went in", updated, "diary", false},
+  };
+  const gaincsv::WeightTable same = Table(NoChange);
+  AtCall::swaps = true;
+  for (const Case& c : cases) {
+    for (int n = 1;; ++n) {
+      SCOPED_TRACE(std::string(c.what) + ", the next update killed at call " + std::to_string(n));
+      TempDir dir;
+      dir.Write("evday.dat", c.diary);
+      if (c.bak) dir.Write("evday.dat.bak", Diary());
+      dir.Write(kept, std::string("older"));
+      const int code = RunKilledAt(dir.path, n, [&] { return gaincsv::UpdateDiary(same); });
+      EXPECT_EQ(ReadFile(dir.File("evday.dat")), c.diary);
+      const std::string bak = FileExists(dir.File("evday.dat.bak")) ? ReadFile(dir.File("evday.dat.bak")) : "";
+      if (FileExists(dir.File(kept))) {
+        EXPECT_EQ(ReadFile(dir.File(kept)), "older");
+        EXPECT_EQ(bak, c.bak ? Diary() : "");
+      } else {
+        EXPECT_EQ(bak, c.goes_back ? "older" : Diary());
+      }
+      if (code == 0) {
+        EXPECT_EQ(bak, c.goes_back ? "older" : Diary());
+        EXPECT_EQ(Temporaries(dir.path), std::vector<std::string>{});
+        break;
+      }
+      ASSERT_EQ(code, -1);
+      const RunResult next = Csv(dir.path, {"update", "-", dir.path}, NoChange);
+      EXPECT_EQ(next.exit_code, 0) << next.err;
+      EXPECT_EQ(ReadFile(dir.File("evday.dat.bak")), c.goes_back ? "older" : Diary());
+      EXPECT_EQ(Temporaries(dir.path), std::vector<std::string>{});
+    }
+  }
+  {
+    SCOPED_TRACE("the older backup cannot be put back");
+    static platform::FileCalls real = platform::FileCalls::Real();
+    TempDir dir;
+    dir.Write("evday.dat", Diary());
+    dir.Write("evday.dat.bak", Diary());
+    dir.Write(kept, std::string("older"));
+    const testsupport::ChildResult run = testsupport::RunChild([&] {
+      if (::chdir(dir.path.c_str()) != 0 || ::dup2(1, 2) < 0) _exit(98);
+      platform::FileCalls calls = real;
+      calls.renameat = [](int a, const char* f, int b, const char* t) {
+        if (std::string(f).rfind(platform::KeptPrefix, 0) == 0) return errno = EIO, -1;
+        return real.renameat(a, f, b, t);
+      };
+      platform::UseFileCalls(&calls);
+      _exit(gaincsv::UpdateDiary(Table(OneChange)));
+    });
+    EXPECT_EQ(run.exit_code, 1);
+    EXPECT_EQ(run.out, "gainchart-csv: evday.dat.bak: putting back the older file kept as " + kept + ": " +
+                           std::strerror(EIO) + "; evday.dat not changed\n");
+    EXPECT_EQ(ReadFile(dir.File("evday.dat")), Diary());
+    EXPECT_EQ(ReadFile(dir.File("evday.dat.bak")), Diary());
+    EXPECT_EQ(ReadFile(dir.File(kept)), "older");
+  }
+  {
+    SCOPED_TRACE("a link and a file with a second name at a kept name");
+    TempDir dir;
+    dir.Write("evday.dat", Diary());
+    dir.Write("elsewhere", std::string("not a backup"));
+    ASSERT_EQ(::symlink("elsewhere", dir.File(kept).c_str()), 0);
+    const std::string linked = std::string(platform::KeptPrefix) + "evday.dat.bak.ffffffffffff";
+    ASSERT_EQ(::link(dir.File("elsewhere").c_str(), dir.File(linked).c_str()), 0);
+    const RunResult next = Csv(dir.path, {"update", "-", dir.path}, NoChange);
+    EXPECT_EQ(next.exit_code, 0) << next.err;
+    EXPECT_FALSE(FileExists(dir.File("evday.dat.bak")));
+    EXPECT_TRUE(fs::is_symlink(dir.File(kept)));
+    EXPECT_EQ(ReadFile(dir.File(linked)), "not a backup");
   }
 }
 

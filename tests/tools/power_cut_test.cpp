@@ -17,11 +17,16 @@
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "platform/runtime/replace_file.h"
 #include "tests/support/support.h"
+#include "tests/tools/at_call.h"
+#include "utils/csv/csv_table.h"
+#include "utils/csv/diary.h"
 
 namespace {
 
@@ -79,7 +84,8 @@ struct LoopFileSystem {
     return "";
   }
   // The power cut; then, once nothing has files open there, the machine up again.
-  std::string Cut() {
+  std::string Cut() { return CutAt(at); }
+  static std::string CutAt(const std::string& at) {
     const int fd = ::open(at.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     std::uint32_t flags = NoLogFlush;
     if (fd < 0 || ::ioctl(fd, GoingDown, &flags) != 0) {
@@ -200,8 +206,14 @@ TEST_P(PowerCut, TheOldOrTheNewFileWholeAfterEveryCutAndTheNewAfterSuccess) {
       ASSERT_EQ(Csv({"update", "-", term}, VersionCsv(v)).exit_code, 0);
       ASSERT_EQ(ReadFile(term + "/evday.dat"), version[v]);
     }
-    for (const auto& e : fs::directory_iterator(term))
-      EXPECT_NE(e.path().filename().string().rfind(".gainchart-tmp.", 0), 0u) << "a stale temporary file was kept";
+    for (const auto& e : fs::directory_iterator(term)) {
+      EXPECT_NE(e.path().filename().string().rfind(platform::TempPrefix, 0), 0u) << "a stale temporary file was kept";
+      // The older backup goes after the new diary is on the disk, unsynced:
+      // a cut may leave it aside, whole, for the next update to remove.
+      if (e.path().filename().string().rfind(platform::KeptPrefix, 0) != 0) continue;
+      EXPECT_TRUE(is_new) << "the older backup still aside after the update was run again";
+      EXPECT_TRUE(at > 0 && ReadFile(e.path().string()) == version[at - 1]) << "a part of the older backup";
+    }
     at = v;
   }
 
@@ -215,6 +227,85 @@ TEST_P(PowerCut, TheOldOrTheNewFileWholeAfterEveryCutAndTheNewAfterSuccess) {
   ASSERT_EQ(disk.CutAndRemount(), "");
   EXPECT_EQ(ReadFile(fresh + "/evday.dat"), ReadFile(expected.File("evday.dat")));
   EXPECT_EQ(ReadFile(fresh + "/gbw.cfg"), ReadFile(expected.File("gbw.cfg")));
+}
+
+// Every name in the folder with its bytes.
+std::map<std::string, std::string> Snapshot(const std::string& dir) {
+  std::map<std::string, std::string> files;
+  for (const auto& e : fs::directory_iterator(dir)) files[e.path().filename().string()] = ReadFile(e.path().string());
+  return files;
+}
+
+std::vector<std::string> Kept(const std::string& dir) {
+  std::vector<std::string> kept;
+  for (const auto& e : fs::directory_iterator(dir))
+    if (e.path().filename().string().rfind(platform::KeptPrefix, 0) == 0) kept.push_back(e.path().string());
+  return kept;
+}
+
+// The power cut just before each of the update's calls of the module in
+// turn: whatever the disk then holds, check writes nothing, and the next
+// update (one that changes nothing) leaves the diary as it is and the
+// backup the older one where the diary was not replaced, the diary's own
+// old file where it was: no generation is lost.
+TEST_P(PowerCut, AtEveryStepOfAnUpdateNoGenerationIsLost) {
+  LoopFileSystem disk(GetParam());
+  const std::string why = disk.Make();
+  if (!why.empty()) GTEST_SKIP() << why;
+  TempDir reference;
+  reference.CopySample("evday.dat");
+  const std::string old = ReadFile(reference.File("evday.dat"));
+  const std::string csv = "day,weight,gain\r\n2,150,\r\n7,151,\r\n";
+  ASSERT_EQ(Csv({"update", "-", reference.path}, csv).exit_code, 0);
+  const std::string updated = ReadFile(reference.File("evday.dat")), older = "the older backup";
+  gaincsv::WeightTable table;
+  gaincsv::CsvError error;
+  ASSERT_TRUE(gaincsv::ReadWeightTable(csv, table, error)) << error.message;
+  static std::string mounted;
+  mounted = disk.at;
+  testtools::AtCall::swaps = true;
+  testtools::AtCall::act = [] {
+    if (LoopFileSystem::CutAt(mounted).empty()) _exit(99);
+    _exit(98);
+  };
+  for (int n = 1;; ++n) {
+    SCOPED_TRACE(std::string(GetParam()) + ", the power cut before call " + std::to_string(n));
+    const std::string term = disk.File("term" + std::to_string(n));
+    fs::create_directories(term);
+    fs::copy_file(testsupport::SampleDir() + "/evday.dat", term + "/evday.dat");
+    std::FILE* bak = std::fopen((term + "/evday.dat.bak").c_str(), "wb");
+    ASSERT_TRUE(bak && std::fwrite(older.data(), 1, older.size(), bak) == older.size() && std::fclose(bak) == 0);
+    ::sync();
+    const testsupport::ChildResult run = testsupport::RunChild([&] {
+      if (::chdir(term.c_str()) != 0) _exit(97);
+      testtools::AtCall::countdown = n;
+      const platform::FileCalls cutting = testtools::AtCall::Calls();
+      platform::UseFileCalls(&cutting);
+      _exit(gaincsv::UpdateDiary(table));
+    });
+    ASSERT_TRUE(run.exit_code == 0 || run.exit_code == 99) << run.exit_code << run.out;
+    if (run.exit_code == 0) {
+      ASSERT_EQ(disk.Cut(), "");
+    }
+    ASSERT_EQ(disk.Remount(), "");
+    const std::string now = ReadFile(term + "/evday.dat");
+    ASSERT_TRUE(now == old || now == updated) << "evday.dat is neither the old nor the new file";
+    if (run.exit_code == 0) {
+      EXPECT_EQ(now, updated) << "the update said it was done, and the cut took it back";
+    }
+    const std::vector<std::string> kept = Kept(term);
+    ASSERT_LE(kept.size(), 1u);
+    for (const std::string& k : kept) EXPECT_EQ(ReadFile(k), older) << "a part of the older backup";
+    const auto before = Snapshot(term);
+    EXPECT_EQ(Csv({"check", term}).exit_code, 1);  // there is no gbw.cfg
+    EXPECT_EQ(Snapshot(term), before) << "check wrote in the folder";
+    ASSERT_EQ(Csv({"update", "-", term}, "day,weight,gain\r\n").exit_code, 0);
+    EXPECT_EQ(ReadFile(term + "/evday.dat"), now);
+    EXPECT_EQ(ReadFile(term + "/evday.dat.bak"), now == updated ? old : older) << "a generation of the backup lost";
+    EXPECT_EQ(Kept(term), std::vector<std::string>{});
+    if (run.exit_code == 0) break;
+    ASSERT_LT(n, 200) << "the update never ended";
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(FileSystems, PowerCut, testing::Values("ext4", "xfs"));

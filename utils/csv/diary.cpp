@@ -45,6 +45,62 @@ void RemoveStale(int folder, std::initializer_list<std::string> names) {
   for (const std::string& name : names) platform::RemoveStaleTemporaries(folder, name);
 }
 
+struct OpenFile {
+  int fd = -1;
+  ~OpenFile() {
+    if (fd >= 0) ::close(fd);
+  }
+};
+
+// Whether two open files hold the same bytes (read a piece at a time: a
+// diary may be large and sparse).
+bool SameContent(int a, int b) {
+  struct stat sa {
+  }, sb{};
+  if (::fstat(a, &sa) != 0 || ::fstat(b, &sb) != 0 || sa.st_size != sb.st_size) return false;
+  std::vector<char> pa(65536), pb(65536);
+  for (off_t at = 0; at < sa.st_size;) {
+    const ssize_t na = ::pread(a, pa.data(), pa.size(), at), nb = ::pread(b, pb.data(), pb.size(), at);
+    if (na <= 0 || na != nb || !std::equal(pa.begin(), pa.begin() + na, pb.begin())) return false;
+    at += na;
+  }
+  return true;
+}
+
+// An update that was stopped (a kill, a crash, a power cut) after it set the
+// older backup aside left it under a kept name. Its diary is put in place
+// only once its new backup, a copy of the diary as it was read, has the
+// backup's name, and that diary always differs from the copy (an update
+// writes only when a record changes). So where there is no backup, or the
+// backup is byte for byte the diary, the diary was not replaced, and the
+// older backup goes back over the copy; otherwise the update went through,
+// and the kept file is the generation it replaced. False, with the reason,
+// when the older backup cannot be put back or dropped.
+bool RecoverBackup(int folder, const std::string& name, const std::string& backup, uid_t owner, std::string& why) {
+  const std::string bak_name = name + ".bak";
+  for (const std::string& kept : platform::KeptAside(folder, bak_name, owner)) {
+    OpenFile diary, bak;
+    diary.fd = ::openat(folder, name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    bak.fd = ::openat(folder, bak_name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (diary.fd < 0) return true;  // no diary: nothing to decide by, the kept file stays
+    if (bak.fd < 0 && errno != ENOENT) {
+      why = backup + ": looking at it: " + std::strerror(errno);
+      return false;
+    }
+    platform::FileError error;
+    const bool not_replaced = bak.fd < 0 || SameContent(diary.fd, bak.fd);
+    if (!not_replaced && platform::DropKept(folder, kept, error)) continue;
+    if (not_replaced && platform::PutKeptBack(folder, kept, bak_name, error)) {
+      std::printf("%s: the older backup, which an update that was stopped had set aside, is back in place\n",
+                  backup.c_str());
+      continue;
+    }
+    why = backup + ": " + error.Reason();
+    return false;
+  }
+  return true;
+}
+
 bool SameBytes(const std::string& name, const Bytes& bytes) {
   Bytes there;
   struct stat st {};
@@ -192,13 +248,6 @@ bool WriteUpdated(platform::FileReplacement& out, int old_fd, off_t size, const 
   return true;
 }
 
-struct OpenFile {
-  int fd = -1;
-  ~OpenFile() {
-    if (fd >= 0) ::close(fd);
-  }
-};
-
 // Whether the old file, through its descriptor, is no longer as it was
 // read: another program wrote it in place (in the moment between the last
 // look and the rename, or after).
@@ -238,8 +287,8 @@ int SayLateChange(const LateChange& change, const std::string& shown, const std:
 // name (the old one with that write, or another program's own) is renamed
 // to the kept name, and the folder synced for both. One that cannot be
 // kept stays under its temporary name: removing it would lose it for good.
-int KeepSwappedOut(platform::FileReplacement& fresh, const std::string& path, const std::string& shown,
-                   const std::string& backup, const LateChange& change) {
+int KeepSwappedOut(platform::FileReplacement& fresh, platform::FileReplacement& bak, const std::string& path,
+                   const std::string& shown, const std::string& backup, const LateChange& change) {
   platform::FileError error;
   std::string kept;
   for (int n = 1; n <= MaxOthers && kept.empty(); ++n) {
@@ -247,7 +296,9 @@ int KeepSwappedOut(platform::FileReplacement& fresh, const std::string& path, co
     else if (error.code != EEXIST) break;
   }
   platform::FileError sync;
-  const std::string unsynced = fresh.SyncFolder(sync) ? "" : " (" + sync.Reason() + ")";
+  const bool synced = fresh.SyncFolder(sync);
+  if (synced) bak.DropOld();
+  const std::string unsynced = synced ? "" : " (" + sync.Reason() + ")";
   return SayLateChange(change, shown, backup, kept, kept.empty() ? error.Text() + unsynced : unsynced);
 }
 
@@ -304,6 +355,12 @@ int UpdateDiary(const WeightTable& table) {
   FolderLock lock;
   std::string why;
   if (!lock.Take(folder.fd(), folder.path(), why)) {
+    Say(why + "; " + shown + " not changed");
+    return ExitFileProblem;
+  }
+  // Before anything else, as a database recovers its journal: what a
+  // stopped update left.
+  if (!RecoverBackup(folder.fd(), name, backup, st.st_uid, why)) {
     Say(why + "; " + shown + " not changed");
     return ExitFileProblem;
   }
@@ -369,18 +426,20 @@ int UpdateDiary(const WeightTable& table) {
   // at, as another program may have renamed its own file there, or written
   // the old one in place, meanwhile.
   if (!fresh.SwapIntoPlace(error)) return put_back("cannot write " + error.Text() + "; " + shown + " is as it was");
-  bak.DropOld();  // before the folder's sync, which then holds both
+  // The older backup goes only once the new diary is on the disk: until
+  // then a crash may yet take the rename back.
   struct stat out {};
   if (fresh.Replaced(out)) {
     if (out.st_dev != read.st_dev || out.st_ino != read.st_ino)
-      return KeepSwappedOut(fresh, path, shown, backup, RenamedOver);
-    if (WrittenMeanwhile(old.fd, read)) return KeepSwappedOut(fresh, path, shown, backup, WrittenInPlace);
+      return KeepSwappedOut(fresh, bak, path, shown, backup, RenamedOver);
+    if (WrittenMeanwhile(old.fd, read)) return KeepSwappedOut(fresh, bak, path, shown, backup, WrittenInPlace);
   }
   fresh.DropOld();
   if (!fresh.SyncFolder(error)) {
     Say(error.Text());  // in place, but it may not survive a crash
     return ExitFileProblem;
   }
+  bak.DropOld();
   if (WrittenMeanwhile(old.fd, read)) return CopyTheirs(old.fd, folder, name, shown, backup);
   std::printf("updated %s: %d record%s changed; the old file is kept as %s\n", shown.c_str(), plan.changed,
               plan.changed == 1 ? "" : "s", backup.c_str());
