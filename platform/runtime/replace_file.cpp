@@ -297,35 +297,34 @@ int MarksOf(int fd) {
 
 // Why the rename over `name` would fail, found before anything is written:
 // a file mounted over the name, an immutable or append-only file or folder,
-// another user's file in a sticky folder. Empty when none holds.
-std::string Unreplaceable(int dir_fd, const std::string& name, const struct stat& file, int& code) {
+// another user's file in a sticky folder. Empty when none holds. The words
+// say the reason: no call has failed, so no system message follows them.
+std::string Unreplaceable(int dir_fd, const std::string& name, const struct stat& file) {
   struct statx at {
   }, folder{};
   if (::statx(dir_fd, name.c_str(), AT_SYMLINK_NOFOLLOW, STATX_MNT_ID, &at) == 0 &&
       ::statx(dir_fd, "", AT_EMPTY_PATH, STATX_MNT_ID, &folder) == 0 && (at.stx_mask & STATX_MNT_ID) &&
       ((at.stx_attributes & STATX_ATTR_MOUNT_ROOT) || at.stx_mnt_id != folder.stx_mnt_id))
-    return code = EBUSY,
-           "it is a mount point (a file is mounted over its name), which renaming the new file into place cannot "
+    return "it is a mount point (a file is mounted over its name), which renaming the new file into place cannot "
            "replace (change the file that is mounted there, or unmount it first)";
   const int folder_marks = MarksOf(dir_fd);
   if (folder_marks & (FS_IMMUTABLE_FL | FS_APPEND_FL))
-    return code = EPERM, std::string("its folder is marked ") +
-                             (folder_marks & FS_IMMUTABLE_FL ? "immutable" : "append-only") +
-                             " (chattr), which forbids renaming the new file into place (chattr -i -a on the "
-                             "folder lets it change, if it is meant to)";
+    return std::string("its folder is marked ") + (folder_marks & FS_IMMUTABLE_FL ? "immutable" : "append-only") +
+           " (chattr), which forbids renaming the new file into place (chattr -i -a on the "
+           "folder lets it change, if it is meant to)";
   const int fd = ::openat(dir_fd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
   const int marks = fd >= 0 ? MarksOf(fd) : 0;
   if (fd >= 0) ::close(fd);
   if (marks & (FS_IMMUTABLE_FL | FS_APPEND_FL))
-    return code = EPERM, std::string("it is marked ") +
-                             (marks & FS_IMMUTABLE_FL ? "immutable (chattr +i)" : "append-only (chattr +a)") +
-                             ", which forbids renaming the new file into place (chattr -i -a lets it change, if "
-                             "it is meant to)";
+    return std::string("it is marked ") +
+           (marks & FS_IMMUTABLE_FL ? "immutable (chattr +i)" : "append-only (chattr +a)") +
+           ", which forbids renaming the new file into place (chattr -i -a lets it change, if "
+           "it is meant to)";
   struct stat dir {};
   const uid_t me = ::geteuid();
   if (::fstat(dir_fd, &dir) == 0 && (dir.st_mode & S_ISVTX) && me != 0 && file.st_uid != me && dir.st_uid != me)
-    return code = EPERM, "it belongs to user " + UserName(file.st_uid) +
-                             " in a shared folder whose sticky bit forbids replacing it (let its owner run this)";
+    return "it belongs to user " + UserName(file.st_uid) +
+           " in a shared folder whose sticky bit forbids replacing it (let its owner run this)";
   return {};
 }
 
@@ -514,8 +513,7 @@ bool FileReplacement::BeginAt(int from, const std::string& from_path, const std:
     return Fail(error, "it has " + std::to_string(st.st_nlink) + " hard links, which replacing it would break", 0);
   if (exists) {
     if (S_ISREG(st.st_mode)) old_ = st;
-    int code = 0;
-    if (const std::string why = Unreplaceable(dir_fd_, name_, st, code); !why.empty()) return Fail(error, why, code);
+    if (const std::string why = Unreplaceable(dir_fd_, name_, st); !why.empty()) return Fail(error, why, 0);
   }
   for (int attempt = 0; attempt < TempAttempts && fd_ < 0; ++attempt) {
     const std::string temp = TempStem(name_) + RandomHex();

@@ -148,9 +148,12 @@ TEST(CsvFalseSuccess, AFailingRenameOfTheDiaryIsExitOneWithItsReason) {
       std::printf("not tried: mounting is not allowed here: %s\n", std::strerror(errno));
     } else {
       const RunResult r = Csv(dir.path, {"update", "-", dir.path}, OneChange);
-      ExpectRefusal(r, std::strerror(EBUSY));
-      EXPECT_THAT(r.err, HasSubstr("renaming the new file into place"));
-      EXPECT_THAT(r.err, HasSubstr("change the file that is mounted there, or unmount it first"));
+      // The words say why; no system message repeats it (no call failed).
+      ExpectRefusal(r, "");
+      EXPECT_EQ(r.err,
+                "gainchart-csv: cannot write evday.dat: it is a mount point (a file is mounted over its name), which "
+                "renaming the new file into place cannot replace (change the file that is mounted there, or unmount "
+                "it first); evday.dat is as it was\n");
       EXPECT_EQ(ReadFile(dir.File("evday.dat")), diary);
       EXPECT_EQ(ReadFile(dir.File("evday.dat.bak")), older);
       EXPECT_EQ(Temporaries(dir.path), std::vector<std::string>{});
@@ -167,9 +170,11 @@ TEST(CsvFalseSuccess, AFailingRenameOfTheDiaryIsExitOneWithItsReason) {
     }
     const RunResult r = Csv(dir.path, {"update", "-", dir.path}, OneChange);
     if (std::system(("chattr -i -a " + dir.File("evday.dat")).c_str()) != 0) ADD_FAILURE() << "chattr -i failed";
-    ExpectRefusal(r, std::strerror(EPERM));
-    EXPECT_THAT(r.err, HasSubstr(mark[1] == 'i' ? "immutable (chattr +i)" : "append-only (chattr +a)"));
-    EXPECT_THAT(r.err, HasSubstr("chattr -i -a lets it change"));
+    ExpectRefusal(r, "");
+    EXPECT_EQ(r.err, std::string("gainchart-csv: cannot write evday.dat: it is marked ") +
+                         (mark[1] == 'i' ? "immutable (chattr +i)" : "append-only (chattr +a)") +
+                         ", which forbids renaming the new file into place (chattr -i -a lets it change, if it is "
+                         "meant to); evday.dat is as it was\n");
     EXPECT_EQ(ReadFile(dir.File("evday.dat")), diary);
     EXPECT_EQ(ReadFile(dir.File("evday.dat.bak")), older);
     EXPECT_EQ(Temporaries(dir.path), std::vector<std::string>{});
@@ -182,8 +187,10 @@ TEST(CsvFalseSuccess, AFailingRenameOfTheDiaryIsExitOneWithItsReason) {
     dir.Write("evday.dat.bak", older);
     ::chmod(dir.File("evday.dat").c_str(), 0666);
     const RunResult r = AsNobody(dir.path, Tool, {"update", "-", dir.path}, OneChange);
-    ExpectRefusal(r, std::strerror(EPERM));
-    EXPECT_THAT(r.err, HasSubstr("let its owner run this"));
+    ExpectRefusal(r, "");
+    EXPECT_EQ(r.err,
+              "gainchart-csv: cannot write evday.dat: it belongs to user root (uid 0) in a shared folder whose sticky "
+              "bit forbids replacing it (let its owner run this); evday.dat is as it was\n");
     EXPECT_EQ(ReadFile(dir.File("evday.dat")), diary);
     EXPECT_EQ(ReadFile(dir.File("evday.dat.bak")), older);
     EXPECT_EQ(Temporaries(dir.path), std::vector<std::string>{});
@@ -426,8 +433,11 @@ TEST(CsvFalseSuccess, AnUnwritableBackupIsExitOneAndTheDiaryIsUnchanged) {
     GTEST_SKIP() << "the file system here has no immutable files";
   const RunResult r = Csv(dir.path, {"update", "-", dir.path}, OneChange);
   if (std::system(("chattr -i " + dir.File("evday.dat.bak")).c_str()) != 0) ADD_FAILURE() << "chattr -i failed";
-  ExpectRefusal(r, std::strerror(EPERM));
-  EXPECT_THAT(r.err, HasSubstr("cannot keep the old file as"));
+  ExpectRefusal(r, "");
+  EXPECT_EQ(r.err,
+            "gainchart-csv: cannot keep the old file as evday.dat.bak: it is marked immutable (chattr +i), which "
+            "forbids renaming the new file into place (chattr -i -a lets it change, if it is meant to); evday.dat "
+            "not changed\n");
   EXPECT_EQ(ReadFile(dir.File("evday.dat")), diary);
   EXPECT_EQ(ReadFile(dir.File("evday.dat.bak")), "the state before");
   EXPECT_EQ(Temporaries(dir.path), std::vector<std::string>{});
@@ -939,6 +949,16 @@ TEST(CsvReasons, APipeNamedAsTheCsvIsReadAsAStream) {
   const RunResult folder = Csv(dir.path, {"update", io.path, dir.path});
   EXPECT_EQ(folder.exit_code, 1);
   EXPECT_THAT(folder.err, HasSubstr("not a CSV file but a folder"));
+  // A missing CSV is said once; one that cannot be opened gives the reason.
+  const RunResult missing = Csv(dir.path, {"update", io.File("none.csv"), dir.path});
+  EXPECT_EQ(missing.exit_code, 1);
+  EXPECT_EQ(missing.err, "gainchart-csv: " + io.File("none.csv") + ": no such CSV file\n");
+  if (!Root()) return;
+  ::chmod(io.File("w.csv").c_str(), 0);
+  ::chmod(dir.path.c_str(), 0777);
+  const RunResult closed = AsNobody(dir.path, Tool, {"update", io.File("w.csv"), dir.path});
+  EXPECT_EQ(closed.exit_code, 1);
+  EXPECT_EQ(closed.err, "gainchart-csv: " + io.File("w.csv") + ": opening it: " + std::strerror(EACCES) + "\n");
 }
 
 gaincsv::WeightTable Table(const std::string& csv) {

@@ -77,8 +77,8 @@ CsvOutcome ReadCsv(const std::string& name, gaincsv::WeightTable& table, gaincsv
   // as standard input is; a folder or a device is no CSV.
   const bool stream = in.fd >= 0 && ::fstat(in.fd, &st) == 0 && (name == "-" || S_ISFIFO(st.st_mode));
   if (in.fd < 0 || (!stream && !S_ISREG(st.st_mode))) {
-    if (in.fd < 0)
-      std::fprintf(stderr, "gainchart-csv: %s: no such CSV file: %s\n", name.c_str(), std::strerror(errno));
+    if (in.fd < 0 && errno == ENOENT) std::fprintf(stderr, "gainchart-csv: %s: no such CSV file\n", name.c_str());
+    else if (in.fd < 0) std::fprintf(stderr, "gainchart-csv: %s: opening it: %s\n", name.c_str(), std::strerror(errno));
     else
       std::fprintf(stderr, "gainchart-csv: %s: not a CSV file but %s\n", name.c_str(),
                    S_ISDIR(st.st_mode) ? "a folder" : "a device or other special file");
