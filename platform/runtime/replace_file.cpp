@@ -146,6 +146,9 @@ class Walk {
     }
     return true;
   }
+  // Folders missing on the way are made (mode 0777 less the umask), each
+  // in the folder held before it.
+  void MakeMissing() { make_ = true; }
   // The folder reached (O_PATH), taken by the caller.
   int Take() { return std::exchange(at_, -1); }
   const std::string& path() const { return at_path_; }
@@ -200,7 +203,12 @@ class Walk {
   // One folder of the path, or a link to follow.
   bool Step(const std::string& part) {
     const std::string shown = Joined(at_path_, part);
-    const int fd = Calls.openat(at_, part.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC, 0);
+    int fd = Calls.openat(at_, part.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC, 0);
+    if (fd < 0 && errno == ENOENT && make_) {
+      if (::mkdirat(at_, part.c_str(), 0777) != 0 && errno != EEXIST)
+        return Failed("making the folder " + shown, errno);
+      fd = Calls.openat(at_, part.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC, 0);
+    }
     if (fd < 0) return Failed("opening the folder " + shown, errno);
     struct stat st {};
     bool ok = ::fstat(fd, &st) == 0 || Failed("looking at the folder " + shown, errno);
@@ -242,6 +250,7 @@ class Walk {
   int hops_ = 0;
   bool followed_ = false;
   bool no_openat2_ = false;
+  bool make_ = false;
 };
 
 constexpr const char* AccessList = "system.posix_acl_access";
@@ -808,17 +817,23 @@ bool FindFileToReplace(const std::string& path, HeldFolder& folder, std::string&
   return true;
 }
 
-bool EnterFolder(const std::string& path, FileError& error) {
+bool OpenFolder(const std::string& path, HeldFolder& folder, FileError& error, bool make) {
   error = {path, {}, 0, {}};
   if (path.empty()) return error.step = "opening the folder", error.code = ENOENT, false;
   Walk walk(path, error);
+  if (make) walk.MakeMissing();
   std::string unused;
   if (!walk.Run(AT_FDCWD, ".", path, false, false, unused)) return false;
-  const int fd = walk.Take();
-  const bool entered = ::fchdir(fd) == 0;
-  if (!entered) error.step = "entering it", error.code = errno;
-  ::close(fd);
-  return entered;
+  folder.Hold(walk.Take(), walk.path());
+  return true;
+}
+
+bool EnterFolder(const std::string& path, FileError& error) {
+  HeldFolder folder;
+  if (!OpenFolder(path, folder, error)) return false;
+  if (::fchdir(folder.fd()) == 0) return true;
+  error.step = "entering it", error.code = errno;
+  return false;
 }
 
 bool CopyKeepingHoles(int from, int to, off_t size, const std::string& shown, FileError& error) {

@@ -217,9 +217,14 @@ class FileReplacement {
 // other link (naming its owner), or at a chain too long.
 bool FindFileToReplace(const std::string& path, HeldFolder& folder, std::string& name, FileError& error);
 
-// The folder `path` names (relative to the current one), walked as above;
-// then the process works in it (fchdir), so that its own names ("evday.dat",
-// ".") stay in that folder whatever is renamed on its path meanwhile.
+// The folder `path` names (relative to the current one), walked as above
+// and held. With `make`, folders missing on the way are made as they are
+// reached (mode 0777 less the umask), each in the folder held before it.
+bool OpenFolder(const std::string& path, HeldFolder& folder, FileError& error, bool make = false);
+
+// The folder `path` names, walked as OpenFolder walks it; then the process
+// works in it (fchdir), so that its own names ("evday.dat", ".") stay in
+// that folder whatever is renamed on its path meanwhile.
 bool EnterFolder(const std::string& path, FileError& error);
 
 // A user as messages name one: "bob (uid 1001)", or "uid 1001" where the

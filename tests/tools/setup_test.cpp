@@ -5,8 +5,11 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
+#include <string>
+#include <vector>
 
 #include "tests/support/support.h"
 
@@ -42,7 +45,28 @@ struct Installation {
     options.args = args;
     return RunProgram(program, root.path, options);
   }
+  // As `uid` (with its own group and `groups` more), through setpriv; as
+  // ourselves for 0.
+  RunResult SetupAs(uid_t uid, const std::string& groups, const std::vector<std::string>& args) const {
+    if (uid == 0) return Setup(args);
+    RunOptions options;
+    options.args = {"--reuid=" + std::to_string(uid), "--regid=" + std::to_string(uid),
+                    groups.empty() ? "--clear-groups" : "--groups=" + groups, program};
+    options.args.insert(options.args.end(), args.begin(), args.end());
+    return RunProgram("/usr/bin/setpriv", root.path, options);
+  }
 };
+
+std::vector<std::string> Names(const std::string& dir) {
+  std::vector<std::string> names;
+  std::error_code ec;
+  for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec))
+    names.push_back(it->path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+int Lines(const std::string& text) { return static_cast<int>(std::count(text.begin(), text.end(), '\n')); }
 
 TEST(Setup, CopiesEveryDataFileAndNamesWhatIsLacking) {
   Installation inst;
@@ -112,6 +136,81 @@ TEST(Setup, FailuresHaveTheirExitCodes) {
   const RunResult r = inst.Setup({dir.path});
   EXPECT_EQ(r.exit_code, 1);
   EXPECT_THAT(r.err, HasSubstr("no data files"));
+}
+
+constexpr uid_t Owner = 4242, Member = 4343;  // the member is in the owner's group
+
+// A link on the way to DIR is followed only where no one but the user
+// running the program (or root) could have placed it. Any other is refused
+// in one line naming who made it, before any file is copied or any folder
+// made: DIR is looked at once, and every file goes through what was seen.
+TEST(SetupLinks, ALinkAnotherUserCouldHavePlacedOnTheWayIsRefusedOnce) {
+  if (::geteuid() != 0) GTEST_SKIP() << "links of other users need root (setpriv)";
+  struct Case {
+    const char* what;
+    uid_t runner;  // the owner or root
+    bool link;     // "real" in the group folder is a link (else a folder)
+    uid_t link_maker;
+    const char* dir;  // DIR, below the group folder
+    bool followed;
+  } cases[] = {
+      {"a member's link on the way, run by the owner", Owner, true, Member, "real", false},
+      {"a member's link on the way, run by root", 0, true, Member, "real", false},
+      {"a member's link on the way to a folder to be made", Owner, true, Member, "real/new", false},
+      {"the owner's own link on the way", Owner, true, Owner, "real", true},
+      {"the owner's own link on the way to a folder to be made", Owner, true, Owner, "real/new", true},
+      {"an ordinary folder in the group folder", Owner, false, 0, "real", true},
+      {"an ordinary folder to be made in the group folder", Owner, false, 0, "real/new", true},
+  };
+  Installation inst;
+  ::chmod(inst.root.path.c_str(), 0755);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir top;
+    ::chmod(top.path.c_str(), 0755);
+    // The owner's private notes; the group folder with a folder of the owner's.
+    const std::string secret = top.File("private"), shared = top.File("shared");
+    const std::string real = shared + "/real", aside = shared + "/aside";
+    fs::create_directories(secret);
+    top.Write("private/notes.txt", std::string("private notes"));
+    fs::create_directories(c.link ? aside : real);
+    for (const std::string& p : {secret, secret + "/notes.txt", shared, c.link ? aside : real})
+      ASSERT_EQ(::chown(p.c_str(), Owner, Owner), 0);
+    ::chmod(secret.c_str(), 0700);
+    ::chmod(shared.c_str(), 02775);
+    if (c.link) {
+      RunOptions ln;
+      ln.args = {"--reuid=" + std::to_string(c.link_maker),
+                 "--regid=" + std::to_string(c.link_maker),
+                 "--groups=" + std::to_string(Owner),
+                 "/bin/ln",
+                 "-s",
+                 c.followed ? "aside" : secret,
+                 "real"};
+      const RunResult placed = RunProgram("/usr/bin/setpriv", shared, ln);
+      ASSERT_EQ(placed.exit_code, 0) << placed.err;
+    }
+    const std::string dir = shared + "/" + c.dir;
+    const RunResult r = inst.SetupAs(c.runner, "", {dir});
+    if (c.followed) {
+      EXPECT_EQ(r.exit_code, 0) << r.out << r.err;
+      EXPECT_EQ(r.err, "");
+      EXPECT_THAT(r.out, HasSubstr("copied:"));
+      const std::string into = (c.link ? aside : real) + (std::string(c.dir) == "real" ? "" : "/new");
+      for (const auto& [name, bytes] : DataFiles) EXPECT_EQ(ReadFile(into + "/" + name), bytes) << name;
+      EXPECT_EQ(fs::is_symlink(real), c.link);
+    } else {
+      EXPECT_EQ(r.exit_code, 1) << r.out << r.err;
+      EXPECT_EQ(Lines(r.err), 1) << r.err;
+      EXPECT_THAT(r.err, HasSubstr(real + ": it is a symbolic link made by user uid " + std::to_string(Member) +
+                                   ", not by you"));
+      EXPECT_THAT(r.err, HasSubstr("nothing copied"));
+      EXPECT_EQ(r.out, "");
+    }
+    // Nothing reached the private folder, whatever the link pointed at.
+    EXPECT_EQ(Names(secret), std::vector<std::string>{"notes.txt"});
+    EXPECT_EQ(ReadFile(secret + "/notes.txt"), "private notes");
+  }
 }
 
 // As every installed program: the version, then one line naming the licence.

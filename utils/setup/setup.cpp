@@ -3,6 +3,9 @@
 // installation (<exe dir>/../share/gainchart, the build tree alike) into DIR,
 // so that gainplot and normchart run there once "gbw.cfg" and "evday.dat"
 // are added. A file in DIR that differs from ours is kept unless --force.
+// DIR is looked at once, walked as the writers walk their folders
+// (platform/runtime/replace_file.h), and every file is reached through it.
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -45,9 +48,12 @@ std::vector<std::string> DataFiles(const fs::path& share) {
   return names;
 }
 
-bool SameBytes(const fs::path& a, const fs::path& b) {
+// Our file and `name` in the folder held.
+bool SameBytes(const fs::path& a, const platform::HeldFolder& dir, const std::string& name) {
   std::FILE* fa = std::fopen(a.c_str(), "rb");
-  std::FILE* fb = fa ? std::fopen(b.c_str(), "rb") : nullptr;
+  const int b = fa ? ::openat(dir.fd(), name.c_str(), O_RDONLY | O_CLOEXEC) : -1;
+  std::FILE* fb = b >= 0 ? ::fdopen(b, "rb") : nullptr;
+  if (b >= 0 && !fb) ::close(b);
   bool same = fa && fb;
   while (same) {
     char ba[8192], bb[8192];
@@ -63,7 +69,7 @@ bool SameBytes(const fs::path& a, const fs::path& b) {
 // Through a fresh file and a rename (platform/runtime/replace_file.h): a
 // link or a file in use is replaced, never written through. False with the
 // step and the reason.
-bool CopyIn(const fs::path& from, const fs::path& to, std::string& why) {
+bool CopyIn(const fs::path& from, const platform::HeldFolder& dir, const std::string& name, std::string& why) {
   const int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
   struct stat st {};
   if (in < 0 || ::fstat(in, &st) != 0) {
@@ -77,24 +83,31 @@ bool CopyIn(const fs::path& from, const fs::path& to, std::string& why) {
   options.new_mode = st.st_mode & 0777;  // as a copy has; the umask applies
   platform::FileReplacement file;
   platform::FileError error;
-  const bool ok = file.Begin(to.string(), options, error) &&
-                  platform::CopyKeepingHoles(in, file.fd(), st.st_size, to.string(), error) && file.Commit(error);
+  const bool ok = file.Begin(dir, name, options, error) &&
+                  platform::CopyKeepingHoles(in, file.fd(), st.st_size, dir.PathOf(name), error) && file.Commit(error);
   ::close(in);
   if (!ok) why = error.Text();
   return ok;
 }
 
 // "gbw.cfg" and "evday.dat" as the programs find them: names ignoring case.
-bool HasIgnoringCase(const fs::path& dir, const std::string& name) {
+bool HasIgnoringCase(const platform::HeldFolder& dir, const std::string& name) {
   auto lower = [](std::string s) {
     for (char& c : s)
       if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
     return s;
   };
-  std::error_code ec;
-  for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec))
-    if (lower(it->path().filename().string()) == name) return true;
-  return false;
+  const int fd = ::openat(dir.fd(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  DIR* entries = fd >= 0 ? ::fdopendir(fd) : nullptr;
+  if (!entries) {
+    if (fd >= 0) ::close(fd);
+    return false;
+  }
+  bool found = false;
+  while (const dirent* e = ::readdir(entries))
+    if (lower(e->d_name) == name) found = true;
+  ::closedir(entries);
+  return found;
 }
 
 struct Outcome {
@@ -102,18 +115,31 @@ struct Outcome {
   std::vector<std::string> reasons;  // one line for each failed file
 };
 
-void PlaceFile(const fs::path& share, const fs::path& dir, const std::string& name, bool force, Outcome& o) {
-  const fs::path ours = share / name, theirs = dir / name;
-  std::error_code ec;
-  const bool exists = fs::exists(fs::symlink_status(theirs, ec));
-  if (exists && SameBytes(ours, theirs)) return o.present.push_back(name);
+void PlaceFile(const fs::path& share, const platform::HeldFolder& dir, const std::string& name, bool force,
+               Outcome& o) {
+  const fs::path ours = share / name;
+  struct stat st {};
+  const bool exists = ::fstatat(dir.fd(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+  if (exists && SameBytes(ours, dir, name)) return o.present.push_back(name);
   if (exists && !force) return o.kept.push_back(name);
   std::string why;
-  if (!CopyIn(ours, theirs, why)) {
+  if (!CopyIn(ours, dir, name, why)) {
     o.reasons.push_back(why);
     return o.failed.push_back(name);
   }
   (exists ? o.replaced : o.copied).push_back(name);
+}
+
+// DIR, made where missing, held from here on. A link on its way that
+// another user could have placed is refused: then nothing is copied.
+bool OpenDir(const std::string& path, platform::HeldFolder& dir) {
+  platform::FileError error;
+  if (platform::OpenFolder(path, dir, error, true)) return true;
+  if (error.code == 0) std::fprintf(stderr, "gainchart-setup: %s; nothing copied\n", error.Text().c_str());
+  else
+    std::fprintf(stderr, "gainchart-setup: %s is not a folder and cannot be made one: %s\n", path.c_str(),
+                 error.Reason().c_str());
+  return false;
 }
 
 void Say(const char* what, const std::vector<std::string>& names) {
@@ -158,18 +184,13 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "gainchart-setup: no data files in %s\n", share.c_str());
     return ExitIncomplete;
   }
-  const fs::path dir = dirs[0];
-  std::error_code ec, made;
-  fs::create_directories(dir, made);
-  if (!fs::is_directory(dir, ec)) {
-    std::fprintf(stderr, "gainchart-setup: %s is not a folder and cannot be made one%s%s\n", dir.c_str(),
-                 made ? ": " : "", made ? made.message().c_str() : "");
-    return ExitIncomplete;
-  }
+  const std::string shown = dirs[0];
+  platform::HeldFolder dir;
+  if (!OpenDir(shown, dir)) return ExitIncomplete;
 
   Outcome o;
   for (const std::string& name : names) PlaceFile(share, dir, name, force, o);
-  std::printf("data files from %s into %s\n", share.c_str(), dir.c_str());
+  std::printf("data files from %s into %s\n", share.c_str(), shown.c_str());
   Say("copied", o.copied);
   Say("already there", o.present);
   Say("replaced (--force)", o.replaced);
