@@ -1,21 +1,38 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-/* The floor of a headless run: a process that does nothing but write the
- * PNG that gainplot's screenshot of the sample term is, byte for byte. The
- * picture is compiled in (floor_pixels.h, made at build time from this
- * build's gainplot): the rows already packed, the palette and the pixel
- * aspect, written with the screenshot's settings (fastest compression, no
- * filter). It reads no file. Usage: gainchart-floor OUT.png */
+/* The floor of a headless run, as the screenshot budget was set against
+ * it: a process that draws a simple picture of its own (two axes and a
+ * line) and writes it as one 640x480 16-colour PNG with libpng, in the
+ * form a screenshot takes (4-bit palette, the standard 16 colours, fastest
+ * compression, no filter, square pixels). floor_same_png.c is the strict
+ * one. Usage: gainchart-floor OUT.png */
 #include <png.h>
 #include <stdio.h>
 #include <zlib.h>
 
-#include "floor_pixels.h"
+enum { Width = 640, Height = 480 };
+
+static const unsigned Palette[16] = {0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA, 0xAA5500, 0xAAAAAA,
+                                     0x555555, 0x5555FF, 0x55FF55, 0x55FFFF, 0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF};
+
+static unsigned char Pixels[Height][Width]; /* colour numbers */
+static unsigned char Packed[Height][Width / 2];
+
+/* Something to compress: two axes in white and a rising line, as a chart has. */
+static void Draw(void) {
+  for (int x = 63; x < Width; ++x) Pixels[431][x] = 15;
+  for (int y = 0; y <= 431; ++y) Pixels[y][63] = 15;
+  for (int x = 65; x < 625; ++x) Pixels[431 - (x - 65) * 300 / 560][x] = 15;
+}
 
 int main(int argc, char** argv) {
   if (argc != 2) {
     fprintf(stderr, "usage: %s OUT.png\n", argv[0]);
     return 2;
   }
+  Draw();
+  for (int y = 0; y < Height; ++y)
+    for (int x = 0; x < Width; x += 2) Packed[y][x / 2] = (unsigned char)(Pixels[y][x] << 4 | Pixels[y][x + 1]);
+
   FILE* f = fopen(argv[1], "wb");
   if (!f) {
     perror(argv[1]);
@@ -31,12 +48,18 @@ int main(int argc, char** argv) {
   png_init_io(png, f);
   png_set_compression_level(png, Z_BEST_SPEED);
   png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
-  png_set_IHDR(png, info, FloorWidth, FloorHeight, FloorDepth, PNG_COLOR_TYPE_PALETTE, FloorInterlace, FloorCompression,
-               FloorFilterMethod);
-  png_set_PLTE(png, info, FloorPalette, FloorColours);
-  png_set_pHYs(png, info, FloorPhysX, FloorPhysY, FloorPhysUnit);
+  png_set_IHDR(png, info, Width, Height, 4, PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+               PNG_FILTER_TYPE_DEFAULT);
+  png_color colours[16];
+  for (int i = 0; i < 16; ++i) {
+    colours[i].red = (png_byte)(Palette[i] >> 16);
+    colours[i].green = (png_byte)(Palette[i] >> 8);
+    colours[i].blue = (png_byte)Palette[i];
+  }
+  png_set_PLTE(png, info, colours, 16);
+  png_set_pHYs(png, info, 1, 1, PNG_RESOLUTION_UNKNOWN);
   png_write_info(png, info);
-  for (int y = 0; y < FloorHeight; ++y) png_write_row(png, FloorRows[y]);
+  for (int y = 0; y < Height; ++y) png_write_row(png, Packed[y]);
   png_write_end(png, info);
   png_destroy_write_struct(&png, &info);
   return fclose(f) == 0 ? 0 : 1;
