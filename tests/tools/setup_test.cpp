@@ -3,6 +3,7 @@
 // installation of its own (bin/ and share/gainchart/ beside it).
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -106,6 +107,22 @@ TEST(Setup, KeepsADifferingFileUnlessForced) {
   EXPECT_EQ(r.exit_code, 0);
   EXPECT_THAT(r.out, HasSubstr("replaced (--force): SANS.CHR\n"));
   EXPECT_EQ(ReadFile(dir.File("SANS.CHR")), "sans");
+}
+
+// A pipe at a data file's name (anyone who may write the folder can make
+// one) is no file of ours: it is kept as a differing file, never opened
+// to be read, which would wait for a writer for ever.
+TEST(Setup, APipeAtADataFilesNameIsKeptNotWaitedOn) {
+  Installation inst;
+  TempDir dir;
+  ASSERT_EQ(::mkfifo(dir.File("SANS.CHR").c_str(), 0644), 0);
+  RunOptions options;
+  options.args = {dir.path};
+  options.timeout_seconds = 5;
+  const RunResult r = RunProgram(inst.program, inst.root.path, options);
+  EXPECT_EQ(r.exit_code, 1) << r.out << r.err;
+  EXPECT_THAT(r.out, HasSubstr("kept, differ from ours (--force replaces them): SANS.CHR\n"));
+  EXPECT_EQ(ReadFile(dir.File("GOTH.CHR")), "gothic");
 }
 
 TEST(Setup, ForceReplacesALinkWithoutWritingThroughIt) {

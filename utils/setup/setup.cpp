@@ -48,10 +48,17 @@ std::vector<std::string> DataFiles(const fs::path& share) {
   return names;
 }
 
-// Our file and `name` in the folder held.
+// Our file and `name` in the folder held. Only a regular file can hold our
+// bytes: a pipe or device there is never read, and opened without waiting
+// (the open of a pipe would wait for a writer for ever).
 bool SameBytes(const fs::path& a, const platform::HeldFolder& dir, const std::string& name) {
   std::FILE* fa = std::fopen(a.c_str(), "rb");
-  const int b = fa ? ::openat(dir.fd(), name.c_str(), O_RDONLY | O_CLOEXEC) : -1;
+  int b = fa ? ::openat(dir.fd(), name.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC) : -1;
+  struct stat st {};
+  if (b >= 0 && (::fstat(b, &st) != 0 || !S_ISREG(st.st_mode))) {
+    ::close(b);
+    b = -1;
+  }
   std::FILE* fb = b >= 0 ? ::fdopen(b, "rb") : nullptr;
   if (b >= 0 && !fb) ::close(b);
   bool same = fa && fb;
