@@ -1216,12 +1216,13 @@ TEST(CsvKill, AnOlderBackupKeptAsideIsPutBackOrDroppedAsTheDiaryShows) {
     EXPECT_EQ(ReadFile(dir.File("evday.dat.bak")), Diary());
     EXPECT_EQ(ReadFile(dir.File(kept)), "older");
   }
-  {
+  for (const bool link : {false, true}) {
     // What cannot be compared proves nothing: the older backup stays.
-    SCOPED_TRACE("a backup that cannot be compared with the diary");
+    SCOPED_TRACE(link ? "a link at the backup's name" : "a folder at the backup's name");
     TempDir dir;
     dir.Write("evday.dat", Diary());
-    ASSERT_EQ(::mkdir(dir.File("evday.dat.bak").c_str(), 0700), 0);
+    if (link) ASSERT_EQ(::symlink("evday.dat", dir.File("evday.dat.bak").c_str()), 0);
+    else ASSERT_EQ(::mkdir(dir.File("evday.dat.bak").c_str(), 0700), 0);
     dir.Write(kept, std::string("older"));
     const RunResult next = Csv(dir.path, {"update", "-", dir.path}, NoChange);
     EXPECT_EQ(next.exit_code, 1);

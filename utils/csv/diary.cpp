@@ -88,13 +88,16 @@ bool RecoverBackup(int folder, const std::string& name, const std::string& backu
     OpenFile diary, bak;
     diary.fd = ::openat(folder, name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
     bak.fd = ::openat(folder, bak_name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (diary.fd < 0) return true;  // no diary: nothing to decide by, the kept file stays
-    if (bak.fd < 0 && errno != ENOENT) {
+    if (diary.fd < 0) return true;                          // no diary: nothing to decide by, the kept file stays
+    const bool bak_is_link = bak.fd < 0 && errno == ELOOP;  // O_NOFOLLOW met a link: not a file to compare
+    if (bak.fd < 0 && errno != ENOENT && !bak_is_link) {
       why = backup + ": looking at it: " + std::strerror(errno);
       return false;
     }
     int code = 0;
-    const Sameness same = bak.fd < 0 ? Sameness::Same : SameContent(diary.fd, bak.fd, code);
+    const Sameness same = bak_is_link  ? Sameness::Unknown
+                          : bak.fd < 0 ? Sameness::Same
+                                       : SameContent(diary.fd, bak.fd, code);
     if (same == Sameness::Unknown) {
       // A read that failed is no proof that the update went through.
       why = backup + (code ? ": comparing it with " + name + ": " + std::strerror(code)
