@@ -92,23 +92,14 @@ std::string Difference(const Image& shown, const Image& want, int within, const 
 
 // ---- Window managers -------------------------------------------------------
 
-int Refused = 0;
-int NoteRefusal(Display*, XErrorEvent* event) {
-  if (event->error_code == BadAccess) Refused = 1;
-  return 0;
-}
-
 // Whether some client holds the root window's redirection: a window
-// manager runs and manages new windows.
+// manager runs and manages new windows. Read from the root window's event
+// masks (every client's together), never by asking for the redirection:
+// a test holding it for a moment makes a window manager that starts just
+// then give up ("a window manager is already running").
 bool WindowManagerRuns(Display* x) {
-  Refused = 0;
-  auto previous = XSetErrorHandler(NoteRefusal);
-  XSelectInput(x, DefaultRootWindow(x), SubstructureRedirectMask);
-  XSync(x, False);
-  if (!Refused) XSelectInput(x, DefaultRootWindow(x), 0);
-  XSync(x, False);
-  XSetErrorHandler(previous);
-  return Refused != 0;
+  XWindowAttributes root{};
+  return XGetWindowAttributes(x, DefaultRootWindow(x), &root) && (root.all_event_masks & SubstructureRedirectMask);
 }
 
 // A window manager from Debian on the server until the end of the scope
