@@ -5,9 +5,9 @@
  * form a screenshot takes (4-bit palette, the standard 16 colours, fastest
  * compression, no filter, square pixels). floor_same_png.c is the strict
  * one. Usage: gainchart-floor OUT.png */
-#include <png.h>
 #include <stdio.h>
-#include <zlib.h>
+
+#include "floor_png.h"
 
 enum { Width = 640, Height = 480 };
 
@@ -33,34 +33,24 @@ int main(int argc, char** argv) {
   for (int y = 0; y < Height; ++y)
     for (int x = 0; x < Width; x += 2) Packed[y][x / 2] = (unsigned char)(Pixels[y][x] << 4 | Pixels[y][x + 1]);
 
-  FILE* f = fopen(argv[1], "wb");
-  if (!f) {
-    perror(argv[1]);
-    return 1;
-  }
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, NULL, NULL, NULL);
-  png_infop info = png ? png_create_info_struct(png) : NULL;
-  if (!info || setjmp(png_jmpbuf(png))) {
-    png_destroy_write_struct(&png, &info);
-    fclose(f);
-    return 1;
-  }
-  png_init_io(png, f);
-  png_set_compression_level(png, Z_BEST_SPEED);
-  png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
-  png_set_IHDR(png, info, Width, Height, 4, PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
-               PNG_FILTER_TYPE_DEFAULT);
   png_color colours[16];
   for (int i = 0; i < 16; ++i) {
     colours[i].red = (png_byte)(Palette[i] >> 16);
     colours[i].green = (png_byte)(Palette[i] >> 8);
     colours[i].blue = (png_byte)Palette[i];
   }
-  png_set_PLTE(png, info, colours, 16);
-  png_set_pHYs(png, info, 1, 1, PNG_RESOLUTION_UNKNOWN);
-  png_write_info(png, info);
-  for (int y = 0; y < Height; ++y) png_write_row(png, Packed[y]);
-  png_write_end(png, info);
-  png_destroy_write_struct(&png, &info);
-  return fclose(f) == 0 ? 0 : 1;
+  const struct FloorPng picture = {.width = Width,
+                                   .height = Height,
+                                   .depth = 4,
+                                   .interlace = PNG_INTERLACE_NONE,
+                                   .compression = PNG_COMPRESSION_TYPE_DEFAULT,
+                                   .filter_method = PNG_FILTER_TYPE_DEFAULT,
+                                   .palette = colours,
+                                   .colours = 16,
+                                   .phys_x = 1,
+                                   .phys_y = 1,
+                                   .phys_unit = PNG_RESOLUTION_UNKNOWN,
+                                   .rows = &Packed[0][0],
+                                   .stride = sizeof Packed[0]};
+  return WriteFloorPng(argv[1], &picture);
 }
