@@ -338,6 +338,16 @@ TEST(CsvUpdate, AWriteBetweenTheLastLookAndTheRenameIsReportedAndKept) {
   const gaincsv::WeightTable table = Table(OneChange);
   std::string in_place = Diary();
   in_place.replace(300, 6, "theirs");
+  // Another program's write in place, and what the update then says.
+  void (*const write_in_place)() = [] {
+    const int fd = ::open("evday.dat", O_WRONLY | O_CLOEXEC);
+    if (fd < 0 || ::pwrite(fd, "theirs", 6, 300) != 6) _exit(97);
+    ::close(fd);
+  };
+  const std::string written_in_place_said =
+      "evday.dat was written by another program while this update put its new file in place: evday.dat holds this "
+      "update without that write, evday.dat.other holds that write without this update, and evday.dat.bak holds the "
+      "diary as it was before both";
   struct Case {
     const char* what;
     void (*other_program)();  // run just before the diary's rename
@@ -345,16 +355,7 @@ TEST(CsvUpdate, AWriteBetweenTheLastLookAndTheRenameIsReportedAndKept) {
     bool swaps = true;  // whether the file system can swap two names
   };
   const Case cases[] = {
-      {"in place",
-       [] {
-         const int fd = ::open("evday.dat", O_WRONLY | O_CLOEXEC);
-         if (fd < 0 || ::pwrite(fd, "theirs", 6, 300) != 6) _exit(97);
-         ::close(fd);
-       },
-       "evday.dat was written by another program while this update put its new file in place: evday.dat holds this "
-       "update without that write, evday.dat.other holds that write without this update, and evday.dat.bak holds the "
-       "diary as it was before both",
-       in_place},
+      {"in place", write_in_place, written_in_place_said, in_place},
       {"by a rename",
        [] {
          const int fd = ::open("theirs.new", O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
@@ -365,16 +366,7 @@ TEST(CsvUpdate, AWriteBetweenTheLastLookAndTheRenameIsReportedAndKept) {
        "update without that change, evday.dat.other holds the file that program put there, and evday.dat.bak holds "
        "the diary as it was before both",
        "their own file"},
-      {"in place, where the file system cannot swap two names",
-       [] {
-         const int fd = ::open("evday.dat", O_WRONLY | O_CLOEXEC);
-         if (fd < 0 || ::pwrite(fd, "theirs", 6, 300) != 6) _exit(97);
-         ::close(fd);
-       },
-       "evday.dat was written by another program while this update put its new file in place: evday.dat holds this "
-       "update without that write, evday.dat.other holds that write without this update, and evday.dat.bak holds the "
-       "diary as it was before both",
-       in_place, false},
+      {"in place, where the file system cannot swap two names", write_in_place, written_in_place_said, in_place, false},
   };
   static platform::FileCalls real = platform::FileCalls::Real();
   static void (*other)() = nullptr;
