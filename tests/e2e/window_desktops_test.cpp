@@ -238,6 +238,7 @@ class OnEachWindowManager : public testing::TestWithParam<std::string> {
   }
   // A server with the screen and the window manager, ready.
   void Start(const std::string& screen) {
+    run_.reset();
     wm_.reset();
     x_.reset();
     server_ = std::make_unique<e2e::XServer>();
@@ -254,11 +255,37 @@ class OnEachWindowManager : public testing::TestWithParam<std::string> {
           << GetParam() << " did not start: " << testsupport::ReadFile(home_.File("wm.log"));
     }
   }
-  // Ended in the reverse order: the window manager, the connection, the server.
+  // Runs `program` in a window on the server with a screenshot, and waits
+  // for both: the screenshot in shot_, the program's window in window_.
+  void RunWindowed(const std::string& program) {
+    run_.reset();
+    dir_ = std::make_unique<TempDir>();
+    LayOut(*dir_);
+    run_ = std::make_unique<Background>(
+        program, dir_->path,
+        testsupport::BackgroundOptions{
+            .env = Env({"DISPLAY=" + server_->display, "-WAYLAND_DISPLAY", "GAINCHART_DISPLAY=window",
+                        "GAINCHART_SCREENSHOT=" + dir_->File("shot.png")})});
+    ASSERT_GT(run_->pid, 0);
+    ASSERT_TRUE(run_->WaitForFile(dir_->File("shot.png"))) << run_->Err();
+    ASSERT_TRUE(testsupport::ReadPng(dir_->File("shot.png"), shot_));
+    window_ = 0;
+    ASSERT_TRUE(
+        Within(60,
+               [&] { return (window_ = e2e::FindWindowOfProcess(x_->display, run_->pid)) != 0 || run_->Ended(); }) &&
+        window_)
+        << run_->Err();
+  }
+  // Ended in the reverse order: the run, the window manager, the
+  // connection, the server.
   std::unique_ptr<e2e::XServer> server_;
   TempDir home_;
   std::unique_ptr<e2e::XConnection> x_;
   std::unique_ptr<WindowManager> wm_;
+  std::unique_ptr<TempDir> dir_;
+  std::unique_ptr<Background> run_;
+  Image shot_;
+  Window window_ = 0;
 };
 
 // Alt+Enter makes the window (and its frame, all but the border twm draws
@@ -268,19 +295,11 @@ class OnEachWindowManager : public testing::TestWithParam<std::string> {
 // had, with the chart whole again.
 TEST_P(OnEachWindowManager, AltEnterAndBackKeepTheWholeChart) {
   Start("1280x1024x24");
-  TempDir dir;
-  LayOut(dir);
-  Background run("gainplot", dir.path,
-                 {.env = Env({"DISPLAY=" + server_->display, "-WAYLAND_DISPLAY", "GAINCHART_DISPLAY=window",
-                              "GAINCHART_SCREENSHOT=" + dir.File("shot.png")})});
-  ASSERT_GT(run.pid, 0);
-  ASSERT_TRUE(run.WaitForFile(dir.File("shot.png"))) << run.Err();
-  Image shot;
-  ASSERT_TRUE(testsupport::ReadPng(dir.File("shot.png"), shot));
+  ASSERT_NO_FATAL_FAILURE(RunWindowed("gainplot"));
   Display* x = x_->display;
-  Window w = 0;
-  ASSERT_TRUE(Within(60, [&] { return (w = e2e::FindWindowOfProcess(x, run.pid)) != 0 || run.Ended(); }) && w)
-      << run.Err();
+  const Window w = window_;
+  const Image& shot = shot_;
+  Background& run = *run_;
   int before_w = 0, before_h = 0;
   ASSERT_TRUE(e2e::WindowSize(x, w, before_w, before_h));
   std::string difference;
@@ -329,19 +348,11 @@ TEST_P(OnEachWindowManager, SmallScreensShowTheWholeWindow) {
     SCOPED_TRACE(screen);
     const int screen_w = std::atoi(screen), screen_h = 480;
     Start(screen);
-    TempDir dir;
-    LayOut(dir);
-    Background run("normchart", dir.path,
-                   {.env = Env({"DISPLAY=" + server_->display, "-WAYLAND_DISPLAY", "GAINCHART_DISPLAY=window",
-                                "GAINCHART_SCREENSHOT=" + dir.File("shot.png")})});
-    ASSERT_GT(run.pid, 0);
-    ASSERT_TRUE(run.WaitForFile(dir.File("shot.png"))) << run.Err();
-    Image shot;
-    ASSERT_TRUE(testsupport::ReadPng(dir.File("shot.png"), shot));
+    ASSERT_NO_FATAL_FAILURE(RunWindowed("normchart"));
     Display* x = x_->display;
-    Window w = 0;
-    ASSERT_TRUE(Within(60, [&] { return (w = e2e::FindWindowOfProcess(x, run.pid)) != 0 || run.Ended(); }) && w)
-        << run.Err();
+    const Window w = window_;
+    const Image& shot = shot_;
+    Background& run = *run_;
     int fx = 0, fy = 0, fw = 0, fh = 0, width = 0, height = 0;
     std::string difference;
     EXPECT_TRUE(Within(30,
