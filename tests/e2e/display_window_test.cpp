@@ -35,26 +35,13 @@ using Clock = std::chrono::steady_clock;
 using e2e::Describe;
 using e2e::Exited;
 using e2e::LayOut;
+using e2e::WaitForWindowOf;
+using e2e::WakeUps;
+using e2e::WindowEnv;
 using e2e::Within;
 using testsupport::Background;
 using testsupport::Image;
 using testsupport::TempDir;
-
-std::vector<std::string> WindowEnv(const std::string& display, std::vector<std::string> more = {}) {
-  // SDL and X keep memory to the end of the process; that is no leak of ours.
-  std::vector<std::string> env = {"DISPLAY=" + display, "-WAYLAND_DISPLAY", "GAINCHART_DISPLAY=window",
-                                  "-GAINCHART_SCALE", "ASAN_OPTIONS=detect_leaks=0"};
-  env.insert(env.end(), more.begin(), more.end());
-  return env;
-}
-
-// Waits for the program's window to be mapped; 0 if it is not within a
-// minute (a sanitizer build on a loaded machine) or the program ended.
-Window WaitForWindowOf(Display* x, Background& run) {
-  Window w = 0;
-  Within(60, [&] { return (w = e2e::FindWindowOfProcess(x, run.pid)) != 0 || run.Ended(); });
-  return w;
-}
 
 // What must never be on standard error, whatever ended the run.
 void ExpectCleanErr(const std::string& err, const std::string& what) {
@@ -376,20 +363,6 @@ TEST(WindowOnABareScreen, IsCreatedAndMappedOncePerStart) {
 }
 
 // ---- At rest -------------------------------------------------------------------
-
-// Context switches of all the process's threads: every wake-up is one.
-long WakeUps(pid_t pid) {
-  long total = 0;
-  const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
-  for (const auto& task : std::filesystem::directory_iterator(tasks)) {
-    const std::string status = testsupport::ReadFile(task.path().string() + "/status");
-    for (const char* key : {"voluntary_ctxt_switches:", "nonvoluntary_ctxt_switches:"}) {
-      const auto at = status.find(key);
-      if (at != std::string::npos) total += std::strtol(status.c_str() + at + std::strlen(key), nullptr, 10);
-    }
-  }
-  return total;
-}
 
 // A program at its key wait with nothing to show sleeps in the event wait:
 // over a second it is not woken at all (a periodic wake-up of the old test

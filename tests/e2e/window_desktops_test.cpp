@@ -32,16 +32,14 @@ using Clock = std::chrono::steady_clock;
 using e2e::Describe;
 using e2e::Exited;
 using e2e::LayOut;
+using e2e::QuietEnv;
+using e2e::WaitForWindowOf;
+using e2e::WakeUps;
+using e2e::WindowEnv;
 using e2e::Within;
 using testsupport::Background;
 using testsupport::Image;
 using testsupport::TempDir;
-
-// SDL and X keep memory to the end of the process; that is no leak of ours.
-std::vector<std::string> Env(std::vector<std::string> env) {
-  env.insert(env.end(), {"-GAINCHART_SCALE", "ASAN_OPTIONS=detect_leaks=0"});
-  return env;
-}
 
 bool Installed(const std::string& command) {
   return std::system(("command -v " + command + " >/dev/null 2>&1").c_str()) == 0;
@@ -264,17 +262,12 @@ class OnEachWindowManager : public testing::TestWithParam<std::string> {
     run_ = std::make_unique<Background>(
         program, dir_->path,
         testsupport::BackgroundOptions{
-            .env = Env({"DISPLAY=" + server_->display, "-WAYLAND_DISPLAY", "GAINCHART_DISPLAY=window",
-                        "GAINCHART_SCREENSHOT=" + dir_->File("shot.png")})});
+            .env = WindowEnv(server_->display, {"GAINCHART_SCREENSHOT=" + dir_->File("shot.png")})});
     ASSERT_GT(run_->pid, 0);
     ASSERT_TRUE(run_->WaitForFile(dir_->File("shot.png"))) << run_->Err();
     ASSERT_TRUE(testsupport::ReadPng(dir_->File("shot.png"), shot_));
-    window_ = 0;
-    ASSERT_TRUE(
-        Within(60,
-               [&] { return (window_ = e2e::FindWindowOfProcess(x_->display, run_->pid)) != 0 || run_->Ended(); }) &&
-        window_)
-        << run_->Err();
+    window_ = WaitForWindowOf(x_->display, *run_);
+    ASSERT_NE(window_, 0u) << run_->Err();
   }
   // Ended in the reverse order: the run, the window manager, the
   // connection, the server.
@@ -389,8 +382,7 @@ TEST(WindowMapLost, TheWindowAsksAgainAndShows) {
   TempDir dir;
   LayOut(dir);
   Background run("gainplot", dir.path,
-                 {.env = Env({"DISPLAY=" + server.display, "-WAYLAND_DISPLAY", "GAINCHART_DISPLAY=window",
-                              "GAINCHART_SCREENSHOT=" + dir.File("shot.png")})});
+                 {.env = WindowEnv(server.display, {"GAINCHART_SCREENSHOT=" + dir.File("shot.png")})});
   ASSERT_GT(run.pid, 0);
   int requests = 0;
   EXPECT_TRUE(run.WaitUntil(
@@ -426,8 +418,7 @@ TEST(WindowDisplayGone, TheLineAndTheClosedWindowsEnding) {
       TempDir dir;
       LayOut(dir);
       Background run(program, dir.path,
-                     {.env = Env({"DISPLAY=" + server.display, "-WAYLAND_DISPLAY", "GAINCHART_DISPLAY=window",
-                                  "GAINCHART_SCREENSHOT=" + dir.File("shot.png")})});
+                     {.env = WindowEnv(server.display, {"GAINCHART_SCREENSHOT=" + dir.File("shot.png")})});
       ASSERT_GT(run.pid, 0);
       ASSERT_TRUE(run.WaitForFile(dir.File("shot.png"))) << run.Err();
       {
@@ -446,20 +437,6 @@ TEST(WindowDisplayGone, TheLineAndTheClosedWindowsEnding) {
 }
 
 // ---- Wayland ------------------------------------------------------------------
-
-// Context switches of all the process's threads: every wake-up is one.
-long WakeUps(pid_t pid) {
-  long total = 0;
-  const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
-  for (const auto& task : std::filesystem::directory_iterator(tasks)) {
-    const std::string status = testsupport::ReadFile(task.path().string() + "/status");
-    for (const char* key : {"voluntary_ctxt_switches:", "nonvoluntary_ctxt_switches:"}) {
-      const auto at = status.find(key);
-      if (at != std::string::npos) total += std::strtol(status.c_str() + at + std::strlen(key), nullptr, 10);
-    }
-  }
-  return total;
-}
 
 // Where `part` lies in `whole` exactly (-1, -1 if nowhere).
 std::pair<int, int> Find(const Image& whole, const Image& part) {
@@ -531,7 +508,7 @@ TEST_F(OnWeston, TheWindowShowsTheChartAndEndsOnASignalAtOnce) {
     LayOut(dir);
     std::vector<std::string> env = weston_.ClientEnv();
     env.push_back("GAINCHART_SCREENSHOT=" + dir.File("shot.png"));
-    Background run(c.program, dir.path, {.env = Env(env)});
+    Background run(c.program, dir.path, {.env = QuietEnv(env)});
     ASSERT_GT(run.pid, 0);
     ASSERT_TRUE(run.WaitForFile(dir.File("shot.png")))
         << run.Err() << testsupport::ReadFile(weston_.runtime.File("weston.log"));
