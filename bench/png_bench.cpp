@@ -17,14 +17,7 @@ platform::Screen ChartScreen() {
   platform::Screen s;
   s.width = 640;
   s.height = 480;
-  s.pixels.Own().assign(640 * 480, 0);
-  auto at = [&](int x, int y) -> std::uint8_t& { return s.pixels.Own()[static_cast<std::size_t>(y) * 640 + x]; };
-  for (int x = 63; x < 640; ++x) at(x, 431) = 15;
-  for (int y = 0; y <= 431; ++y) at(63, y) = 15;
-  for (int x = 65; x < 625; ++x) at(x, 431 - (x - 65) * 300 / 560) = 15;
-  for (int k = 0; k <= 20; ++k)
-    for (int y = 435; y < 443; ++y)
-      for (int x = 63 + 28 * k; x < 63 + 28 * k + 14; x += 2) at(x, y) = 3;
+  s.pixels.Own() = benchsupport::ChartLikeFrame();
   return s;
 }
 
