@@ -2,8 +2,8 @@
 /* The floor of a headless run, as the screenshot budget was set against
  * it: a process that draws a simple picture of its own (two axes and a
  * line) and writes it as one 640x480 16-colour PNG with libpng, in the
- * form a screenshot takes (4-bit palette, the standard 16 colours, fastest
- * compression, no filter, square pixels). floor_same_png.c is the strict
+ * form a screenshot takes (4-bit palette, the standard 16 colours, run-length
+ * matching, no filter, square pixels). floor_same_png.c is the strict
  * one. Usage: gainchart-floor OUT.png */
 #include <stdio.h>
 

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 /* The write both floors share: one palette PNG with libpng, in the form a
- * screenshot takes (fastest compression, no filter, the rows as given, one
+ * screenshot takes (run-length matching, no filter, the rows as given, one
  * png_write_row a row). Returns the process's exit code. */
 #pragma once
 #include <png.h>
@@ -33,6 +33,7 @@ static int WriteFloorPng(const char* path, const struct FloorPng* p) {
   }
   png_init_io(png, f);
   png_set_compression_level(png, Z_BEST_SPEED);
+  png_set_compression_strategy(png, Z_RLE);
   png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
   png_set_IHDR(png, info, (png_uint_32)p->width, (png_uint_32)p->height, p->depth, PNG_COLOR_TYPE_PALETTE, p->interlace,
                p->compression, p->filter_method);

@@ -3,7 +3,7 @@
  * write the PNG that gainplot's screenshot of the sample term is, byte for
  * byte. The picture is compiled in (floor_pixels.h, made at build time
  * from this build's gainplot): the rows already packed, the palette and the pixel
- * aspect, written with the screenshot's settings (fastest compression, no
+ * aspect, written with the screenshot's settings (run-length matching, no
  * filter). It reads no file. Usage: gainchart-floor-same-png OUT.png */
 #include <stdio.h>
 

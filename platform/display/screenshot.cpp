@@ -89,7 +89,10 @@ bool EncodePng(std::FILE* file, const Screen& screen, const std::vector<png_colo
     return false;
   }
   png_init_io(png, file);
+  // A chart is long runs of one colour: matching runs alone is faster than
+  // the fastest full search, and the file comes out smaller.
   png_set_compression_level(png, Z_BEST_SPEED);
+  png_set_compression_strategy(png, Z_RLE);
   png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);  // the usual choice for palette images
   png_set_IHDR(png, info, static_cast<png_uint_32>(screen.width), static_cast<png_uint_32>(screen.height), depth,
                PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_BASE, PNG_FILTER_TYPE_BASE);

@@ -648,10 +648,47 @@ bool FileReplacement::RenameIntoPlace(FileError& error) {
     if (put != 0)
       return Fail(error, errno == EEXIST ? "it appeared meanwhile; not overwritten" : "putting the new file into place",
                   errno == EEXIST ? 0 : errno);
+  } else if (!options_.sync_file && old_.st_ino != 0) {
+    return SwapOutUnsynced(error);
   } else if (Calls.renameat(dir_fd_, temp_.c_str(), dir_fd_, name_.c_str()) != 0) {
     return Fail(error, "renaming the new file into place", errno);
   }
   placed_ = true;
+  temp_.clear();
+  return true;
+}
+
+// A file that is not synced takes the old one's place by a swap, and the
+// old one's new name is then removed. Renamed over the old file, it would
+// be written out at once (ext4's auto_da_alloc guards a rename over a file
+// so), and the next run's rename would wait for that write to end: most of
+// a headless run. Where names cannot be swapped, or the old file is gone,
+// it is a plain rename.
+bool FileReplacement::SwapOutUnsynced(FileError& error) {
+  if (Calls.renameat2(dir_fd_, temp_.c_str(), dir_fd_, name_.c_str(), RENAME_EXCHANGE) != 0) {
+    if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP && errno != ENOENT)
+      return Fail(error, "renaming the new file into place", errno);
+    if (Calls.renameat(dir_fd_, temp_.c_str(), dir_fd_, name_.c_str()) != 0)
+      return Fail(error, "renaming the new file into place", errno);
+    placed_ = true;
+    temp_.clear();
+    return true;
+  }
+  struct stat out {};
+  if (Calls.fstatat(dir_fd_, temp_.c_str(), &out, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(out.st_mode)) {
+    // A folder put at the name meanwhile goes back: a rename over it fails.
+    if (Calls.renameat2(dir_fd_, temp_.c_str(), dir_fd_, name_.c_str(), RENAME_EXCHANGE) != 0) {
+      placed_ = true;
+      error = {shown_, "putting back the folder put at its name meanwhile (it is now " + temp_ + ")", errno, {}};
+      return false;
+    }
+    return Fail(error, "renaming the new file into place", EISDIR);
+  }
+  placed_ = true;
+  if (Calls.unlinkat(dir_fd_, temp_.c_str(), 0) != 0) {
+    error = {shown_, "removing the old file (it is now " + temp_ + ")", errno, {}};
+    return false;
+  }
   temp_.clear();
   return true;
 }

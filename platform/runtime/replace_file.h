@@ -14,7 +14,10 @@
 // itself. A screenshot is neither (sync_file and sync_folder off): it is
 // made anew at every wait, and a sync would cost more than the whole
 // headless run; a crash may leave the old image, the new one, or an empty
-// file at its name, never another file's bytes.
+// file at its name, never another file's bytes. Such a file is swapped with
+// the old one rather than renamed over it (RenameIntoPlace says why), so a
+// crash just after the swap may also leave the old image under a temporary
+// name.
 //
 // Every step's failure is reported with the step and the system's reason;
 // removing the temporary file afterwards never replaces that reason.
@@ -188,6 +191,7 @@ class FileReplacement {
   bool Fail(FileError& error, const std::string& step, int code);
   bool BeginAt(int from, const std::string& from_path, const std::string& target, FileError& error);
   int Swap(FileError& error);
+  bool SwapOutUnsynced(FileError& error);
   bool SyncFolderAs(FileError& error, const char* step);
   bool SetOldAsideAndPutInPlace(FileError& error);
   bool CopyAttributes(FileError& error);
