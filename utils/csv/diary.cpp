@@ -86,7 +86,7 @@ bool RecoverBackup(int folder, const std::string& name, const std::string& backu
   const std::string bak_name = name + ".bak";
   for (const std::string& kept : platform::KeptAside(folder, bak_name, owner)) {
     OpenFile diary, bak;
-    diary.fd = ::openat(folder, name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    diary.fd = ::openat(folder, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     bak.fd = ::openat(folder, bak_name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (diary.fd < 0) return true;                          // no diary: nothing to decide by, the kept file stays
     const bool bak_is_link = bak.fd < 0 && errno == ELOOP;  // O_NOFOLLOW met a link: not a file to compare
@@ -119,15 +119,19 @@ bool RecoverBackup(int folder, const std::string& name, const std::string& backu
 }
 
 bool SameBytes(const std::string& name, const Bytes& bytes) {
-  Bytes there;
+  OpenFile file;  // not blocking, not through a link: only a regular file is compared
+  file.fd = ::open(name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
   struct stat st {};
-  if (::lstat(name.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || static_cast<std::size_t>(st.st_size) != bytes.size())
+  if (file.fd < 0 || ::fstat(file.fd, &st) != 0 || !S_ISREG(st.st_mode) ||
+      static_cast<std::size_t>(st.st_size) != bytes.size())
     return false;
-  std::FILE* f = std::fopen(name.c_str(), "rb");
-  if (!f) return false;
-  there.resize(bytes.size() + 1);
-  const std::size_t n = std::fread(there.data(), 1, there.size(), f);
-  std::fclose(f);
+  Bytes there(bytes.size() + 1);
+  std::size_t n = 0;
+  while (n < there.size()) {
+    const ssize_t got = ::pread(file.fd, there.data() + n, there.size() - n, static_cast<off_t>(n));
+    if (got <= 0) break;
+    n += static_cast<std::size_t>(got);
+  }
   return n == bytes.size() && std::equal(bytes.begin(), bytes.end(), there.begin());
 }
 
@@ -384,7 +388,9 @@ int UpdateDiary(const WeightTable& table) {
   RemoveStale(folder.fd(), {name, name + ".bak"});
 
   OpenFile old;
-  old.fd = ::openat(folder.fd(), name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  // Not blocking: a pipe put at the name since it was looked at would
+  // otherwise hold the update here; it is refused as not a regular file.
+  old.fd = ::openat(folder.fd(), name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
   if (old.fd < 0 || ::fstat(old.fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     Say(path + ": opening it: " + std::strerror(old.fd < 0 ? errno : EINVAL) + "; not changed");
     return ExitFileProblem;
