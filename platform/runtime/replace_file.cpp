@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cinttypes>
 #include <cstdio>
 #include <algorithm>
 #include <cstring>
@@ -30,7 +31,8 @@ FileCalls Calls = FileCalls::Real();
 constexpr int MaxLinksFollowed = 40;  // as the kernel's own limit
 constexpr int TempAttempts = 64;
 constexpr std::size_t RandomHexDigits = 12;
-constexpr std::size_t MaxStemName = 200;  // a temporary name stays under NAME_MAX
+constexpr std::size_t MaxStemName = 200;   // a temporary name stays under NAME_MAX
+constexpr std::size_t MaxMarkDigits = 16;  // a 64-bit number in hex
 constexpr const char* AfterRename = "syncing the folder after the rename";
 
 std::string TempStem(const std::string& name) { return TempPrefix + name.substr(0, MaxStemName) + "."; }
@@ -332,13 +334,22 @@ std::string Unreplaceable(int dir_fd, const std::string& name, const struct stat
   return {};
 }
 
-bool IsStaleName(const char* entry, const std::string& stem) {
+bool IsHex(const char* text, std::size_t length) {
+  for (std::size_t i = 0; i < length; ++i)
+    if (!text[i] || !std::strchr("0123456789abcdef", text[i])) return false;
+  return true;
+}
+
+// `stem`, RandomHexDigits lower-case hex digits, and where `marked` is
+// allowed, a mark: "." and up to MaxMarkDigits more.
+bool IsStaleName(const char* entry, const std::string& stem, bool marked = false) {
   if (std::strncmp(entry, stem.c_str(), stem.size()) != 0) return false;
   const char* rest = entry + stem.size();
-  if (std::strlen(rest) != RandomHexDigits) return false;
-  for (; *rest; ++rest)
-    if (!std::strchr("0123456789abcdef", *rest)) return false;
-  return true;
+  const std::size_t length = std::strlen(rest);
+  if (length == RandomHexDigits) return IsHex(rest, length);
+  const std::size_t mark = length - RandomHexDigits - 1;
+  return marked && length > RandomHexDigits + 1 && mark <= MaxMarkDigits && IsHex(rest, RandomHexDigits) &&
+         rest[RandomHexDigits] == '.' && IsHex(rest + RandomHexDigits + 1, mark);
 }
 
 bool CopyByReadWrite(int from, int to, off_t at, off_t end, const std::string& shown, FileError& error) {
@@ -398,9 +409,10 @@ int RenameNoReplace(int dir_fd, const char* from, const char* to) {
   return Calls.renameat(dir_fd, from, dir_fd, to);
 }
 
-// Names of `stem` followed by RandomHexDigits lower-case hex digits.
+// Names of `stem` followed by RandomHexDigits lower-case hex digits (and a
+// mark, where `marked`).
 template <typename Each>
-void ForEachNamed(int dir_fd, const std::string& stem, const Each& each) {
+void ForEachNamed(int dir_fd, const std::string& stem, bool marked, const Each& each) {
   const int fd = ::openat(dir_fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return;
   DIR* dir = ::fdopendir(fd);
@@ -409,7 +421,7 @@ void ForEachNamed(int dir_fd, const std::string& stem, const Each& each) {
     return;
   }
   while (const dirent* entry = ::readdir(dir))
-    if (IsStaleName(entry->d_name, stem)) each(entry->d_name);
+    if (IsStaleName(entry->d_name, stem, marked)) each(entry->d_name);
   ::closedir(dir);
 }
 
@@ -707,11 +719,11 @@ int FileReplacement::Swap(FileError& error) {
   return 0;
 }
 
-bool FileReplacement::PutInPlaceKeepingOld(FileError& error) {
+bool FileReplacement::PutInPlaceKeepingOld(FileError& error, std::uint64_t mark) {
   if (!sealed_) return Fail(error, "putting an unsynced file into place", EINVAL);
   // The job may still put the old file back: no word that the new one is in place.
   if (old_.st_ino == 0 || options_.must_not_exist) return RenameIntoPlace(error) && SyncFolderAs(error, AfterRename);
-  return SetOldAsideAndPutInPlace(error);
+  return SetOldAsideAndPutInPlace(error, mark);
 }
 
 bool FileReplacement::SwapIntoPlace(FileError& error) {
@@ -742,10 +754,12 @@ bool FileReplacement::KeepOldAs(const std::string& name, FileError& error) {
 // before the new file takes the name. A crash leaves the name free or
 // holding the new file, and the old one under the kept name, for the next
 // writer to put back or drop (PutKeptBack, DropKept).
-bool FileReplacement::SetOldAsideAndPutInPlace(FileError& error) {
+bool FileReplacement::SetOldAsideAndPutInPlace(FileError& error, std::uint64_t mark) {
   std::string aside;
+  char marked[MaxMarkDigits + 2] = "";
+  if (mark) std::snprintf(marked, sizeof marked, ".%" PRIx64, mark);
   for (int attempt = 0; attempt < TempAttempts && aside.empty(); ++attempt) {
-    const std::string name = KeptStem(name_) + RandomHex();
+    const std::string name = KeptStem(name_) + RandomHex() + marked;
     if (RenameNoReplace(dir_fd_, name_.c_str(), name.c_str()) == 0) aside = name;
     else if (errno != EEXIST) return Fail(error, "setting the old file aside as " + name, errno);
   }
@@ -892,7 +906,7 @@ bool CopyKeepingHoles(int from, int to, off_t size, const std::string& shown, Fi
 }
 
 void RemoveStaleTemporaries(int dir_fd, const std::string& name) {
-  ForEachNamed(dir_fd, TempStem(name), [&](const char* entry) {
+  ForEachNamed(dir_fd, TempStem(name), false, [&](const char* entry) {
     struct stat st {};
     if (::fstatat(dir_fd, entry, &st, AT_SYMLINK_NOFOLLOW) == 0 && !S_ISDIR(st.st_mode))
       Calls.unlinkat(dir_fd, entry, 0);
@@ -901,7 +915,7 @@ void RemoveStaleTemporaries(int dir_fd, const std::string& name) {
 
 std::vector<std::string> KeptAside(int dir_fd, const std::string& name, uid_t owner) {
   std::vector<std::string> kept;
-  ForEachNamed(dir_fd, KeptStem(name), [&](const char* entry) {
+  ForEachNamed(dir_fd, KeptStem(name), true, [&](const char* entry) {
     struct stat st {};
     if (Calls.fstatat(dir_fd, entry, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode) && st.st_nlink == 1 &&
         (st.st_uid == owner || st.st_uid == ::geteuid()))
@@ -909,6 +923,12 @@ std::vector<std::string> KeptAside(int dir_fd, const std::string& name, uid_t ow
   });
   std::sort(kept.begin(), kept.end());
   return kept;
+}
+
+std::uint64_t KeptMark(const std::string& name, const std::string& kept) {
+  const std::string stem = KeptStem(name);
+  if (!IsStaleName(kept.c_str(), stem, true) || kept.size() <= stem.size() + RandomHexDigits) return 0;
+  return std::strtoull(kept.c_str() + stem.size() + RandomHexDigits + 1, nullptr, 16);
 }
 
 bool PutKeptBack(int dir_fd, const std::string& kept, const std::string& name, FileError& error) {

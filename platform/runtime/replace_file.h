@@ -26,6 +26,7 @@
 #include <sys/types.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -113,7 +114,9 @@ struct ReplaceOptions {
 inline constexpr const char* TempPrefix = ".gainchart-tmp.";
 // An older file that PutInPlaceKeepingOld set aside has a name of its own,
 // never taken for a stale temporary file: ".gainchart-kept.evday.dat.bak.
-// 5d0e8a41c3b7". A job that ends drops it or puts it back; after a kill or
+// 5d0e8a41c3b7", with the job's mark after it where it gave one
+// (".gainchart-kept.evday.dat.bak.5d0e8a41c3b7.1a2b3c"). A job that ends
+// drops it or puts it back; after a kill or
 // crash the next writer of the folder, under its lock and before anything
 // else, decides from what the folder holds (KeptAside, PutKeptBack,
 // DropKept).
@@ -156,7 +159,9 @@ class FileReplacement {
   // synced before the new file takes the name: at every moment the old file
   // is at the name or at the kept name, and the name holds the old file,
   // nothing, or the new file.
-  bool PutInPlaceKeepingOld(FileError& error);
+  // A `mark` other than 0 goes into the kept name (KeptMark reads it): what
+  // the job wants the one deciding after a crash to know.
+  bool PutInPlaceKeepingOld(FileError& error, std::uint64_t mark = 0);
   bool PutOldBack(FileError& error);
   void DropOld();
   // RenameIntoPlace by a swap where the file system can swap names, so
@@ -193,7 +198,7 @@ class FileReplacement {
   int Swap(FileError& error);
   bool SwapOutUnsynced(FileError& error);
   bool SyncFolderAs(FileError& error, const char* step);
-  bool SetOldAsideAndPutInPlace(FileError& error);
+  bool SetOldAsideAndPutInPlace(FileError& error, std::uint64_t mark);
   bool CopyAttributes(FileError& error);
   bool Close(FileError& error);
   ReplaceOptions options_{};
@@ -250,6 +255,9 @@ void RemoveStaleTemporaries(int dir_fd, const std::string& name);
 // sorted by name. Anything else at such a name is no file of ours and is
 // left alone. For a writer that holds the folder's lock.
 std::vector<std::string> KeptAside(int dir_fd, const std::string& name, uid_t owner);
+// The mark that PutInPlaceKeepingOld put into a kept name of `name` (0:
+// none, as in the names of earlier versions).
+std::uint64_t KeptMark(const std::string& name, const std::string& kept);
 // Renames the kept file back to `name` (over whatever is there), then
 // syncs the folder.
 bool PutKeptBack(int dir_fd, const std::string& kept, const std::string& name, FileError& error);

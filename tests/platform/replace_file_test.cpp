@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
@@ -432,7 +433,7 @@ TEST_F(ReplaceFile, AnOlderFileKeptUntilDroppedGoesBackWhereALaterStepFailed) {
       ASSERT_TRUE(r.Begin(folder.File("evday.dat.bak"), {}, error)) << error.Text();
       ASSERT_TRUE(r.Write("the new backup", 14, error) && r.Seal(error)) << error.Text();
       Trace.clear();
-      ASSERT_TRUE(r.PutInPlaceKeepingOld(error)) << error.Text();
+      ASSERT_TRUE(r.PutInPlaceKeepingOld(error, 0x1a2b3c)) << error.Text();
       std::vector<std::string> steps;
       for (const Traced& t : Trace) steps.push_back(t.call + (t.name.rfind(stem, 0) == 0 ? " kept" : " " + t.name));
       const std::vector<std::string> want_steps = {no_replace ? "renameat2 kept" : "renameat kept", "fsync folder ",
@@ -445,6 +446,7 @@ TEST_F(ReplaceFile, AnOlderFileKeptUntilDroppedGoesBackWhereALaterStepFailed) {
       ::close(dir);
       ASSERT_EQ(kept.size(), 1u);
       EXPECT_EQ(kept[0].rfind(stem, 0), 0u);
+      EXPECT_EQ(platform::KeptMark("evday.dat.bak", kept[0]), 0x1a2b3cu) << kept[0];
       EXPECT_EQ(ReadFile(folder.File(kept[0])), "the older backup");
       if (later_step_fails) {
         ASSERT_TRUE(r.PutOldBack(error)) << error.Text();
@@ -477,6 +479,42 @@ TEST_F(ReplaceFile, StaleTemporariesOfTheNameAreRemovedAndNothingElse) {
   std::vector<std::string> want = kept;
   std::sort(want.begin(), want.end());
   EXPECT_EQ(Entries(), want);
+}
+
+// Kept names as a job writes them, with its mark or without one (as
+// earlier versions did), are found and read back; anything else at such a
+// name is not ours, and a clean-up of temporary files leaves all of them.
+TEST_F(ReplaceFile, KeptNamesAreFoundWithTheirMarkAndNothingElse) {
+  const std::string stem = std::string(platform::KeptPrefix) + "evday.dat.bak.0123456789ab";
+  const struct {
+    std::string name;
+    bool found;
+    std::uint64_t mark;
+  } cases[] = {
+      {stem, true, 0},
+      {stem + ".1a2b3c", true, 0x1a2b3c},
+      {stem.substr(0, stem.size() - 12) + "ffffffffffff.ffffffffffffffff", true, 0xffffffffffffffffu},
+      {stem + ".", false, 0},
+      {stem + ".1A2B", false, 0},
+      {stem + ".1ffffffffffffffff", false, 0},  // more than 64 bits
+      {stem + "1a2b", false, 0},
+      {stem + "-1a2b", false, 0},
+      {std::string(platform::KeptPrefix) + "evday.dat.0123456789ab.1a2b", false, 0},  // another file's
+  };
+  for (const auto& c : cases) dir.Write(c.name, std::string("older"));
+  const int fd = ::open(dir.path.c_str(), O_RDONLY | O_DIRECTORY);
+  const std::vector<std::string> kept = platform::KeptAside(fd, "evday.dat.bak", ::geteuid());
+  platform::RemoveStaleTemporaries(fd, "evday.dat.bak");
+  ::close(fd);
+  std::vector<std::string> want;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.found) want.push_back(c.name);
+    EXPECT_EQ(platform::KeptMark("evday.dat.bak", c.name), c.mark);
+  }
+  std::sort(want.begin(), want.end());
+  EXPECT_EQ(kept, want);
+  EXPECT_EQ(Entries().size(), std::size(cases));
 }
 
 }  // namespace

@@ -1138,21 +1138,35 @@ TEST(CsvKill, AnUpdateKilledAtAnyStepLeavesTheOldOrTheNewFileWhole) {
 // byte), goes where it was; a file at a kept name that is no file of ours is
 // left alone.
 TEST(CsvKill, AnOlderBackupKeptAsideIsPutBackOrDroppedAsTheDiaryShows) {
-  const std::string kept = std::string(platform::KeptPrefix) + "evday.dat.bak.0123456789ab";
+  const std::string unmarked = std::string(platform::KeptPrefix) + "evday.dat.bak.0123456789ab";
   TempDir reference;
   reference.Write("evday.dat", Diary());
   ASSERT_EQ(Csv(reference.path, {"update", "-", reference.path}, OneChange).exit_code, 0);
   const std::string updated = ReadFile(reference.File("evday.dat"));
+  // The kept name's mark: none (as earlier versions named it), the diary's
+  // inode (the update stopped before its diary went in), or another (after).
+  enum Mark { None, DiaryInode, OtherInode };
   struct Case {
     const char* what;
     std::string diary;
     const char* bak;  // nullptr: none
     bool goes_back;
+    Mark mark;
   };
   const Case cases[] = {
-      {"stopped before its backup went in", Diary(), nullptr, true},
-      {"stopped before its diary went in", Diary(), "diary", true},
-      {"stopped after its diary went in", updated, "diary", false},
+      {"stopped before its backup went in", Diary(), nullptr, true, None},
+      {"stopped before its diary went in", Diary(), "diary", true, None},
+      {"stopped after its diary went in", updated, "diary", false, None},
+      {"stopped before its diary went in, marked", Diary(), "diary", true, DiaryInode},
+      {"stopped before its diary went in, which another program wrote into since", updated, "diary", true, DiaryInode},
+      {"stopped after its diary went in, marked", updated, "diary", false, OtherInode},
+  };
+  const auto kept_name = [&](const TempDir& dir, Mark mark) {
+    struct stat st {};
+    if (mark == None || ::stat(dir.File("evday.dat").c_str(), &st) != 0) return unmarked;
+    char hex[32];
+    std::snprintf(hex, sizeof hex, ".%llx", static_cast<unsigned long long>(st.st_ino + (mark == OtherInode)));
+    return unmarked + hex;
   };
   const gaincsv::WeightTable same = Table(NoChange);
   AtCall::swaps = true;
@@ -1162,6 +1176,7 @@ TEST(CsvKill, AnOlderBackupKeptAsideIsPutBackOrDroppedAsTheDiaryShows) {
       TempDir dir;
       dir.Write("evday.dat", c.diary);
       if (c.bak) dir.Write("evday.dat.bak", Diary());
+      const std::string kept = kept_name(dir, c.mark);
       dir.Write(kept, std::string("older"));
       const int code = RunKilledAt(dir.path, n, [&] { return gaincsv::UpdateDiary(same); });
       EXPECT_EQ(ReadFile(dir.File("evday.dat")), c.diary);
@@ -1184,6 +1199,7 @@ TEST(CsvKill, AnOlderBackupKeptAsideIsPutBackOrDroppedAsTheDiaryShows) {
       EXPECT_EQ(Temporaries(dir.path), std::vector<std::string>{});
     }
   }
+  const std::string& kept = unmarked;
   {
     SCOPED_TRACE("the older backup cannot be put back");
     static platform::FileCalls real = platform::FileCalls::Real();

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -77,7 +78,9 @@ Sameness SameContent(int a, int b, int& code) {
 // older backup aside left it under a kept name. Its diary is put in place
 // only once its new backup, a copy of the diary as it was read, has the
 // backup's name, and that diary always differs from the copy (an update
-// writes only when a record changes). So where there is no backup, or the
+// writes only when a record changes). So where the diary is still the file
+// that update read (the inode its kept name carries, though another program
+// may have written into it since), where there is no backup, or where the
 // backup is byte for byte the diary, the diary was not replaced, and the
 // older backup goes back over the copy; otherwise the update went through,
 // and the kept file is the generation it replaced. False, with the reason,
@@ -94,10 +97,14 @@ bool RecoverBackup(int folder, const std::string& name, const std::string& backu
       why = backup + ": looking at it: " + std::strerror(errno);
       return false;
     }
+    struct stat now {};
+    const std::uint64_t mark = platform::KeptMark(bak_name, kept);
+    const bool same_diary = mark != 0 && ::fstat(diary.fd, &now) == 0 && now.st_ino == mark;
     int code = 0;
-    const Sameness same = bak_is_link  ? Sameness::Unknown
-                          : bak.fd < 0 ? Sameness::Same
-                                       : SameContent(diary.fd, bak.fd, code);
+    const Sameness same = same_diary    ? Sameness::Same
+                          : bak_is_link ? Sameness::Unknown
+                          : bak.fd < 0  ? Sameness::Same
+                                        : SameContent(diary.fd, bak.fd, code);
     if (same == Sameness::Unknown) {
       // A read that failed is no proof that the update went through.
       why = backup + (code ? ": comparing it with " + name + ": " + std::strerror(code)
@@ -441,7 +448,9 @@ int UpdateDiary(const WeightTable& table) {
     Say(said + (bak.PutOldBack(back) ? "" : "; " + back.Text()));
     return ExitFileProblem;
   };
-  if (!bak.PutInPlaceKeepingOld(error))
+  // The kept name carries the diary's inode: after a crash, a diary still
+  // at that inode was not replaced, whatever was written into it since.
+  if (!bak.PutInPlaceKeepingOld(error, read.st_ino))
     return put_back("cannot keep the old file as " + error.Text() + "; " + shown + " not changed");
   if (!fresh.StillHolds(read, error))
     return put_back(error.Text() + "; nothing written" + (error.code ? "" : " (run the update again)"));
