@@ -127,6 +127,14 @@ int ConnectionBroke(Display*) {
 void KeepRunning(Display*, void*) {
   if (Watch.lost) *Watch.lost = true;
 }
+
+constexpr char X11[] = "libX11.so.6";
+
+// The window's X connection and id; false where it is not an X window.
+bool X11Of(SDL_Window* window, SDL_SysWMinfo& info) {
+  SDL_VERSION(&info.version);
+  return SDL_GetWindowWMInfo(window, &info) && info.subsystem == SDL_SYSWM_X11;
+}
 #endif
 
 }  // namespace
@@ -193,7 +201,6 @@ int WatchConnection(SDL_Window* window, bool* lost) {
 #endif
 #if defined(SDL_VIDEO_DRIVER_X11)
   if (info.subsystem == SDL_SYSWM_X11) {
-    constexpr char X11[] = "libX11.so.6";
     Watch.lost = lost;
     auto set_exit = Loaded<SetIOExitHandlerFn>(X11, "XSetIOErrorExitHandler");
     if (set_exit) set_exit(info.info.x11.display, KeepRunning, nullptr);
@@ -221,9 +228,7 @@ void UnwatchConnection() {
 bool MapBeforeShow(SDL_Window* window, int limit_ms, const bool* lost) {
 #if defined(SDL_VIDEO_DRIVER_X11)
   SDL_SysWMinfo info;
-  SDL_VERSION(&info.version);
-  if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return true;
-  constexpr char X11[] = "libX11.so.6";
+  if (!X11Of(window, info)) return true;
   using MapFn = int (*)(Display*, ::Window);
   using FlushFn = int (*)(Display*);
   using AttributesFn = Status (*)(Display*, ::Window, XWindowAttributes*);
@@ -271,9 +276,7 @@ bool MapBeforeShow(SDL_Window* window, int limit_ms, const bool* lost) {
 bool FullScreenSupported(SDL_Window* window) {
 #if defined(SDL_VIDEO_DRIVER_X11)
   SDL_SysWMinfo info;
-  SDL_VERSION(&info.version);
-  if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return true;
-  constexpr char X11[] = "libX11.so.6";
+  if (!X11Of(window, info)) return true;
   using InternAtomFn = Atom (*)(Display*, const char*, Bool);
   using RootFn = ::Window (*)(Display*);
   using GetPropertyFn = int (*)(Display*, ::Window, Atom, long, long, Bool, Atom, Atom*, int*, unsigned long*,
@@ -319,9 +322,7 @@ void FrameExtents(SDL_Window* window, int& left, int& top, int& right, int& bott
   left = top = right = bottom = 0;
 #if defined(SDL_VIDEO_DRIVER_X11)
   SDL_SysWMinfo info;
-  SDL_VERSION(&info.version);
-  if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return;
-  constexpr char X11[] = "libX11.so.6";
+  if (!X11Of(window, info)) return;
   using QueryTreeFn = Status (*)(Display*, ::Window, ::Window*, ::Window*, ::Window**, unsigned*);
   using GeometryFn = Status (*)(Display*, Drawable, ::Window*, int*, int*, unsigned*, unsigned*, unsigned*, unsigned*);
   using TranslateFn = Bool (*)(Display*, ::Window, ::Window, int, int, int*, int*, ::Window*);
