@@ -398,11 +398,15 @@ bool CopyRange(int from, int to, off_t at, off_t end, const std::string& shown, 
   return true;
 }
 
+// Whether a renameat2 failed because the file system (or the kernel) has
+// no rename of that kind, rather than for the names given.
+bool NoSuchRename(int code) { return code == EINVAL || code == ENOSYS || code == EOPNOTSUPP; }
+
 // A rename that never replaces a file at `to`; where the file system has
 // no such rename, a look first (the folder's lock keeps other writers out).
 int RenameNoReplace(int dir_fd, const char* from, const char* to) {
   if (Calls.renameat2(dir_fd, from, dir_fd, to, RENAME_NOREPLACE) == 0) return 0;
-  if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) return -1;
+  if (!NoSuchRename(errno)) return -1;
   struct stat st {};
   if (Calls.fstatat(dir_fd, to, &st, AT_SYMLINK_NOFOLLOW) == 0) return errno = EEXIST, -1;
   if (errno != ENOENT) return -1;
@@ -648,7 +652,7 @@ bool FileReplacement::RenameIntoPlace(FileError& error) {
   if (!sealed_) return Fail(error, "putting an unsynced file into place", EINVAL);
   if (options_.must_not_exist) {
     int put = Calls.renameat2(dir_fd_, temp_.c_str(), dir_fd_, name_.c_str(), RENAME_NOREPLACE);
-    if (put != 0 && (errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP)) {
+    if (put != 0 && NoSuchRename(errno)) {
       // A file system without no-replace renames: a hard link fails alike
       // on an existing name; the temporary name is then removed.
       put = Calls.linkat(dir_fd_, temp_.c_str(), dir_fd_, name_.c_str(), 0);
@@ -660,10 +664,11 @@ bool FileReplacement::RenameIntoPlace(FileError& error) {
     if (put != 0)
       return Fail(error, errno == EEXIST ? "it appeared meanwhile; not overwritten" : "putting the new file into place",
                   errno == EEXIST ? 0 : errno);
-  } else if (!options_.sync_file && old_.st_ino != 0) {
-    return SwapOutUnsynced(error);
-  } else if (Calls.renameat(dir_fd_, temp_.c_str(), dir_fd_, name_.c_str()) != 0) {
-    return Fail(error, "renaming the new file into place", errno);
+  } else {
+    const int swapped = !options_.sync_file && old_.st_ino != 0 ? SwapOutUnsynced(error) : 1;
+    if (swapped != 1) return swapped == 0;
+    if (Calls.renameat(dir_fd_, temp_.c_str(), dir_fd_, name_.c_str()) != 0)
+      return Fail(error, "renaming the new file into place", errno);
   }
   placed_ = true;
   temp_.clear();
@@ -674,17 +679,13 @@ bool FileReplacement::RenameIntoPlace(FileError& error) {
 // old one's new name is then removed. Renamed over the old file, it would
 // be written out at once (ext4's auto_da_alloc guards a rename over a file
 // so), and the next run's rename would wait for that write to end: most of
-// a headless run. Where names cannot be swapped, or the old file is gone,
-// it is a plain rename.
-bool FileReplacement::SwapOutUnsynced(FileError& error) {
+// a headless run. 0 when swapped in, 1 where it is to be a plain rename
+// (names cannot be swapped, or the old file is gone), -1 on a failure
+// (reported).
+int FileReplacement::SwapOutUnsynced(FileError& error) {
   if (Calls.renameat2(dir_fd_, temp_.c_str(), dir_fd_, name_.c_str(), RENAME_EXCHANGE) != 0) {
-    if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP && errno != ENOENT)
-      return Fail(error, "renaming the new file into place", errno);
-    if (Calls.renameat(dir_fd_, temp_.c_str(), dir_fd_, name_.c_str()) != 0)
-      return Fail(error, "renaming the new file into place", errno);
-    placed_ = true;
-    temp_.clear();
-    return true;
+    if (NoSuchRename(errno) || errno == ENOENT) return 1;
+    return Fail(error, "renaming the new file into place", errno), -1;
   }
   struct stat out {};
   if (Calls.fstatat(dir_fd_, temp_.c_str(), &out, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(out.st_mode)) {
@@ -692,17 +693,17 @@ bool FileReplacement::SwapOutUnsynced(FileError& error) {
     if (Calls.renameat2(dir_fd_, temp_.c_str(), dir_fd_, name_.c_str(), RENAME_EXCHANGE) != 0) {
       placed_ = true;
       error = {shown_, "putting back the folder put at its name meanwhile (it is now " + temp_ + ")", errno, {}};
-      return false;
+      return -1;
     }
-    return Fail(error, "renaming the new file into place", EISDIR);
+    return Fail(error, "renaming the new file into place", EISDIR), -1;
   }
   placed_ = true;
   if (Calls.unlinkat(dir_fd_, temp_.c_str(), 0) != 0) {
     error = {shown_, "removing the old file (it is now " + temp_ + ")", errno, {}};
-    return false;
+    return -1;
   }
   temp_.clear();
-  return true;
+  return 0;
 }
 
 // Swapped in one step: the name holds the old file or the new one at every
@@ -710,7 +711,7 @@ bool FileReplacement::SwapOutUnsynced(FileError& error) {
 // cannot swap names, 0 when swapped, -1 on a failure (reported).
 int FileReplacement::Swap(FileError& error) {
   if (Calls.renameat2(dir_fd_, temp_.c_str(), dir_fd_, name_.c_str(), RENAME_EXCHANGE) != 0) {
-    if (errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP) return 1;
+    if (NoSuchRename(errno)) return 1;
     if (errno == ENOENT) return Fail(error, "it was removed by another program meanwhile", 0), -1;
     return Fail(error, "renaming the new file into place", errno), -1;
   }

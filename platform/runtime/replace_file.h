@@ -196,7 +196,7 @@ class FileReplacement {
   bool Fail(FileError& error, const std::string& step, int code);
   bool BeginAt(int from, const std::string& from_path, const std::string& target, FileError& error);
   int Swap(FileError& error);
-  bool SwapOutUnsynced(FileError& error);
+  int SwapOutUnsynced(FileError& error);
   bool SyncFolderAs(FileError& error, const char* step);
   bool SetOldAsideAndPutInPlace(FileError& error, std::uint64_t mark);
   bool CopyAttributes(FileError& error);
