@@ -130,6 +130,15 @@ RunResult RunProgram(const std::string& program, const std::string& dir, const R
   return result;
 }
 
+RunResult RunProgramAs(uid_t uid, const std::string& groups, const std::string& program, const std::string& dir,
+                       const RunOptions& options) {
+  RunOptions as = options;
+  as.args = {"--reuid=" + std::to_string(uid), "--regid=" + std::to_string(uid),
+             groups.empty() ? "--clear-groups" : "--groups=" + groups, ProgramPath(program)};
+  as.args.insert(as.args.end(), options.args.begin(), options.args.end());
+  return RunProgram("/usr/bin/setpriv", dir, as);
+}
+
 Background::Background(const std::string& program, const std::string& folder, const BackgroundOptions& options)
     : dir(folder) {
   int child_in = -1;

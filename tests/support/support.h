@@ -54,6 +54,10 @@ struct RunOptions {
 
 // Runs BinDir()/program (or a path with a '/') with `dir` as current folder.
 RunResult RunProgram(const std::string& program, const std::string& dir, const RunOptions& options = {});
+// The same as another user, through setpriv (for tests run as root):
+// `uid` with its own group and `groups` more ("" for none).
+RunResult RunProgramAs(uid_t uid, const std::string& groups, const std::string& program, const std::string& dir,
+                       const RunOptions& options = {});
 
 // Starts BinDir()/program (or a path with a '/') in the background, for
 // tests that act while it runs: type keys, send signals, look at the

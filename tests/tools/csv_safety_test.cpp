@@ -27,6 +27,7 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "platform/runtime/replace_file.h"
@@ -67,10 +68,9 @@ RunResult Csv(const std::string& dir, std::vector<std::string> args, const std::
 RunResult AsNobody(const std::string& dir, const std::string& program, std::vector<std::string> args,
                    const std::string& stdin_data = "") {
   RunOptions options;
-  options.args = {"--reuid=65534", "--regid=65534", "--clear-groups", program};
-  options.args.insert(options.args.end(), args.begin(), args.end());
+  options.args = std::move(args);
   options.stdin_data = stdin_data;
-  return RunProgram("/usr/bin/setpriv", dir, options);
+  return testsupport::RunProgramAs(65534, "", program, dir, options);
 }
 
 int Lines(const std::string& text) { return static_cast<int>(std::count(text.begin(), text.end(), '\n')); }
@@ -673,12 +673,9 @@ using testtools::AtCall;
 RunResult AsUser(uid_t uid, const std::string& groups, const std::string& dir, const std::string& program,
                  std::vector<std::string> args, const std::string& stdin_data = "") {
   RunOptions options;
-  options.args = {"--reuid=" + std::to_string(uid), "--regid=" + std::to_string(uid)};
-  options.args.push_back(groups.empty() ? "--clear-groups" : "--groups=" + groups);
-  options.args.push_back(program);
-  options.args.insert(options.args.end(), args.begin(), args.end());
+  options.args = std::move(args);
   options.stdin_data = stdin_data;
-  return RunProgram("/usr/bin/setpriv", dir, options);
+  return testsupport::RunProgramAs(uid, groups, program, dir, options);
 }
 
 constexpr uid_t Owner = 4242, Member = 4343;  // the member is in the owner's group

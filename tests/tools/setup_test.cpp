@@ -51,10 +51,8 @@ struct Installation {
   RunResult SetupAs(uid_t uid, const std::string& groups, const std::vector<std::string>& args) const {
     if (uid == 0) return Setup(args);
     RunOptions options;
-    options.args = {"--reuid=" + std::to_string(uid), "--regid=" + std::to_string(uid),
-                    groups.empty() ? "--clear-groups" : "--groups=" + groups, program};
-    options.args.insert(options.args.end(), args.begin(), args.end());
-    return RunProgram("/usr/bin/setpriv", root.path, options);
+    options.args = args;
+    return testsupport::RunProgramAs(uid, groups, program, root.path, options);
   }
 };
 
@@ -197,14 +195,8 @@ TEST(SetupLinks, ALinkAnotherUserCouldHavePlacedOnTheWayIsRefusedOnce) {
     ::chmod(shared.c_str(), 02775);
     if (c.link) {
       RunOptions ln;
-      ln.args = {"--reuid=" + std::to_string(c.link_maker),
-                 "--regid=" + std::to_string(c.link_maker),
-                 "--groups=" + std::to_string(Owner),
-                 "/bin/ln",
-                 "-s",
-                 c.followed ? "aside" : secret,
-                 "real"};
-      const RunResult placed = RunProgram("/usr/bin/setpriv", shared, ln);
+      ln.args = {"-s", c.followed ? "aside" : secret, "real"};
+      const RunResult placed = testsupport::RunProgramAs(c.link_maker, std::to_string(Owner), "/bin/ln", shared, ln);
       ASSERT_EQ(placed.exit_code, 0) << placed.err;
     }
     const std::string dir = shared + "/" + c.dir;
