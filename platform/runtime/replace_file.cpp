@@ -417,16 +417,9 @@ int RenameNoReplace(int dir_fd, const char* from, const char* to) {
 // mark, where `marked`).
 template <typename Each>
 void ForEachNamed(int dir_fd, const std::string& stem, bool marked, const Each& each) {
-  const int fd = ::openat(dir_fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return;
-  DIR* dir = ::fdopendir(fd);
-  if (!dir) {
-    ::close(fd);
-    return;
-  }
-  while (const dirent* entry = ::readdir(dir))
-    if (IsStaleName(entry->d_name, stem, marked)) each(entry->d_name);
-  ::closedir(dir);
+  ForEachEntry(dir_fd, [&](const char* entry) {
+    if (IsStaleName(entry, stem, marked)) each(entry);
+  });
 }
 
 }  // namespace
@@ -886,6 +879,18 @@ bool EnterFolder(const std::string& path, FileError& error) {
   if (::fchdir(folder.fd()) == 0) return true;
   error.step = "entering it", error.code = errno;
   return false;
+}
+
+void ForEachEntry(int dir_fd, const std::function<void(const char*)>& each) {
+  const int fd = ::openat(dir_fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  DIR* dir = ::fdopendir(fd);
+  if (!dir) {
+    ::close(fd);
+    return;
+  }
+  while (const dirent* entry = ::readdir(dir)) each(entry->d_name);
+  ::closedir(dir);
 }
 
 bool CopyKeepingHoles(int from, int to, off_t size, const std::string& shown, FileError& error) {

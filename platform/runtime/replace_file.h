@@ -27,6 +27,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -235,6 +236,11 @@ bool OpenFolder(const std::string& path, HeldFolder& folder, FileError& error, b
 // works in it (fchdir), so that its own names ("evday.dat", ".") stay in
 // that folder whatever is renamed on its path meanwhile.
 bool EnterFolder(const std::string& path, FileError& error);
+
+// Calls `each` with the name of every entry of the folder `dir_fd` (held
+// by a path-only descriptor or not), "." and ".." among them; nothing
+// where it cannot be read.
+void ForEachEntry(int dir_fd, const std::function<void(const char*)>& each);
 
 // A user as messages name one: "bob (uid 1001)", or "uid 1001" where the
 // number has no name.

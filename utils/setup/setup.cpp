@@ -5,7 +5,6 @@
 // are added. A file in DIR that differs from ours is kept unless --force.
 // DIR is looked at once, walked as the writers walk their folders
 // (platform/runtime/replace_file.h), and every file is reached through it.
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -104,16 +103,8 @@ bool HasIgnoringCase(const platform::HeldFolder& dir, const std::string& name) {
       if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
     return s;
   };
-  const int fd = ::openat(dir.fd(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  DIR* entries = fd >= 0 ? ::fdopendir(fd) : nullptr;
-  if (!entries) {
-    if (fd >= 0) ::close(fd);
-    return false;
-  }
   bool found = false;
-  while (const dirent* e = ::readdir(entries))
-    if (lower(e->d_name) == name) found = true;
-  ::closedir(entries);
+  platform::ForEachEntry(dir.fd(), [&](const char* entry) { found = found || lower(entry) == name; });
   return found;
 }
 
