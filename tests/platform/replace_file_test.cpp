@@ -104,12 +104,7 @@ class ReplaceFile : public testing::Test {
     for (const Traced& t : Trace) names.push_back(t.call);
     return names;
   }
-  std::vector<std::string> Entries() const {
-    std::vector<std::string> names;
-    for (const auto& e : fs::directory_iterator(dir.path)) names.push_back(e.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-  }
+  std::vector<std::string> Entries() const { return testsupport::FolderNames(dir.path); }
   bool Replace(const std::string& target, const std::string& bytes, FileError& error, ReplaceOptions options = {}) {
     FileReplacement r;
     return r.Begin(target, options, error) && r.Write(bytes.data(), bytes.size(), error) && r.Commit(error);

@@ -150,12 +150,7 @@ TEST_F(ScreenshotFile, ALinkAtThePathIsReplacedNotWrittenThrough) {
   EXPECT_FALSE(fs::is_symlink(dir.File("s.png")));
 }
 
-std::vector<std::string> Entries(const TempDir& dir) {
-  std::vector<std::string> names;
-  for (const auto& e : fs::directory_iterator(dir.path)) names.push_back(e.path().filename().string());
-  std::sort(names.begin(), names.end());
-  return names;
-}
+std::vector<std::string> Entries(const TempDir& dir) { return testsupport::FolderNames(dir.path); }
 
 // Over an old screenshot the new one is swapped in and the old one's new
 // name removed: renamed over a file, it would be written out to the disk

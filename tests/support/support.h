@@ -33,6 +33,9 @@ std::string SampleDir();  // build/sample
 std::string BinDir();     // build/bin
 std::string ReadFile(const std::string& path);
 bool FileExists(const std::string& path);
+// The names in folder `dir` that begin with `prefix`, sorted (throws where
+// the folder cannot be read, failing the test).
+std::vector<std::string> FolderNames(const std::string& dir, std::string_view prefix = {});
 
 struct RunResult {
   int exit_code = -1;  // -1 when the program died of a signal or timed out

@@ -76,13 +76,7 @@ RunResult AsNobody(const std::string& dir, const std::string& program, std::vect
 int Lines(const std::string& text) { return static_cast<int>(std::count(text.begin(), text.end(), '\n')); }
 
 std::vector<std::string> Named(const std::string& dir, const char* prefix) {
-  std::vector<std::string> found;
-  for (const auto& e : fs::directory_iterator(dir)) {
-    const std::string name = e.path().filename().string();
-    if (name.rfind(prefix, 0) == 0) found.push_back(name);
-  }
-  std::sort(found.begin(), found.end());
-  return found;
+  return testsupport::FolderNames(dir, prefix);
 }
 
 // Temporary files and older files kept aside: none is left once a job ends.
