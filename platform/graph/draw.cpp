@@ -95,9 +95,10 @@ void DrawInside(std::int64_t x1, std::int64_t y1, std::int64_t x2, std::int64_t 
   }
 }
 
-// Any line: cut to the clip rectangle r first. Out of line, so that the
-// call for a line inside stays small.
-[[gnu::noinline]] void DrawCut(std::int64_t x1, std::int64_t y1, std::int64_t x2, std::int64_t y2, const Rect& r) {
+// Any line: cut to the clip rectangle r first (`on_screen`: r lies on the
+// screen). Out of line, so that the call for a line inside stays small.
+[[gnu::noinline]] void DrawCut(std::int64_t x1, std::int64_t y1, std::int64_t x2, std::int64_t y2, const Rect& r,
+                               bool on_screen) {
   const bool steep = (y2 > y1 ? y2 - y1 : y1 - y2) > (x2 > x1 ? x2 - x1 : x1 - x2);
   std::int64_t a1 = x1, b1 = y1, a2 = x2, b2 = y2;
   std::int64_t ra1 = r.x1, ra2 = r.x2, rb1 = r.y1, rb2 = r.y2;
@@ -138,7 +139,6 @@ void DrawInside(std::int64_t x1, std::int64_t y1, std::int64_t x2, std::int64_t 
   std::int64_t b = lo == a1 ? b1 : line.Minor(lo);
   // Every pixel from here on lies in the clip rectangle; one on the screen
   // (as SetViewPort makes it) lets them be stored without a test each.
-  const bool on_screen = r.x1 >= 0 && r.y1 >= 0 && r.x2 < Graph.width && r.y2 < Graph.height;
   const auto colour = static_cast<std::uint8_t>(Graph.colour);
   const std::int64_t width = Graph.width;
   auto put = [&](std::int64_t x, std::int64_t y) {
@@ -173,9 +173,9 @@ namespace graph_internal {
 void DrawSegment(std::int64_t x1, std::int64_t y1, std::int64_t x2, std::int64_t y2) {
   if (!Graph.active) return;
   const Rect r = ClipRect();
-  if (r.x1 >= 0 && r.y1 >= 0 && r.x2 < Graph.width && r.y2 < Graph.height && Inside(r, x1, y1) && Inside(r, x2, y2))
-    DrawInside(x1, y1, x2, y2);
-  else DrawCut(x1, y1, x2, y2, r);
+  const bool on_screen = r.x1 >= 0 && r.y1 >= 0 && r.x2 < Graph.width && r.y2 < Graph.height;
+  if (on_screen && Inside(r, x1, y1) && Inside(r, x2, y2)) DrawInside(x1, y1, x2, y2);
+  else DrawCut(x1, y1, x2, y2, r, on_screen);
 }
 
 }  // namespace graph_internal
